@@ -1,0 +1,117 @@
+// The argument parser for METH_FASTCALL | METH_KEYWORDS functions whose
+// parameters are all required and may be given by position or by name.
+// It raises the TypeErrors the host's callers already know, word for word.
+#pragma once
+
+#include "pyref.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace pyx {
+
+template <std::size_t N>
+class Parameters {
+public:
+    template <typename... Names>
+    constexpr explicit Parameters(const char* function, Names... names)
+        : function_(function), names_{names...} {
+        static_assert(sizeof...(Names) == N, "one name per parameter");
+    }
+
+    // Borrowed values in parameter order; valid for the length of the call.
+    std::array<PyObject*, N> parse(PyObject* const* args, Py_ssize_t nargsf,
+                                   PyObject* kwnames) const {
+        intern_names();
+        const Py_ssize_t given = PyVectorcall_NARGS(nargsf);
+        const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+        const auto expected = static_cast<Py_ssize_t>(N);
+        if (given > expected || (nkw == 0 && given < expected)) wrong_count(given);
+
+        std::array<PyObject*, N> values{};
+        for (Py_ssize_t i = 0; i < given; ++i) values[static_cast<std::size_t>(i)] = args[i];
+
+        Py_ssize_t taken = 0;
+        for (Py_ssize_t i = given; i < expected; ++i) {
+            const Py_ssize_t at = find_keyword(kwnames, interned_[static_cast<std::size_t>(i)]);
+            // The message counts the parameters before the first one missing.
+            if (at < 0) wrong_count(i);
+            values[static_cast<std::size_t>(i)] = args[given + at];
+            ++taken;
+        }
+        if (taken < nkw) reject_extra_keyword(kwnames, given);
+        return values;
+    }
+
+    const char* function() const noexcept { return function_; }
+
+private:
+    void intern_names() const {
+        if (interned_[0] != nullptr) return;
+        for (std::size_t i = 0; i < N; ++i) {
+            PyObject* name = PyUnicode_InternFromString(names_[i]);
+            if (name == nullptr) throw_error();
+            // Interned names live as long as the interpreter; keep them for good.
+            interned_[i] = name;
+        }
+    }
+
+    static bool same_name(PyObject* key, PyObject* name) {
+        if (key == name) return true;
+        return PyUnicode_Check(key) && PyUnicode_Compare(key, name) == 0;
+    }
+
+    // Index of `name` among the keyword names, or -1.
+    static Py_ssize_t find_keyword(PyObject* kwnames, PyObject* name) {
+        if (kwnames == nullptr) return -1;
+        const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < nkw; ++k) {  // interned keys match by pointer
+            if (PyTuple_GET_ITEM(kwnames, k) == name) return k;
+        }
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            if (same_name(PyTuple_GET_ITEM(kwnames, k), name)) return k;
+        }
+        return -1;
+    }
+
+    [[noreturn]] void wrong_count(Py_ssize_t given) const {
+        const auto expected = static_cast<Py_ssize_t>(N);
+        PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                     function_, "exactly", expected, expected == 1 ? "" : "s", given);
+        throw_error();
+    }
+
+    [[noreturn]] void reject_extra_keyword(PyObject* kwnames, Py_ssize_t given) const {
+        const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+            if (!PyUnicode_Check(key)) {
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function_);
+                throw_error();
+            }
+            std::size_t i = 0;
+            while (i < N && !same_name(key, interned_[i])) ++i;
+            if (i == N) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
+                             function_, key);
+                throw_error();
+            }
+            if (static_cast<Py_ssize_t>(i) < given) {
+                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                             function_, key);
+                throw_error();
+            }
+        }
+        PyErr_SetString(PyExc_SystemError, "keyword arguments miscounted");
+        throw_error();
+    }
+
+    const char* function_;
+    std::array<const char*, N> names_;
+    mutable std::array<PyObject*, N> interned_{};
+};
+
+template <typename... Names>
+Parameters(const char*, Names...) -> Parameters<sizeof...(Names)>;
+
+}  // namespace pyx

@@ -1,0 +1,5 @@
+"""Stand-in for the host chart module (placeholder)."""
+
+
+class Plotvane:
+    pass

@@ -1,0 +1,25 @@
+#include "names.hpp"
+
+namespace quindle::names {
+
+#define QUINDLE_DEFINE_NAME(n) PyObject* n = nullptr;
+#define QUINDLE_DEFINE_SPELLED(n, text) PyObject* n = nullptr;
+QUINDLE_NAMES(QUINDLE_DEFINE_NAME)
+QUINDLE_SPELLED_NAMES(QUINDLE_DEFINE_SPELLED)
+#undef QUINDLE_DEFINE_NAME
+#undef QUINDLE_DEFINE_SPELLED
+
+void intern_all() {
+#define QUINDLE_INTERN_SPELLED(n, text)                        \
+    if (n == nullptr) {                                        \
+        n = PyUnicode_InternFromString(text);                  \
+        if (n == nullptr) pyx::throw_error();                  \
+    }
+#define QUINDLE_INTERN_NAME(n) QUINDLE_INTERN_SPELLED(n, #n)
+    QUINDLE_NAMES(QUINDLE_INTERN_NAME)
+    QUINDLE_SPELLED_NAMES(QUINDLE_INTERN_SPELLED)
+#undef QUINDLE_INTERN_NAME
+#undef QUINDLE_INTERN_SPELLED
+}
+
+}  // namespace quindle::names
