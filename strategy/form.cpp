@@ -22,3 +22,14 @@ pyx::Ref process_data(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObj
 }
 
 }  // namespace quindle
+
+#include "form.hpp"
+
+namespace quindle {
+
+pyx::Ref load_form(PyObject*) {
+    PyErr_SetString(PyExc_NotImplementedError, "load_form");
+    pyx::throw_error();
+}
+
+}  // namespace quindle
