@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds both modules with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the whole test suite against that build. Leak detection stays off: the
+# interpreter keeps its own allocations at exit (reference leaks have tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=build-sanitize
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDLE_SANITIZE=ON \
+  -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
+cmake --build "$build"
+preload="$(${CXX:-g++} -print-file-name=libasan.so) $(${CXX:-g++} -print-file-name=libstdc++.so)"
+# libstdc++ is preloaded too, so ASan finds the real __cxa_throw under a C host.
+export LD_PRELOAD="$preload"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export PYTHONPATH="$PWD/$build${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONMALLOC=malloc
+.venv/bin/python -m pytest -q -p no:cacheprovider "$@"
