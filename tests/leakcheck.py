@@ -1,0 +1,62 @@
+"""Checks that a call leaves no Python objects behind, however often it runs.
+
+A leaked reference shows in three places: the reference count of an argument
+object that the call touched, the number of objects the garbage collector
+tracks, and the memory tracemalloc sees. Only fresh, non-immortal objects say
+anything about reference counts (on 3.12 None, small ints and interned strings
+are immortal), so callers pass the lists, dicts, floats, big ints and built
+strings that they handed to the call.
+"""
+import gc
+import sys
+import tracemalloc
+
+
+def _run(call, expect):
+    try:
+        call()
+    except expect:
+        pass
+
+
+def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
+                    bytes_per_call=16):
+    """Runs `call` `warmup` + `repeat` times (`expect`: exceptions it may raise).
+
+    Fails when the reference count of any object in `watched` changed, or when
+    gc-tracked objects or traced memory grow with the number of calls.
+    """
+    expect = tuple(expect) if isinstance(expect, (tuple, list)) else (expect,)
+    watched = list(watched)
+    for _ in range(warmup):
+        _run(call, expect)
+    gc.collect()
+    counts_before = [sys.getrefcount(obj) for obj in watched]
+    objects_before = len(gc.get_objects())
+    tracemalloc.start()
+    try:
+        # A first round after starting the trace, so lazily made caches of the
+        # interpreter (type caches, free lists) are counted in the baseline.
+        for _ in range(warmup):
+            _run(call, expect)
+        gc.collect()
+        memory_before = tracemalloc.get_traced_memory()[0]
+        for _ in range(repeat):
+            _run(call, expect)
+        gc.collect()
+        memory_after = tracemalloc.get_traced_memory()[0]
+    finally:
+        tracemalloc.stop()
+    objects_after = len(gc.get_objects())
+    counts_after = [sys.getrefcount(obj) for obj in watched]
+
+    changed = [(type(obj).__name__, before, after)
+               for obj, before, after in zip(watched, counts_before, counts_after)
+               if before != after]
+    assert not changed, f"reference counts changed: {changed}"
+    # One object or a few bytes per call would add up to `repeat` or more.
+    assert objects_after - objects_before < repeat // 4, (
+        f"gc objects grew by {objects_after - objects_before} over {repeat} calls")
+    grown = memory_after - memory_before
+    assert grown < bytes_per_call * repeat, (
+        f"traced memory grew by {grown} bytes over {repeat} calls")
