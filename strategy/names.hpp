@@ -20,12 +20,15 @@
     X(find_best_combination) X(max_bets) X(is_light) X(mute) X(speak_message)   \
     X(format_time) X(save_balance) X(save_data) X(send_email) X(from_addr)      \
     /* Oddsmill and the chart */                                                \
-    X(spin_wheel) X(update_graph) X(keep_alive) X(run)
+    X(spin_wheel) X(update_graph) X(keep_alive) X(run)                         \
+    /* form parsing */                                                          \
+    X(split) X(strip) X(JSONDecodeError)
 
 // Names that are C++ keywords or too short to stand alone: (identifier, text).
 #define QUINDLE_SPELLED_NAMES(Y)                                                 \
     Y(builtin_int, "int") Y(builtin_range, "range") Y(builtin_print, "print")    \
-    Y(builtin_open, "open") Y(builtin_max, "max") Y(builtin_len, "len")
+    Y(builtin_open, "open") Y(builtin_max, "max") Y(builtin_len, "len")     \
+    Y(builtin_min, "min")
 
 namespace quindle::names {
 
