@@ -1,15 +1,63 @@
+// get_corresponding_n: the dozen or column that an FTW target follows.
 #include "functions.hpp"
+#include "host.hpp"
+#include "targets.hpp"
 #include "../common/args.hpp"
 
 namespace quindle {
+namespace {
 
-const char get_corresponding_n_doc[] = "get_corresponding_n($module, option, casino, table, check, result)\n--\n\n(not built yet)";
+// A table's history never holds this many zeros in a row; a host that keeps
+// answering 0 is broken, and polling it for ever would hang the live run.
+constexpr long long max_polled_places = 100;
 
-pyx::Ref get_corresponding_n(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static const pyx::Parameters params("get_corresponding_n", "option", "casino", "table", "check", "result");
-    params.parse(args, nargsf, kwnames);
-    PyErr_SetString(PyExc_NotImplementedError, "get_corresponding_n");
+// The most recent non-zero result of the table's history.
+pyx::Ref latest_non_zero_result(PyObject* module, PyObject* casino, PyObject* table) {
+    pyx::Ref zero = pyx::integer(0);
+    for (long long place = 1; place <= max_polled_places; ++place) {
+        pyx::Ref at = pyx::integer(place);
+        pyx::Ref result = velmora(module, names::result_check, casino, table, at.get());
+        if (!pyx::equals(result.get(), zero.get())) return result;
+    }
+    PyErr_Format(PyExc_RuntimeError,
+                 "result_check gave 0 for each of the latest %lld places of the table's "
+                 "history; there is no number to follow",
+                 max_polled_places);
     pyx::throw_error();
+}
+
+// The dozen or column code of `result`; None when it is no number from 1 to 36.
+pyx::Ref follow(PyObject* result, int (*code_of)(int)) {
+    const int number = targets::wheel_number(result);
+    if (number < 1) return pyx::none();
+    return pyx::integer(code_of(number));
+}
+
+}  // namespace
+
+const char get_corresponding_n_doc[] =
+    "get_corresponding_n($module, option, casino, table, check, result)\n--\n\n"
+    "The target code that an FTW option follows: the dozen (1-3) of the result for\n"
+    "\"FTW Dozen\", its column (4-6) for \"FTW Column\", None for any other option.\n"
+    "When check == True the result is read from the table first: the latest\n"
+    "non-zero number, going back past zeros (at most 100 places, then\n"
+    "RuntimeError). A result that is no number from 1 to 36 (0 among them) has\n"
+    "no dozen or column and gives None.";
+
+pyx::Ref get_corresponding_n(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
+                             PyObject* kwnames) {
+    static const pyx::Parameters params("get_corresponding_n", "option", "casino", "table",
+                                        "check", "result");
+    const auto [option, casino, table, check, given_result] = params.parse(args, nargsf, kwnames);
+
+    pyx::Ref result = pyx::Ref::owning(given_result);
+    if (pyx::equals(check, Py_True)) result = latest_non_zero_result(module, casino, table);
+
+    pyx::Ref dozen_label = pyx::text(targets::ftw_dozen_label);
+    if (pyx::equals(option, dozen_label.get())) return follow(result.get(), targets::dozen_of);
+    pyx::Ref column_label = pyx::text(targets::ftw_column_label);
+    if (pyx::equals(option, column_label.get())) return follow(result.get(), targets::column_of);
+    return pyx::none();
 }
 
 }  // namespace quindle
