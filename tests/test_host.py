@@ -1,0 +1,450 @@
+"""The stand-in host: table cycle and settlement, chips, reading, storage, chart, log."""
+import email.utils
+import math
+import sqlite3
+
+import pytest
+
+import Oddsmill
+import Plotvane
+import Velmora
+from _table import TableError
+
+C, T = "Casino", "Table 1"
+
+
+@pytest.fixture(autouse=True)
+def host(tmp_path):
+    Velmora.reset()
+    Velmora.configure(seed=7, data_dir=tmp_path)
+    yield Velmora
+    Velmora.reset()
+
+
+def bet(spot, chip, clicks=1, casino=C, table=T):
+    """Selects `chip` and places it `clicks` times on spot ("dozen 2", "column 3", "black")."""
+    Velmora.click_at_base_unit(casino, table, "USD", chip, 100, 100, "v1")
+    kind, _, which = spot.partition(" ")
+    for _ in range(clicks):
+        if kind == "dozen":
+            Velmora.click_on_twelve(casino, table, int(which))
+        elif kind == "column":
+            Velmora.click_on_column(casino, table, int(which))
+        else:
+            Velmora.click_on_black(casino, table)
+
+
+# -- betting cycle and settlement ---------------------------------------------
+
+@pytest.mark.parametrize("spot, number, balance_after", [
+    ("dozen 1", 12, 102), ("dozen 1", 13, 99), ("dozen 2", 13, 102), ("dozen 3", 36, 102),
+    ("dozen 1", 0, 99),
+    ("column 1", 34, 102), ("column 2", 35, 102), ("column 3", 36, 102), ("column 1", 35, 99),
+    ("column 3", 0, 99),
+    ("black", 2, 101), ("black", 1, 99), ("black", 0, 99),
+])
+def test_spin_settles_chips_on_the_table(spot, number, balance_after):
+    table = Velmora.configure_table(C, T, balance=100, history=[4, 5], upcoming=[number])
+    assert Velmora.can_I_bet(C, T) is True
+    bet(spot, 1)
+    assert table.balance == 99 and table.chips_on_table == {spot: 100}
+    assert Velmora.bet_time_closed(C, T) is True
+    assert table.balance == balance_after
+    assert table.history == [4, 5, number] and Velmora.result_check(C, T, 1) == number
+    assert table.bets == [] and table.rounds[-1].returned_cents == (balance_after - 99) * 100
+
+
+@pytest.mark.parametrize("chip, clicks, number, cents_after", [
+    (0.1, 3, 5, 10000 - 30 + 90),        # 0.1 * 3 in floats is not 0.3; cents are exact
+    (0.1, 7, 20, 10000 - 70),
+    (0.5, 3, 2, 10000 - 150 + 450),
+])
+def test_balance_is_exact_in_cents(chip, clicks, number, cents_after):
+    table = Velmora.configure_table(C, T, balance=100, upcoming=[number])
+    Velmora.can_I_bet(C, T)
+    bet("dozen 1", chip, clicks)
+    Velmora.bet_time_closed(C, T)
+    assert table.balance_cents == cents_after
+    assert table.balance == cents_after / 100
+
+
+def test_cycle_opens_once_and_spins_once_per_close():
+    table = Velmora.configure_table(C, T, history=[1], upcoming=[10, 20, 30])
+    assert Velmora.can_I_bet(C, T) and Velmora.can_I_bet(C, T)
+    assert table.history == [1] and table.betting_open
+    Velmora.bet_time_closed(C, T)
+    assert not table.betting_open and table.history == [1, 10]
+    Velmora.bet_time_closed(C, T)  # the table's round goes on without a bet
+    assert table.history == [1, 10, 20]
+
+
+def test_undo_takes_the_last_chip_back():
+    table = Velmora.configure_table(C, T, balance=100)
+    Velmora.can_I_bet(C, T)
+    bet("dozen 2", 5)
+    bet("black", 1)
+    Velmora.click_at_undo(C, T, 100, 100)
+    assert table.chips_on_table == {"dozen 2": 500} and table.balance == 95
+    Velmora.click_at_undo(C, T, 100, 100)
+    assert table.bets == [] and table.balance == 100
+
+
+def test_scripted_false_answers_change_nothing():
+    table = Velmora.configure_table(C, T, upcoming=[7], can_bet_false=[1], closed_false=[1])
+    assert Velmora.can_I_bet(C, T) is False
+    assert not table.betting_open
+    assert Velmora.can_I_bet(C, T) is True
+    bet("dozen 1", 1)
+    history = list(table.history)
+    assert Velmora.bet_time_closed(C, T) is False
+    assert table.betting_open and table.history == history and table.chips_on_table == {"dozen 1": 100}
+    assert Velmora.bet_time_closed(C, T) is True
+    assert table.history == history + [7] and table.bets == []
+
+
+@pytest.mark.parametrize("action, error, message", [
+    (lambda: Velmora.click_on_twelve(C, T, 1), TableError, "no chip selected"),
+    (lambda: bet("dozen 4", 1), ValueError, "dozen must be 1 to 3"),
+    (lambda: bet("column 0", 1), ValueError, "column must be 1 to 3"),
+    (lambda: Velmora.click_on_twelve(C, T, True), TypeError, "dozen must be an integer"),
+    (lambda: Velmora.click_on_column(C, T, 1.0), TypeError, "column must be an integer"),
+    (lambda: bet("dozen 1", 0.2), ValueError, "chip 0.2 is not on table"),
+    (lambda: bet("black", 100, clicks=2), TableError, "does not cover"),
+    (lambda: bet("dozen 1", 25, clicks=3), TableError, "above the table maximum 50"),
+    (lambda: Velmora.click_at_undo(C, T, 0, 0), TableError, "no chip"),
+])
+def test_refused_actions(action, error, message):
+    Velmora.configure_table(C, T, balance=150, table_limit=50)
+    Velmora.can_I_bet(C, T)
+    with pytest.raises(error, match=message):
+        action()
+
+
+@pytest.mark.parametrize("action", [
+    lambda: bet("dozen 1", 1),
+    lambda: Velmora.click_at_undo(C, T, 0, 0),
+])
+def test_nothing_moves_while_betting_is_closed(action):
+    table = Velmora.configure_table(C, T, balance=100)
+    with pytest.raises(TableError, match="betting is closed"):
+        action()
+    assert table.balance == 100 and table.bets == []
+
+
+# -- chips -------------------------------------------------------------------
+
+@pytest.mark.parametrize("chips, stake, expected", [
+    (None, 1, {1: 1}),
+    (None, 38.7, {25: 1, 10: 1, 2: 1, 1: 1, 0.5: 1, 0.1: 2}),
+    (None, 12345.6, {100: 123, 25: 1, 10: 2, 0.5: 1, 0.1: 1}),
+    (None, 0.30000000000000004, {0.1: 3}),
+    ([1, 3, 4], 6, {3: 2}),                    # largest-first would take 4 + 1 + 1
+    ([0.25, 1, 5], 7.5, {5: 1, 1: 2, 0.25: 2}),
+])
+def test_find_best_combination(chips, stake, expected):
+    if chips is not None:
+        Velmora.configure(chips=chips)
+    combination = Velmora.find_best_combination(C, T, "USD", stake, "v1")
+    assert combination == expected
+    assert list(combination) == sorted(combination, reverse=True)
+
+
+@pytest.mark.parametrize("chips", [[0.1, 0.5, 1, 2, 5, 10, 25, 100], [0.2, 0.5, 0.7, 3]])
+def test_find_best_combination_is_fewest_and_exact(chips):
+    Velmora.configure(chips=chips)
+    cents = [round(c * 100) for c in chips]
+    fewest = [0] + [math.inf] * 3000
+    for amount in range(1, len(fewest)):
+        fewest[amount] = min((fewest[amount - c] + 1 for c in cents if c <= amount), default=math.inf)
+    for amount in range(10, len(fewest), 10):
+        stake = round(amount / 100, 2)
+        if fewest[amount] == math.inf:
+            with pytest.raises(ValueError):
+                Velmora.find_best_combination(C, T, "USD", stake, "v1")
+            continue
+        combination = Velmora.find_best_combination(C, T, "USD", stake, "v1")
+        assert sum(combination.values()) == fewest[amount], stake
+        assert sum(round(chip * 100) * n for chip, n in combination.items()) == amount
+
+
+@pytest.mark.parametrize("stake, error, message", [
+    (0.15, ValueError, r"stake 0\.15 cannot be made exactly from the chips \[0\.1, 0\.5"),
+    (0.125, ValueError, "not a whole number of cents"),
+    (0, ValueError, "above 0"),
+    (-1, ValueError, "above 0"),
+    (float("nan"), ValueError, "finite"),
+    ("5", TypeError, "must be a number"),
+    (True, TypeError, "must be a number"),
+])
+def test_find_best_combination_refuses(stake, error, message):
+    with pytest.raises(error, match=message):
+        Velmora.find_best_combination(C, T, "USD", stake, "v1")
+
+
+def test_chip_list_and_table_limits():
+    Velmora.configure(chips=[0.5, 2, 10], table_limit=300)
+    units = Velmora.get_base_units(C, T, "EUR")
+    units.append(99)  # a new list each time
+    assert Velmora.get_base_units(C, T, "EUR") == [0.5, 2, 10]
+    limits = Velmora.max_bets(C, T)
+    assert len(limits) >= 6 and limits[5] == 300
+
+
+# -- reading the table ----------------------------------------------------------
+
+def test_result_check_places():
+    Velmora.configure_table(C, T, history=[5, 30, 0])
+    assert [Velmora.result_check(C, T, k) for k in (1, 2, 3)] == [0, 30, 5]
+    with pytest.raises(IndexError, match="shows 3 result"):
+        Velmora.result_check(C, T, 4)
+    with pytest.raises(ValueError):
+        Velmora.result_check(C, T, 0)
+
+
+def test_prefilled_history_is_seeded_per_table():
+    first = [Velmora.result_check(C, T, k) for k in range(1, 13)]
+    other = [Velmora.result_check(C, "Table 2", k) for k in range(1, 13)]
+    Velmora.reset()
+    Velmora.configure(seed=7)
+    assert [Velmora.result_check(C, T, k) for k in range(1, 13)] == first
+    assert other != first and all(0 <= n <= 36 for n in first + other)
+
+
+def test_difference_since_last_save():
+    Velmora.configure_table(C, T, upcoming=[3, 3])
+    Velmora.save_last_results(C, T)
+    assert Velmora.is_there_a_difference(C, T) is False
+    Velmora.bet_time_closed(C, T)
+    assert Velmora.is_there_a_difference(C, T) is True
+    Velmora.save_last_results(C, T)
+    assert Velmora.is_there_a_difference(C, T) is False
+    Velmora.bet_time_closed(C, T)  # the same number again is still a new result here
+    assert Velmora.is_there_a_difference(C, T) is True
+
+
+def test_stake_us_screen_shows_only_the_latest_result():
+    table = Velmora.configure_table("Stake_us", T, history=[8], upcoming=[11, 11, 20])
+    with pytest.raises(IndexError, match="shows 1 result"):
+        Velmora.result_check("Stake_us", T, 2)
+    Velmora.save_last_results("Stake_us", T)
+    seen = []
+    for _ in range(4):  # passes without a bet: a new spin on every second close
+        Velmora.can_I_bet("Stake_us", T)
+        Velmora.bet_time_closed("Stake_us", T)
+        seen.append(Velmora.is_there_a_difference("Stake_us", T))
+        Velmora.save_last_results("Stake_us", T)
+    assert table.history == [8, 11, 11] and seen == [False, True, False, False]  # 11 twice looks unchanged
+    Velmora.can_I_bet("Stake_us", T)
+    bet("dozen 2", 1, casino="Stake_us")
+    Velmora.bet_time_closed("Stake_us", T)  # chips on the table: it always spins
+    assert table.history[-1] == 20 and Velmora.is_there_a_difference("Stake_us", T) is True
+
+
+def test_light_spells_mute_and_speech():
+    Velmora.configure(light_polls=2)
+    assert [Velmora.is_light(C, T) for _ in range(4)] == [True, True, False, False]
+    assert Velmora.is_light(C, "Table 2") is True
+    Velmora.mute(C, T)
+    assert Velmora.table(C, T).muted and Velmora.speak_message() is None
+
+
+@pytest.mark.parametrize("seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3725, "1:02:05"),
+                                           (90000, "25:00:00")])
+def test_format_time(seconds, text):
+    assert Velmora.format_time(seconds) == text
+
+
+@pytest.mark.parametrize("seconds, error", [(-1, ValueError), (1.5, TypeError), (True, TypeError)])
+def test_format_time_refuses(seconds, error):
+    with pytest.raises(error):
+        Velmora.format_time(seconds)
+
+
+# -- storage and mail -------------------------------------------------------------
+
+RECORD = ["07/03/2025", C, "Quindle", 1, 100.0, 10.0, 102.5, "Won", "0:00:59"]
+REPORT = (C, T, "player@example.com", "Won", "USD", 1, 100.0, 102.5, 10.0, "0:00:59", "Quindle")
+
+
+def test_save_balance_and_save_data_write_database_rows(tmp_path):
+    Velmora.save_balance([0, 1, 2])
+    Velmora.save_balance([100.0, 99.0, 102.5])
+    Velmora.save_data(RECORD)
+    with sqlite3.connect(tmp_path / "velmora.sqlite3") as db:
+        assert db.execute("SELECT series FROM balances ORDER BY id").fetchall() == [
+            ("[0, 1, 2]",), ("[100.0, 99.0, 102.5]",)]
+        assert db.execute("SELECT date, casino, strategy, base_unit, initial_balance, goal, balance, "
+                          "result, total_time FROM runs").fetchall() == [tuple(RECORD)]
+    assert Velmora.saved_balances() == [[0, 1, 2], [100.0, 99.0, 102.5]]
+    assert Velmora.saved_records() == [dict(zip(
+        ["date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result",
+         "total_time"], RECORD))]
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: Velmora.save_data(RECORD[:8]), ValueError),
+    (lambda: Velmora.save_data("record"), TypeError),
+    (lambda: Velmora.save_balance([1, "2"]), TypeError),
+    (lambda: Velmora.send_email(C, T, "nobody", *REPORT[3:]), ValueError),
+    (lambda: Velmora.send_email(*REPORT, from_addr="@example.org"), ValueError),
+])
+def test_storage_refuses_malformed_input(call, error):
+    with pytest.raises(error):
+        call()
+    assert Velmora.saved_records() == [] and Velmora.outbox_files() == []
+
+
+@pytest.mark.parametrize("from_addr", ["quindle@example.org", None])
+def test_send_email_writes_eml_to_outbox(tmp_path, from_addr):
+    keywords = {} if from_addr is None else {"from_addr": from_addr}
+    Velmora.send_email(*REPORT, **keywords)
+    Velmora.send_email(*REPORT, **keywords)
+    files = Velmora.outbox_files()
+    assert len(files) == 2 and all(f.parent == tmp_path / "outbox" for f in files)
+    mail = Velmora.read_mail(files[0])
+    assert mail["From"] == (from_addr or Velmora.DEFAULT_FROM_ADDR)
+    assert mail["To"] == "player@example.com"
+    assert email.utils.parsedate_to_datetime(mail["Date"]) is not None
+    assert mail["Subject"] == "Quindle at Casino / Table 1: Won"
+    body = mail.get_content()
+    for line in ["Result: Won", "Currency: USD", "Initial balance: 100.0", "Final balance: 102.5",
+                 "Goal: 10.0", "Duration: 0:00:59", "Table: Table 1"]:
+        assert line + "\n" in body
+
+
+def test_data_folder_setting(tmp_path, monkeypatch):
+    Velmora.reset()  # no configured folder
+    monkeypatch.setenv("VELMORA_DATA_DIR", str(tmp_path / "from-env"))
+    Velmora.save_data(RECORD)
+    assert (tmp_path / "from-env" / "velmora.sqlite3").exists()
+    monkeypatch.delenv("VELMORA_DATA_DIR")
+    monkeypatch.chdir(tmp_path)
+    assert Velmora.data_dir() == tmp_path / "sim-data"
+    Velmora.configure(data_dir=tmp_path / "chosen")
+    Velmora.send_email(*REPORT)
+    assert [f.parent for f in Velmora.outbox_files()] == [tmp_path / "chosen" / "outbox"]
+
+
+# -- chart ---------------------------------------------------------------------------
+
+def test_chart_records_points_and_run_writes_png(tmp_path, capsys):
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "assets/Velmora_logo.ico", 100.0)
+    spins, balances = [0], [100.0]
+    chart.update_graph("Quindle", spins, balances, 0)
+    spins.append(1)
+    balances.append(99.0)
+    chart.update_graph("Quindle", spins, balances, 1)
+    chart.keep_alive()
+    assert chart.updates[0].spins == [0] and chart.updates[1].balances == [100.0, 99.0]
+    assert chart.updates[1].spins_object is spins and chart.updates[1].balances_object is balances
+    assert chart.points == [(0, 100.0), (1, 99.0)] and Plotvane.Plotvane.instances == [chart]
+
+    assert chart.run() is None
+    assert chart.png_path.parent == tmp_path / "charts"
+    assert chart.png_path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert str(chart.png_path) in capsys.readouterr().out
+    Velmora.reset()
+    assert Plotvane.Plotvane.instances == []
+
+
+def test_chart_refuses_series_of_different_lengths():
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
+    with pytest.raises(ValueError, match="2 spins but 1 balances"):
+        chart.update_graph("Quindle", [0, 1], [100.0], 0)
+
+
+# -- call log, listeners, settings -------------------------------------------------------
+
+def test_call_log_holds_every_operation_in_order():
+    heard = []
+    Velmora.listeners.append(lambda *call: heard.append(call))
+    Velmora.configure_table(C, T, history=[9])
+    Velmora.max_bets(C, T)
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 50.0)
+    spins = [0]
+    chart.update_graph("Quindle", spins, [50.0], 0)
+    spins.append(1)  # the log keeps what was passed at the time
+    chart.keep_alive()
+    Velmora.can_I_bet(C, T)
+    with pytest.raises(TableError):
+        Velmora.click_on_twelve(C, T, 2)  # refused, still logged
+    Velmora.result_check(C, T, 1)
+    Velmora.send_email(*REPORT, from_addr="q@example.org")
+    assert Velmora.calls == [
+        ("max_bets", (C, T), {}),
+        ("Plotvane", ("Live Stats", "Quindle", "icon.ico", 50.0), {}),
+        ("Plotvane.update_graph", ("Quindle", [0], [50.0], 0), {}),
+        ("Plotvane.keep_alive", (), {}),
+        ("can_I_bet", (C, T), {}),
+        ("click_on_twelve", (C, T, 2), {}),
+        ("result_check", (C, T, 1), {}),
+        ("send_email", REPORT, {"from_addr": "q@example.org"}),
+    ]
+    assert [(name, result) for name, _, _, result in heard if name in ("can_I_bet", "result_check")] == [
+        ("can_I_bet", True), ("result_check", 9)]
+    assert "click_on_twelve" not in [name for name, *_ in heard]
+
+
+def test_reset_and_configure():
+    Velmora.configure(chips=[1, 5], balance=40)
+    first = Velmora.configure_table(C, T)
+    Velmora.configure(chips=[2])  # a table in play keeps its chips
+    assert Velmora.get_base_units(C, T, "USD") == [1, 5] and first.balance == 40
+    assert Velmora.get_base_units(C, "Table 2", "USD") == [2]
+    Velmora.reset()
+    assert Velmora.calls == [] and Velmora.tables() == {}
+    assert Velmora.settings()["chips"] == (0.1, 0.5, 1, 2, 5, 10, 25, 100)
+    with pytest.raises(KeyError, match="no table"):
+        Velmora.table(C, T)
+    Velmora.max_bets(C, T)
+    assert Velmora.table(C, T) is not first and Velmora.table(C, T).balance == 1000
+
+
+@pytest.mark.parametrize("settings, error", [
+    ({"chip": [1]}, TypeError),
+    ({"chips": []}, ValueError),
+    ({"chips": [1, 1.0]}, ValueError),
+    ({"chips": [0.005]}, ValueError),
+    ({"table_limit": 0}, ValueError),
+    ({"balance": -1}, ValueError),
+    ({"light_polls": -1}, ValueError),
+    ({"upcoming": [37]}, ValueError),
+    ({"history": [1, True]}, ValueError),
+    ({"can_bet_false": [0]}, ValueError),
+    ({"spin_every": 0}, ValueError),
+    ({"visible": 1.5}, TypeError),
+])
+def test_configure_refuses_bad_settings(settings, error):
+    with pytest.raises(error):
+        Velmora.configure(**settings)
+
+
+def test_configure_table_refuses_global_settings():
+    with pytest.raises(TypeError, match="unknown setting"):
+        Velmora.configure_table(C, T, seed=3)
+
+
+# -- wheel and clock ------------------------------------------------------------------------
+
+def test_oddsmill_seed_and_script():
+    Oddsmill.seed(11)
+    drawn = [Oddsmill.spin_wheel() for _ in range(5000)]
+    assert set(drawn) == set(range(37))
+    Oddsmill.seed(11)
+    Oddsmill.script([0, 36, 5])
+    assert Oddsmill.scripted_left() == 3
+    assert [Oddsmill.spin_wheel() for _ in range(6)] == [0, 36, 5] + drawn[:3]
+    assert Oddsmill.scripted_left() == 0
+    with pytest.raises(ValueError):
+        Oddsmill.script([1, 37])
+
+
+def test_scaled_clock_without_real_sleeps():
+    clock = Velmora.ScaledClock(math.inf, start=1000.0)
+    clock.sleep(7)
+    clock.sleep(0.01)
+    assert clock.time() == 1007.01
+    with pytest.raises(ValueError):
+        clock.sleep(-1)
+    with pytest.raises(ValueError):
+        Velmora.ScaledClock(0)
