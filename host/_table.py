@@ -7,6 +7,7 @@ the decimal amount.
 """
 from __future__ import annotations
 
+import functools
 import math
 import numbers
 import random
@@ -102,6 +103,11 @@ class ChipComposer:
         return {chip * self.unit: n for chip, n in counts.items() if n}
 
 
+@functools.lru_cache(maxsize=16)
+def composer_for(chip_cents: tuple[int, ...]) -> ChipComposer:
+    return ChipComposer(chip_cents)
+
+
 class Placement(NamedTuple):
     spot: str  # "dozen 1".."dozen 3", "column 1".."column 3", "black"
     cents: int
@@ -146,7 +152,6 @@ class Table:
         self.wheel = random.Random() if seed is None else random.Random(f"{seed}|{casino!r}|{name!r}")
         self.chip_values = list(chips)
         self.chip_cents = [to_cents(c, "chip") for c in self.chip_values]
-        self.composer = ChipComposer(tuple(self.chip_cents))
         self.limit_cents = [to_cents(table_limit, "table_limit") * k // 20 for k in _LIMIT_TWENTIETHS]
         self.start_cents = to_cents(balance, "balance")
         self.balance_cents = self.start_cents
@@ -277,7 +282,7 @@ class Table:
         cents = to_cents(stake, "stake")
         if cents <= 0:
             raise ValueError(f"stake must be above 0, got {stake!r}")
-        counts = self.composer.compose(cents)
+        counts = composer_for(tuple(sorted(self.chip_cents))).compose(cents)
         if counts is None:
             raise ValueError(
                 f"stake {stake!r} cannot be made exactly from the chips {self.chip_values} "

@@ -8,7 +8,8 @@ import pytest
 import Oddsmill
 import Plotvane
 import Velmora
-from _table import TableError
+
+TableError = Velmora.TableError
 
 C, T = "Casino", "Table 1"
 
