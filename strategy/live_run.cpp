@@ -1,15 +1,42 @@
 #include "functions.hpp"
 #include "../common/args.hpp"
+#include "host.hpp"
+#include "live_run.hpp"
+
+#include <utility>
 
 namespace quindle {
 
-const char Quindle_Strategy_doc[] = "Quindle_Strategy($module, casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version, liveStats)\n--\n\n(not built yet)";
+const char Quindle_Strategy_doc[] =
+    "Quindle_Strategy($module, casino, table, currency, base_unit, initial_balance, goal, "
+    "max_loss, number, to_addr, version, liveStats)\n--\n\n"
+    "Plays one complete live run on the host's table and returns None.\n\n"
+    "number is 0 (take the settings from the saved form, consuming it) or the\n"
+    "settings [target, wait count, progression]. The run bets the progression's\n"
+    "steps, in base units, on one dozen or column until the goal, the loss limit\n"
+    "or the table maximum stops it, then stores its statistics and mails a\n"
+    "report from the address in QUINDLE_FROM_ADDR. Settings that could never\n"
+    "place a bet raise ValueError before the first host call.";
 
-pyx::Ref Quindle_Strategy(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static const pyx::Parameters params("Quindle_Strategy", "casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number", "to_addr", "version", "liveStats");
-    params.parse(args, nargsf, kwnames);
-    PyErr_SetString(PyExc_NotImplementedError, "Quindle_Strategy");
-    pyx::throw_error();
+pyx::Ref Quindle_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
+                          PyObject* kwnames) {
+    static const pyx::Parameters params("Quindle_Strategy", "casino", "table", "currency",
+                                        "base_unit", "initial_balance", "goal", "max_loss",
+                                        "number", "to_addr", "version", "liveStats");
+    const auto values = params.parse(args, nargsf, kwnames);
+
+    live::RunState run;
+    run.module = module;
+    run.args = live::Arguments{values[0], values[1], values[2], values[3],
+                               values[4], values[5], values[6], values[7],
+                               values[8], values[9], values[10]};
+    // The duration includes any wait for the saved form.
+    run.start = wall_clock(module);
+    live::Settings settings = live::read_settings(module, run.args);
+    live::set_up(run, std::move(settings));
+    live::play_rounds(run);
+    live::finish_run(run);
+    return pyx::none();
 }
 
 }  // namespace quindle

@@ -1,0 +1,105 @@
+// End of a live run: last chart point, outcome, duration and date, the
+// host's statistics record and mail report, and the chart handed over.
+#include "host.hpp"
+#include "live_run.hpp"
+#include "names.hpp"
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace quindle::live {
+namespace {
+
+constexpr const char* sender_setting = "QUINDLE_FROM_ADDR";
+constexpr const char* default_sender = "quindle-reports@localhost";
+
+// Unlike the stop test, "Lost" needs a balance that moved, and the table
+// test compares the rounded stake.
+pyx::Ref outcome_word(const RunState& run) {
+    pyx::Ref stake = run.stake();
+    pyx::Ref target = num::add(run.initial_balance.get(), run.goal.get());
+    if (num::ge(run.balance.get(), target.get())) return pyx::text("Won");
+    pyx::Ref floor = num::sub(run.initial_balance.get(), run.max_loss.get());
+    pyx::Ref needed = num::add(floor.get(), stake.get());
+    if (num::lt(run.balance.get(), needed.get()) &&
+        pyx::compare(run.balance.get(), run.initial_balance.get(), Py_NE)) {
+        return pyx::text("Lost");
+    }
+    if (num::gt(stake.get(), run.max_dozen.get())) return pyx::text("Table Limit");
+    return pyx::text("Tied");
+}
+
+pyx::Ref todays_date(PyObject* module) {
+    pyx::Ref datetime_class = global(module, names::datetime);
+    pyx::Ref today = pyx::call_method(datetime_class.get(), names::now);
+    pyx::Ref format = pyx::text("%d/%m/%Y");
+    return call_method(today.get(), names::strftime, format.get());
+}
+
+// The sender address, read from the environment when the report is sent.
+pyx::Ref sender_address(PyObject* module) {
+    pyx::Ref os_module = global(module, names::os);
+    pyx::Ref environ = pyx::getattr(os_module.get(), names::environ);
+    pyx::Ref key = pyx::text(sender_setting);
+    pyx::Ref configured = call_method(environ.get(), names::get, key.get());
+    if (configured.get() != Py_None && pyx::is_true(configured.get())) return configured;
+    return pyx::text(default_sender);
+}
+
+void send_report(const RunState& run, PyObject* total_time) {
+    const Arguments& a = run.args;
+    pyx::Ref from_addr = sender_address(run.module);
+    pyx::Ref host = global(run.module, names::Velmora);
+    pyx::Ref send_email = pyx::getattr(host.get(), names::send_email);
+    pyx::Ref keywords = pyx::tuple(pyx::Ref::owning(names::from_addr));
+    PyObject* argv[] = {nullptr,
+                        a.casino,
+                        a.table,
+                        a.to_addr,
+                        run.result.get(),
+                        a.currency,
+                        a.base_unit,
+                        run.initial_balance.get(),
+                        run.balance.get(),
+                        run.goal.get(),
+                        total_time,
+                        run.words.strategy.get(),
+                        from_addr.get()};
+    constexpr std::size_t positional = sizeof(argv) / sizeof(argv[0]) - 2;
+    pyx::Ref::checked(PyObject_Vectorcall(send_email.get(), argv + 1,
+                                          positional | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                          keywords.get()));
+}
+
+}  // namespace
+
+void finish_run(RunState& run) {
+    PyObject* m = run.module;
+    const Arguments& a = run.args;
+    pyx::Ref spin_index = pyx::integer(run.spin - 1);
+    pyx::append(run.spins.get(), spin_index.get());
+    pyx::append(run.balances.get(), run.balance.get());
+    if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), run.words.zero.get());
+
+    run.result = outcome_word(run);
+    pyx::Ref end = wall_clock(m);
+    pyx::Ref elapsed = num::sub(end.get(), run.start.get());
+    pyx::Ref whole_seconds = pyx::Ref::checked(PyNumber_Long(elapsed.get()));
+    pyx::Ref total_time = velmora(m, names::format_time, whole_seconds.get());
+    pyx::Ref formatted_date = todays_date(m);
+
+    velmora(m, names::save_balance, run.spins.get());
+    velmora(m, names::save_balance, run.balances.get());
+    pyx::Ref record = pyx::new_list();
+    for (PyObject* field : {formatted_date.get(), a.casino, run.words.strategy.get(),
+                            a.base_unit, run.initial_balance.get(), run.goal.get(),
+                            run.balance.get(), run.result.get(), total_time.get()}) {
+        pyx::append(record.get(), field);
+    }
+    velmora(m, names::save_data, record.get());
+    send_report(run, total_time.get());
+
+    if (run.live_chart) pyx::call_method(run.live_chart.get(), names::run);
+}
+
+}  // namespace quindle::live

@@ -1,0 +1,98 @@
+// The live run of Quindle_Strategy: its settings, its run state and the three
+// stages that share it (set-up, betting rounds, end of run).
+#pragma once
+
+#include "../common/pyref.hpp"
+#include "pynumber.hpp"
+
+namespace quindle::live {
+
+// The caller's arguments, borrowed for the length of the call.
+struct Arguments {
+    PyObject* casino;
+    PyObject* table;
+    PyObject* currency;
+    PyObject* base_unit;
+    PyObject* initial_balance;
+    PyObject* goal;
+    PyObject* max_loss;
+    PyObject* number;
+    PyObject* to_addr;
+    PyObject* version;
+    PyObject* live_stats;
+};
+
+// The settings triple once read and checked.
+struct Settings {
+    pyx::Ref original_choice;  // number[0]: what the scan and the FTW rule are asked about
+    pyx::Ref first_target;     // n before the first round: a code 1-7 or an FTW label
+    pyx::Ref scan_times;       // 0 (no scan) for the FTW labels
+    pyx::Ref user_progression;
+};
+
+// Texts the run hands to the host, made once per run.
+struct Words {
+    pyx::Ref strategy = pyx::text("Quindle");
+    pyx::Ref ftw_dozen = pyx::text("FTW Dozen");
+    pyx::Ref ftw_column = pyx::text("FTW Column");
+    pyx::Ref zero = pyx::integer(0);
+};
+
+struct RunState {
+    PyObject* module = nullptr;  // borrowed
+    Arguments args{};
+    Words words;
+
+    pyx::Ref start;
+    pyx::Ref initial_balance;
+    pyx::Ref balance;
+    pyx::Ref goal;
+    pyx::Ref max_loss;
+    pyx::Ref max_dozen;
+
+    pyx::Ref user_progression;
+    pyx::Ref scan_times;
+    pyx::Ref original_choice;
+    pyx::Ref n;
+    Py_ssize_t bet_sequence_index = 0;
+    pyx::Ref last_numbers;
+    bool check = true;     // no number read yet in this run
+    pyx::Ref result;       // last number read; the outcome word at the end
+    bool just_start = true;
+    bool scan = true;      // a table scan is due before the next bet
+    pyx::Ref numbers;      // numbers[k - 1]: the winning numbers of target k
+    long long spin = 1;    // one more than the number of results read
+    pyx::Ref spins;
+    pyx::Ref balances;
+    pyx::Ref live_chart;   // null when the chart is off
+
+    // user_progression[bet_sequence_index] * base_unit, not rounded.
+    pyx::Ref unrounded_stake() const {
+        pyx::Ref step = pyx::item(user_progression.get(), bet_sequence_index);
+        return num::mul(step.get(), args.base_unit);
+    }
+    pyx::Ref stake() const { return num::round2(unrounded_stake().get()); }
+};
+
+// Reads the settings from `number` or the saved form and refuses settings
+// with which the run could not place a sound bet (ValueError).
+Settings read_settings(PyObject* module, const Arguments& args);
+
+// A target code 1-7 when `target` is an integer in that range, else 0.
+int target_code(PyObject* target);
+
+void set_up(RunState& run, Settings settings);
+void play_rounds(RunState& run);
+void finish_run(RunState& run);
+
+// One chart point: update_graph(...) then keep_alive().
+void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObject* stake);
+
+// `obj.<name>(args...)`, positional arguments only.
+template <typename... Args>
+pyx::Ref call_method(PyObject* obj, PyObject* name, Args... args) {
+    pyx::Ref method = pyx::getattr(obj, name);
+    return pyx::call(method.get(), args...);
+}
+
+}  // namespace quindle::live
