@@ -1,0 +1,125 @@
+"""get_corresponding_n: the dozen or column an FTW option follows, and the polling past zeros."""
+import pytest
+
+import Quindle
+from leakcheck import assert_no_leaks
+
+
+class History:
+    """Velmora stand-in whose result_check answers from `results` (place 1 first)."""
+
+    def __init__(self, results):
+        self.results = list(results)
+        self.asked = []
+
+    def result_check(self, casino, table, place):
+        self.asked.append((casino, table, place))
+        return self.results[place - 1] if place <= len(self.results) else 0
+
+
+class NoHost:
+    def __getattr__(self, name):
+        raise AssertionError(f"host asked for {name}")
+
+
+@pytest.fixture
+def history(monkeypatch):
+    def make(*results):
+        host = History(results)
+        monkeypatch.setattr(Quindle, "Velmora", host)
+        return host
+    return make
+
+
+@pytest.fixture
+def no_host(monkeypatch):
+    monkeypatch.setattr(Quindle, "Velmora", NoHost())
+
+
+@pytest.mark.parametrize("option, expected", [("FTW Dozen", 2), ("FTW Column", 5)])
+@pytest.mark.parametrize("check", [True, 1, 1.0])
+def test_check_polls_past_zeros(history, option, expected, check):
+    host = history(0, 17, 30)
+    assert Quindle.get_corresponding_n(option, "c", "t", check, 99) == expected
+    assert host.asked == [("c", "t", 1), ("c", "t", 2)]
+
+
+@pytest.mark.parametrize("zero", [0.0, False])
+def test_results_equal_to_zero_are_polled_past(history, zero):
+    host = history(zero, 0, 36)
+    assert Quindle.get_corresponding_n("FTW Column", "c", "t", True, 0) == 6
+    assert len(host.asked) == 3
+
+
+def test_non_zero_latest_result_is_one_host_call(history):
+    host = history(25)
+    assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0) == 3
+    assert host.asked == [("c", "t", 1)]
+
+
+@pytest.mark.parametrize("result, dozen, column", [
+    (1, 1, 4), (12, 1, 6), (13, 2, 4), (24, 2, 6), (25, 3, 4), (35, 3, 5), (36, 3, 6),
+    (20.0, 2, 5), (True, 1, 4),
+])
+def test_given_result_maps_without_host_call(no_host, result, dozen, column):
+    for check in (False, 0, "yes", 2, None):  # only check == True reads the table
+        assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", check, result) == dozen
+        assert Quindle.get_corresponding_n("FTW Column", "c", "t", check, result) == column
+    assert type(Quindle.get_corresponding_n("FTW Dozen", "c", "t", False, result)) is int
+
+
+def test_every_number_maps_into_its_own_set(no_host):
+    dozens = {1: range(1, 13), 2: range(13, 25), 3: range(25, 37)}
+    columns = {4: range(1, 35, 3), 5: range(2, 36, 3), 6: range(3, 37, 3)}
+    for number in range(1, 37):
+        assert number in dozens[Quindle.get_corresponding_n("FTW Dozen", 0, 0, False, number)]
+        assert number in columns[Quindle.get_corresponding_n("FTW Column", 0, 0, False, number)]
+
+
+@pytest.mark.parametrize("result", [0, 0.0, False, 37, -1, 12.5, "x", None, 10 ** 30])
+def test_result_with_no_dozen_or_column_gives_none(no_host, result):
+    for option in ("FTW Dozen", "FTW Column"):
+        assert Quindle.get_corresponding_n(option, "c", "t", False, result) is None
+
+
+@pytest.mark.parametrize("option", ["First twelve", 1, "ftw dozen", None])
+def test_other_options_give_none_after_the_host_was_asked(history, option):
+    host = history(0, 8)
+    assert Quindle.get_corresponding_n(option, "c", "t", True, 5) is None
+    assert len(host.asked) == 2
+    assert Quindle.get_corresponding_n(option, "c", "t", False, 5) is None
+    assert len(host.asked) == 2
+
+
+def test_polling_is_bounded(history):
+    host = history()  # nothing but zeros
+    with pytest.raises(RuntimeError, match="latest 100 places"):
+        Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0)
+    assert host.asked == [("c", "t", place) for place in range(1, 101)]
+
+
+def test_host_error_ends_the_call(monkeypatch):
+    class Broken:
+        @staticmethod
+        def result_check(casino, table, place):
+            raise ConnectionError("no screen")
+
+    monkeypatch.setattr(Quindle, "Velmora", Broken)
+    with pytest.raises(ConnectionError):
+        Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0)
+
+
+def test_no_leaks(history):
+    host = history()
+    casino, table = "ca" * 3, "ta" * 3
+
+    def polled():
+        host.results, host.asked = [0.0, 0, 14.0], []
+        Quindle.get_corresponding_n("FTW Dozen", casino, table, True, 0)
+
+    def bounded():
+        host.results, host.asked = [], []
+        Quindle.get_corresponding_n("FTW Column", casino, table, True, 0)
+
+    assert_no_leaks(polled, [casino, table], repeat=100)
+    assert_no_leaks(bounded, [casino, table], expect=RuntimeError, repeat=20)
