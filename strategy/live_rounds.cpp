@@ -52,7 +52,7 @@ void resolve_ftw(RunState& run) {
 // booked against no numbers, so it stops the run before a chip is placed.
 int placing_code(const RunState& run) {
     const int code = target_code(run.n.get());
-    if (code < 1 || code > 6) {
+    if (code < 1 || code > targets::target_count) {
         PyErr_Format(PyExc_ValueError,
                      "Quindle_Strategy: the target %R is not a dozen or column code", run.n.get());
         pyx::throw_error();

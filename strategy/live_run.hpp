@@ -4,6 +4,7 @@
 
 #include "../common/pyref.hpp"
 #include "pynumber.hpp"
+#include "targets.hpp"
 
 namespace quindle::live {
 
@@ -33,8 +34,8 @@ struct Settings {
 // Texts the run hands to the host, made once per run.
 struct Words {
     pyx::Ref strategy = pyx::text("Quindle");
-    pyx::Ref ftw_dozen = pyx::text("FTW Dozen");
-    pyx::Ref ftw_column = pyx::text("FTW Column");
+    pyx::Ref ftw_dozen = pyx::text(targets::ftw_dozen_label);
+    pyx::Ref ftw_column = pyx::text(targets::ftw_column_label);
     pyx::Ref zero = pyx::integer(0);
 };
 

@@ -5,39 +5,17 @@
 #include "host.hpp"
 #include "live_run.hpp"
 #include "names.hpp"
+#include "targets.hpp"
 
 #include <utility>
 
 namespace quindle::live {
 namespace {
 
-struct LabelCode {
-    const char* label;
-    int code;  // 0: the label stands for itself (an FTW rule)
-};
-
-constexpr LabelCode target_labels[] = {
-    {"First twelve", 1}, {"Second twelve", 2}, {"Third twelve", 3},
-    {"FTW Dozen", 0},    {"First column", 4},  {"Second column", 5},
-    {"Third column", 6}, {"FTW Column", 0},    {"Wait dozen/column", 7},
-};
-
-// The code for a target label (the label itself for the FTW rules); null
-// when `label` is none of the nine labels. Exact, case-sensitive match.
-pyx::Ref code_for_label(PyObject* label) {
-    if (!PyUnicode_Check(label)) return {};
-    for (const LabelCode& entry : target_labels) {
-        if (PyUnicode_CompareWithASCIIString(label, entry.label) == 0) {
-            return entry.code == 0 ? pyx::Ref::owning(label) : pyx::integer(entry.code);
-        }
-    }
-    return {};
-}
-
 bool is_ftw_label(PyObject* target) {
     return PyUnicode_Check(target) &&
-           (PyUnicode_CompareWithASCIIString(target, "FTW Dozen") == 0 ||
-            PyUnicode_CompareWithASCIIString(target, "FTW Column") == 0);
+           (PyUnicode_CompareWithASCIIString(target, targets::ftw_dozen_label) == 0 ||
+            PyUnicode_CompareWithASCIIString(target, targets::ftw_column_label) == 0);
 }
 
 // A stored wait value: "", " ", false, 0 and null mean no scan; anything
@@ -65,7 +43,7 @@ Settings settings_from_form(PyObject* module) {
     pyx::Ref stored_wait = pyx::item(extracted.get(), 1);
     pyx::Ref progression = pyx::item(extracted.get(), 2);
 
-    pyx::Ref target = code_for_label(label.get());
+    pyx::Ref target = targets::code_for_label(label.get());
     if (!target) {
         refuse("Quindle_Strategy: the saved form names no known target: %R", label.get());
     }
@@ -84,7 +62,7 @@ Settings settings_from_triple(PyObject* number) {
     settings.user_progression = pyx::item(number, 2);
 
     PyObject* choice = settings.original_choice.get();
-    settings.first_target = code_for_label(choice);
+    settings.first_target = targets::code_for_label(choice);
     if (!settings.first_target) {
         if (target_code(choice) == 0) {
             refuse("Quindle_Strategy: the target %R is neither a code 1 to 7 nor a target label",
@@ -102,7 +80,7 @@ void check_settings(Settings& settings, PyObject* base_unit) {
     // value in the form; a scan could never choose an FTW target anyway.
     if (is_ftw_label(settings.first_target.get())) settings.scan_times = zero;
 
-    if (target_code(settings.first_target.get()) == 7 &&
+    if (target_code(settings.first_target.get()) == targets::wait_code &&
         num::lt(settings.scan_times.get(), one.get())) {
         refuse("Quindle_Strategy: waiting for a dozen or column needs a wait count of at least "
                "1, got %R",
@@ -132,7 +110,7 @@ int target_code(PyObject* target) {
     int overflow = 0;
     const long value = PyLong_AsLongAndOverflow(target, &overflow);
     if (value == -1 && PyErr_Occurred()) pyx::throw_error();
-    if (overflow != 0 || value < 1 || value > 7) return 0;
+    if (overflow != 0 || value < 1 || value > targets::wait_code) return 0;
     return static_cast<int>(value);
 }
 
