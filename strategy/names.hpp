@@ -28,7 +28,8 @@
 #define QUINDLE_SPELLED_NAMES(Y)                                                 \
     Y(builtin_int, "int") Y(builtin_range, "range") Y(builtin_print, "print")    \
     Y(builtin_open, "open") Y(builtin_max, "max") Y(builtin_len, "len")     \
-    Y(builtin_min, "min")
+    Y(builtin_min, "min")                                                       \
+    Y(text_yes, "yes") Y(text_no, "no")
 
 namespace quindle::names {
 

@@ -1,0 +1,14 @@
+// One simulated run of the fixed staking plan, shared by the simulator and
+// the probability estimate.
+#pragma once
+
+#include "../common/pyref.hpp"
+
+namespace quindle::simulation {
+
+// Plays one run on spins from the module's current `Oddsmill.spin_wheel` and
+// tells whether it reached the goal; ValueError when base_unit is not > 0.
+bool reaches_goal(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
+                  PyObject* goal, PyObject* max_loss);
+
+}  // namespace quindle::simulation
