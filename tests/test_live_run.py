@@ -275,11 +275,15 @@ def test_hit_and_miss_arithmetic(host, number_read, balance_after, next_stake):
     assert stakes(host.log) == [1, next_stake]
 
 
-@pytest.mark.parametrize("number_read, expected", [(5, 102), (20, 99)])
-def test_settled_balance_reaches_the_record(host, number_read, expected):
+@pytest.mark.parametrize("base_unit, number_read, goal, expected", [
+    (1, 5, 2, 102), (1, 20, 2, 99),
+    (1.004, 5, 2, 102.0),  # booked 1.0, credited 3 x 1 x 1.0: both from the rounded unit
+    (0.1, 5, 0.2, 100.2),  # float sums rounded to cents
+])
+def test_settled_balance_reaches_the_record(host, base_unit, number_read, goal, expected):
     host.velmora.results = [number_read]
-    # The run ends as soon as the balance moved: a goal of 2 or a loss limit of 1.
-    play([1, 0, [1, 2, 4]], goal=2, max_loss=1)
+    # The run ends as soon as the balance moved: the goal reached or a loss limit of 1.
+    play([1, 0, [1, 2, 4]], base_unit=base_unit, goal=goal, max_loss=1)
     assert record(host.log)[6] == expected
 
 
@@ -530,3 +534,43 @@ def test_ctrl_c_ends_the_waiting_loops(host, monkeypatch, interrupt_handler, mak
         Quindle.Quindle_Strategy(C, table, CURRENCY, 1, 100, 1000, 1000, [1, 0, [1]], TO_ADDR,
                                  VERSION, False)
     assert raised.value.__context__ is None
+
+
+# ---- references ------------------------------------------------------------------
+
+def test_no_leaks_on_full_runs_and_error_paths(host):
+    from leakcheck import assert_no_leaks
+    velmora = host.velmora
+    progression = [1, 2, 4]
+    number = [7, 2, progression]
+    base_unit, balance, to_addr = 1.5, 1000.25, "x" * 40 + "@example.org"
+
+    def scripted(results, stop_at=None, scans=((1, [20, 30]), (4, [2, 3]))):
+        host.log.clear()
+        host.chart.instances.clear()
+        velmora.handed_lists.clear()
+        velmora.results = list(results)
+        velmora.combinations = 0
+        velmora.stop_at_combination = stop_at
+        host.scans[:] = scans
+
+    def full_run():  # miss, hit, then a goal reached on the second scan's target
+        scripted([20, 5, 1])
+        Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, balance, 3, 50, number, to_addr,
+                                 VERSION, True)
+
+    def stopped_mid_run():
+        scripted([20, 5], stop_at=3)
+        Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, balance, 1000, 50, number, to_addr,
+                                 VERSION, True)
+
+    def refused():
+        scripted([])
+        Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, balance, 3, 50, [7, 0, progression],
+                                 to_addr, VERSION, True)
+
+    watched = [number, progression, base_unit, balance, to_addr]
+    # A run allocates a few hundred floats and ints; the interpreter's free
+    # lists make a few kilobytes of one-time noise, whatever the repeat count.
+    for call, expect in [(full_run, ()), (stopped_mid_run, StopRun), (refused, ValueError)]:
+        assert_no_leaks(call, watched, expect=expect, warmup=20, repeat=400, bytes_per_call=24)
