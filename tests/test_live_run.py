@@ -392,6 +392,15 @@ def test_scan_chooses_again_only_after_a_hit(host):
     assert calls(host.log, "click_on_column") == [(C, T, 3)]
 
 
+@pytest.mark.parametrize("answer", [None, 0, 7, "First twelve"])
+def test_a_scan_answer_that_is_no_dozen_or_column_stops_before_any_chip(host, answer):
+    host.scans.append((answer, [1, 2]))
+    with pytest.raises(ValueError, match="not a dozen or column code"):
+        play([7, 2, [1]])
+    names = [entry[0] for entry in host.log]
+    assert names[-1] == "sleep" and "click_at_base_unit" not in names
+
+
 def test_ftw_follows_every_non_zero_number(host):
     host.velmora.latest_non_zero = 14
     host.velmora.results = [0, 30, 7]
