@@ -1,6 +1,7 @@
 #include "targets.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace quindle::targets {
 namespace {
