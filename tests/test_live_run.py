@@ -582,4 +582,4 @@ def test_no_leaks_on_full_runs_and_error_paths(host):
     # A run allocates a few hundred floats and ints; the interpreter's free
     # lists make a few kilobytes of one-time noise, whatever the repeat count.
     for call, expect in [(full_run, ()), (stopped_mid_run, StopRun), (refused, ValueError)]:
-        assert_no_leaks(call, watched, expect=expect, warmup=20, repeat=400, bytes_per_call=24)
+        assert_no_leaks(call, watched, expect=expect, warmup=20, repeat=1000)
