@@ -32,6 +32,9 @@ public:
         return value_ && PyErr_GivenExceptionMatches(value_.get(), type) != 0;
     }
 
+    // The held exception instance (borrowed), or null.
+    PyObject* value() const noexcept { return value_.get(); }
+
     // Sets the held exception again; afterwards this object holds nothing.
     void restore() noexcept {
 #if PY_VERSION_HEX >= 0x030C0000

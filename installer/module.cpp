@@ -1,12 +1,148 @@
-// Module entry of `Add_strategy_Quindle` (the installation comes later).
+// Module entry of `Add_strategy_Quindle`. Importing it installs the
+// strategy's controls into the host's settings page; the body runs at most
+// once per process, so re-imports hand back the same module and edit nothing.
 #include "../common/boundary.hpp"
+#include "functions.hpp"
+#include "runtime.hpp"
+
+#include <cstdint>
+
+#include "snippets.inc"
 
 namespace installer {
 namespace {
 
-void execute_module(PyObject*) {}
+// The first interpreter that created the module; any other is refused, since
+// the cached module object belongs to that interpreter.
+std::int64_t owning_interpreter_id = -1;
+// Set only once the body has run through, so a failed import can be retried.
+PyObject* installed_module = nullptr;
+
+void copy_spec_attribute(PyObject* spec, PyObject* module, const char* from, const char* to,
+                         bool allow_none) {
+    PyObject* value = PyObject_GetAttrString(spec, from);
+    if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyx::throw_error();
+        PyErr_Clear();
+        return;
+    }
+    pyx::Ref owned = pyx::Ref::consuming(value);
+    if (value == Py_None && !allow_none) return;
+    pyx::check(PyObject_SetAttrString(module, to, value));
+}
+
+PyObject* create_module(PyObject* spec, PyModuleDef*) noexcept {
+    const std::int64_t current_id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (current_id == -1) return nullptr;
+    if (owning_interpreter_id == -1) {
+        owning_interpreter_id = current_id;
+    } else if (current_id != owning_interpreter_id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into "
+                        "one interpreter per process.");
+        return nullptr;
+    }
+    if (installed_module != nullptr) return Py_NewRef(installed_module);
+    try {
+        pyx::Ref name = pyx::Ref::checked(PyObject_GetAttrString(spec, "name"));
+        pyx::Ref module = pyx::Ref::checked(PyModule_NewObject(name.get()));
+        copy_spec_attribute(spec, module.get(), "loader", "__loader__", true);
+        copy_spec_attribute(spec, module.get(), "origin", "__file__", true);
+        copy_spec_attribute(spec, module.get(), "parent", "__package__", true);
+        copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", false);
+        return module.release();
+    } catch (const pyx::PyErrorSet&) {
+        return nullptr;
+    }
+}
+
+PyMethodDef functions[] = {
+    PYX_METHOD("add_code_after_line", add_code_after_line, add_code_after_line_doc),
+    PYX_METHOD("add_code_after_two_lines", add_code_after_two_lines,
+               add_code_after_two_lines_doc),
+    PYX_METHOD("add_code_after_three_lines", add_code_after_three_lines,
+               add_code_after_three_lines_doc),
+    PYX_METHOD("delete_blocks_from_html_file", delete_blocks_from_html_file,
+               delete_blocks_from_html_file_doc),
+    PYX_METHOD("delete_blocks_from_js_file", delete_blocks_from_js_file,
+               delete_blocks_from_js_file_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+void bind(PyObject* module, const char* name, const pyx::Ref& value) {
+    pyx::check(PyModule_AddObjectRef(module, name, value.get()));
+}
+
+void bind_snippet(PyObject* module, const char* name, const char* bytes, Py_ssize_t size) {
+    bind(module, name, pyx::Ref::checked(PyUnicode_DecodeUTF8(bytes, size, "strict")));
+}
+
+// The frozen bundle's folder when the host runs from one, else this file's folder.
+pyx::Ref page_folder(PyObject* module, PyObject* sys) {
+    PyObject* bundle = PyObject_GetAttrString(sys, "_MEIPASS");
+    if (bundle != nullptr) return pyx::Ref::consuming(bundle);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyx::throw_error();
+    PyErr_Clear();
+    pyx::Ref file = attribute(module, "__file__");
+    pyx::Ref absolute = call_in("os.path", "abspath", file.get());
+    return call_in("os.path", "dirname", absolute.get());
+}
+
+pyx::Ref page_file(PyObject* folder, const char* name) {
+    pyx::Ref file_name = pyx::text(name);
+    return call_in("os.path", "join", folder, file_name.get());
+}
+
+// Anchors in the host's page; the Brightmoor option line ends with a space.
+constexpr const char strategy_menu_anchor[] = "<option value=\"Brightmoor\">Brightmoor</option> ";
+constexpr const char form_fields_anchor[] =
+    "                                        <input type=\"number\" id=\"tollanPick_center_input\" "
+    "name=\"tollanPick_center\" placeholder=\"Your lucky number\" min=\"1\" max=\"36\">";
+constexpr const char setup_calls_anchor[] = "toggleMosaicOptions();";
+constexpr const char functions_anchor[] = "tollanNumInput.value = \"\";";
+
+void install(PyObject* module) {
+    pyx::Ref html = attribute(module, "file_path_html");
+    pyx::Ref js = attribute(module, "file_path_js");
+    pyx::Ref code1 = attribute(module, "code1");
+    pyx::Ref code2 = attribute(module, "code2");
+    pyx::Ref code3 = attribute(module, "code3");
+    pyx::Ref code4 = attribute(module, "code4");
+    const pyx::Ref anchors[] = {pyx::text(strategy_menu_anchor), pyx::text(form_fields_anchor),
+                                pyx::text(setup_calls_anchor), pyx::text(functions_anchor)};
+    // Each edit reads its file afresh and reports its own failure.
+    insert_after_anchor(Insertion::after_line, html.get(), code1.get(), anchors[0].get());
+    insert_after_anchor(Insertion::after_two_lines, html.get(), code2.get(), anchors[1].get());
+    insert_after_anchor(Insertion::after_line, js.get(), code3.get(), anchors[2].get());
+    insert_after_anchor(Insertion::after_three_lines, js.get(), code4.get(), anchors[3].get());
+}
+
+void execute_module(PyObject* module) {
+    if (installed_module != nullptr) {
+        if (installed_module == module) return;
+        PyErr_SetString(PyExc_RuntimeError,
+                        "Module 'Add_strategy_Quindle' has already been imported. "
+                        "Re-initialisation is not supported.");
+        pyx::throw_error();
+    }
+    pyx::Ref sys = import_module("sys");
+    bind(module, "os", import_module("os"));
+    bind(module, "sys", sys);
+    pyx::check(PyModule_AddFunctions(module, functions));
+    bind_snippet(module, "code1", snippet_code1, snippet_code1_size);
+    bind_snippet(module, "code2", snippet_code2, snippet_code2_size);
+    bind_snippet(module, "code3", snippet_code3, snippet_code3_size);
+    bind_snippet(module, "code4", snippet_code4, snippet_code4_size);
+    pyx::Ref folder = page_folder(module, sys.get());
+    bind(module, "base_path", folder);
+    bind(module, "file_path_html", page_file(folder.get(), "index.html"));
+    bind(module, "file_path_js", page_file(folder.get(), "scripts.js"));
+    install(module);
+    installed_module = Py_NewRef(module);
+}
 
 PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(&create_module)},
     {Py_mod_exec, reinterpret_cast<void*>(&pyx::exec_boundary<execute_module>)},
     {0, nullptr},
 };
@@ -16,7 +152,7 @@ PyModuleDef module_def = {
     .m_name = "Add_strategy_Quindle",
     .m_doc = nullptr,
     .m_size = 0,
-    .m_methods = nullptr,
+    .m_methods = nullptr,  // bound by the body, so a re-import does not rebind them
     .m_slots = slots,
     .m_traverse = nullptr,
     .m_clear = nullptr,

@@ -1,0 +1,75 @@
+#include "text_file.hpp"
+
+#include "runtime.hpp"
+
+namespace installer {
+namespace {
+
+pyx::Ref text(const char* value) { return pyx::text(value); }
+
+void close(PyObject* file) { call_method(file, "close"); }
+
+void write_all(PyObject* file, PyObject* pieces) {
+    const Py_ssize_t count = PyList_GET_SIZE(pieces);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        // The list may not change under us: hold the piece while writing it.
+        pyx::Ref piece = pyx::Ref::owning(PyList_GET_ITEM(pieces, i));
+        call_method(file, "write", piece.get());
+    }
+    // On disk before the rename, so a crash cannot leave an empty page behind.
+    call_method(file, "flush");
+    pyx::Ref descriptor = call_method(file, "fileno");
+    call_in("os", "fsync", descriptor.get());
+}
+
+// Gives `temporary` the permission bits of `original`.
+void copy_mode(PyObject* original, PyObject* temporary) {
+    pyx::Ref status = call_in("os", "stat", original);
+    pyx::Ref mode = attribute(status.get(), "st_mode");
+    pyx::Ref bits = call_in("stat", "S_IMODE", mode.get());
+    call_in("os", "chmod", temporary, bits.get());
+}
+
+}  // namespace
+
+pyx::Ref read_lines(PyObject* file_path) {
+    pyx::Ref file = call_builtin("open", file_path);
+    pyx::Ref lines = undo_on_error([&] { return call_method(file.get(), "readlines"); },
+                                   [&] { close(file.get()); });
+    close(file.get());
+    return pyx::Ref::checked(PySequence_List(lines.get()));
+}
+
+void replace_content(PyObject* file_path, PyObject* pieces) {
+    // The link's target is replaced, not the link.
+    pyx::Ref real_path = call_in("os.path", "realpath", file_path);
+    pyx::Ref target = call_in("os", "fsdecode", real_path.get());
+
+    // A file we may not write stays as it is, even where its folder would let
+    // us replace it. Opening for appending tests that and changes nothing.
+    pyx::Ref append_mode = text("a");
+    close(call_builtin("open", target.get(), append_mode.get()).get());
+
+    pyx::Ref folder = call_in("os.path", "dirname", target.get());
+    pyx::Ref name = call_in("os.path", "basename", target.get());
+    pyx::Ref prefix = pyx::Ref::checked(PyUnicode_FromFormat(".%U.", name.get()));
+    pyx::Ref suffix = text(".tmp");
+    pyx::Ref created = call_in("tempfile", "mkstemp", suffix.get(), prefix.get(), folder.get());
+    pyx::Ref descriptor = pyx::item(created.get(), 0);
+    pyx::Ref temporary = pyx::item(created.get(), 1);
+
+    undo_on_error(
+        [&] {
+            pyx::Ref write_mode = text("w");
+            pyx::Ref file = undo_on_error(
+                [&] { return call_builtin("open", descriptor.get(), write_mode.get()); },
+                [&] { call_in("os", "close", descriptor.get()); });
+            undo_on_error([&] { write_all(file.get(), pieces); }, [&] { close(file.get()); });
+            close(file.get());
+            copy_mode(target.get(), temporary.get());
+            call_in("os", "replace", temporary.get(), target.get());
+        },
+        [&] { call_in("os", "remove", temporary.get()); });
+}
+
+}  // namespace installer
