@@ -118,9 +118,13 @@ def test_no_leaks(tmp_path):
     form = dict(FORM, QL_progs="1, 2 ,, 12345678901234567890")
     broken = dict(FORM, QL_progs="1, x")
     file_name = str(path)
-    # File objects leave a few kB of allocator noise now and then: enough calls to outweigh it.
-    assert_no_leaks(lambda: Quindle.read_data_from_file(file_name), [file_name], repeat=500)
-    assert_no_leaks(lambda: Quindle.read_data_from_file(str(bad)), expect=ValueError, repeat=500)
+    # Opening files grows some interpreter-internal memory for the first few thousand
+    # times (pure Python's open() does the same, most under PYTHONMALLOC=malloc): warm up
+    # past that, and run enough calls to outweigh the noise left.
+    assert_no_leaks(lambda: Quindle.read_data_from_file(file_name), [file_name], warmup=3000,
+                    repeat=500)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(str(bad)), expect=ValueError,
+                    warmup=3000, repeat=500)
     assert_no_leaks(lambda: Quindle.process_data(form), [form], repeat=100)
     assert_no_leaks(lambda: Quindle.process_data(broken), [broken], expect=ValueError, repeat=100)
 

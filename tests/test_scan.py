@@ -291,19 +291,22 @@ def test_no_leaks(table):
     def scripted(history, spins=()):
         fake.history, fake.spins, fake.calls[:] = list(history), list(spins), []
 
+    # Fresh floats, not immortal small ints, so a leaked reference to a result shows.
+    results = [float(n) for n in (5, 30, 0, 14, 1.5)]
+
     def chosen():
-        scripted([5, 30, 0], spins=[14])
+        scripted(results[:3], spins=[results[3]])
         scan(3, 1, [], True)
 
     def closed():
-        scripted([5, 30, 1.5])
-        scan(3, 1, [float(i) for i in range(5)], False)
+        scripted(results[:2] + results[4:])
+        scan(3, 1, results[:], False)
 
     window = [0.5, 1.5]
 
     def refused():
         scan(2, 1, window, True, casino=STAKE)
 
-    assert_no_leaks(chosen, repeat=100)
-    assert_no_leaks(closed, expect=TableClosed, repeat=100)
+    assert_no_leaks(chosen, results, repeat=100)
+    assert_no_leaks(closed, results, expect=TableClosed, repeat=100)
     assert_no_leaks(refused, [window], expect=ValueError, repeat=100)
