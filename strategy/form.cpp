@@ -73,10 +73,22 @@ bool looks_half_written(PyObject* module, const pyx::PendingError& failure) {
     return failure.matches(decode_error.get());
 }
 
+// Through the module's current `read_data_from_file`; while that is still our
+// own, the read also tells an empty file from one that holds JSON null.
+FormRead read_through_global(PyObject* module, PyObject* file_path) {
+    pyx::Ref reader = global(module, names::read_data_from_file);
+    if (is_own_function<read_data_from_file>(module, reader.get())) {
+        return read_form_file(module, file_path);
+    }
+    pyx::Ref data = pyx::call(reader.get(), file_path);
+    const bool nothing_read = data.get() == Py_None;
+    return {std::move(data), nothing_read};
+}
+
 FormRead read_form_file_patiently(PyObject* module, PyObject* file_path) {
     for (int reread = 0;; ++reread) {
         try {
-            return read_form_file(module, file_path);
+            return read_through_global(module, file_path);
         } catch (const pyx::PyErrorSet&) {
             if (reread == half_written_rereads) throw;
             pyx::PendingError failure;

@@ -3,6 +3,7 @@
 // operation on a host module) between two calls, or during a call.
 #pragma once
 
+#include "../common/boundary.hpp"
 #include "../common/pyref.hpp"
 #include "names.hpp"
 
@@ -25,6 +26,16 @@ template <typename... Args>
 pyx::Ref call_global(PyObject* module, PyObject* name, Args... args) {
     pyx::Ref function = global(module, name);
     return pyx::call(function.get(), args...);
+}
+
+// True when `function` is still this module's own `Impl`, so a caller may do
+// its work directly instead of calling through Python, with the same result.
+template <pyx::FastFunction Impl>
+bool is_own_function(PyObject* module, PyObject* function) {
+    if (!PyCFunction_Check(function) || PyCFunction_GET_SELF(function) != module) return false;
+    const auto own =
+        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&pyx::boundary<Impl>));
+    return PyCFunction_GET_FUNCTION(function) == own;
 }
 
 // `time.sleep(seconds)` through the module's `time` global.

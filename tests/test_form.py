@@ -250,6 +250,22 @@ def test_a_file_holding_null_is_emptied_and_waited_on(live):
     assert seen == [""]
 
 
+def test_the_run_reads_through_the_modules_current_reader(live, monkeypatch):
+    live.form_file.parent.mkdir(parents=True)
+    write(live.form_file, json.dumps(FORM))
+    read = []
+    own_reader = Quindle.read_data_from_file
+
+    def reader(path):
+        read.append(path)
+        return own_reader(path)
+
+    monkeypatch.setattr(Quindle, "read_data_from_file", reader)
+    assert live() == FORM
+    assert read == [str(live.form_file)]
+    assert live.form_file.read_text() == ""
+
+
 def test_missing_file_fails_after_the_folder_was_made(live):
     assert not live.form_file.parent.exists()
     with pytest.raises(FileNotFoundError):
