@@ -28,11 +28,13 @@ def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
     """
     expect = tuple(expect) if isinstance(expect, (tuple, list)) else (expect,)
     watched = list(watched)
+    half = max(repeat // 2, 1)
     for _ in range(warmup):
         _run(call, expect)
     gc.collect()
     counts_before = [sys.getrefcount(obj) for obj in watched]
-    objects_before = len(gc.get_objects())
+    objects = [len(gc.get_objects())]
+    memory = []
     tracemalloc.start()
     try:
         # A first round after starting the trace, so lazily made caches of the
@@ -40,23 +42,29 @@ def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
         for _ in range(warmup):
             _run(call, expect)
         gc.collect()
-        memory_before = tracemalloc.get_traced_memory()[0]
-        for _ in range(repeat):
-            _run(call, expect)
-        gc.collect()
-        memory_after = tracemalloc.get_traced_memory()[0]
+        memory.append(tracemalloc.get_traced_memory()[0])
+        # Two equal halves: a leak grows in both, while the interpreter's and
+        # the libraries' one-time growth (caches filling up) shows in one.
+        for _ in range(2):
+            for _ in range(half):
+                _run(call, expect)
+            gc.collect()
+            memory.append(tracemalloc.get_traced_memory()[0])
+            objects.append(len(gc.get_objects()))
     finally:
         tracemalloc.stop()
-    objects_after = len(gc.get_objects())
     counts_after = [sys.getrefcount(obj) for obj in watched]
 
     changed = [(type(obj).__name__, before, after)
                for obj, before, after in zip(watched, counts_before, counts_after)
                if before != after]
     assert not changed, f"reference counts changed: {changed}"
-    # One object or a few bytes per call would add up to `repeat` or more.
-    assert objects_after - objects_before < repeat // 4, (
-        f"gc objects grew by {objects_after - objects_before} over {repeat} calls")
-    grown = memory_after - memory_before
-    assert grown < bytes_per_call * repeat, (
-        f"traced memory grew by {grown} bytes over {repeat} calls")
+    # One object or a few bytes per call would add up to `half` or more.
+    grown_objects = min(objects[1] - objects[0], objects[2] - objects[1])
+    assert grown_objects < half // 4 + 1, (
+        f"gc objects grew by {objects[1] - objects[0]} and {objects[2] - objects[1]} "
+        f"over two rounds of {half} calls")
+    grown = min(memory[1] - memory[0], memory[2] - memory[1])
+    assert grown < bytes_per_call * half, (
+        f"traced memory grew by {memory[1] - memory[0]} and {memory[2] - memory[1]} bytes "
+        f"over two rounds of {half} calls")

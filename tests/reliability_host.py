@@ -49,7 +49,7 @@ DEFAULTS = {
     # Oddsmill
     "spin_wheel": lambda: 5,
     # the chart
-    "Plotvane": lambda *args: None,
+    "Plotvane": lambda *args: None,  # the answer is ignored; a Chart is made
     "update_graph": lambda *args: None,
     "keep_alive": lambda: None,
     "run": lambda: None,
@@ -111,7 +111,6 @@ class ScriptedHost:
         self.budget = budget
         self.log = []
         self.issued = []
-        self.Plotvane = self._chart_class()
 
     def __getattr__(self, name):
         if name not in DEFAULTS:
@@ -138,39 +137,43 @@ class ScriptedHost:
         self.issued.append(value)
         return value
 
-    def _chart_class(self):
-        host = self
-
-        class Chart:
-            def __init__(self, *args):
-                host.answer("Plotvane", args)
-
-            def update_graph(self, *args):
-                return host.answer("update_graph", args)
-
-            def keep_alive(self):
-                return host.answer("keep_alive", ())
-
-            def run(self):
-                return host.answer("run", ())
-        return Chart
+    def Plotvane(self, *args):
+        """The chart class of the chart module."""
+        self.answer("Plotvane", args)
+        return Chart(self)
 
     def count(self, name):
         return self.log.count(name)
 
 
+class Chart:
+    """A chart object whose operations answer through the host."""
+
+    def __init__(self, host):
+        self.host = host
+
+    def update_graph(self, *args):
+        return self.host.answer("update_graph", args)
+
+    def keep_alive(self):
+        return self.host.answer("keep_alive", ())
+
+    def run(self):
+        return self.host.answer("run", ())
+
+
 class NoSleep:
-    """`time` for the module: sleeps are logged and take no time."""
+    """`time` for the module: sleeps are counted and take no time."""
 
     def __init__(self):
         self.now = 1000.0
-        self.slept = []
+        self.sleeps = 0
 
     def time(self):
         return self.now
 
     def sleep(self, seconds):
-        self.slept.append(seconds)
+        self.sleeps += 1
         self.now += seconds
 
 
