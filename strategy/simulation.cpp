@@ -16,10 +16,6 @@ namespace {
 
 using money::Amount;
 
-// Signals are checked before the first spin of a run and every 128 spins
-// after it, so Ctrl+C also stops a spin source that never enters Python code.
-constexpr unsigned signal_check_mask = 127;
-
 pyx::Ref draw_spin(PyObject* module) {
     pyx::Ref oddsmill = global(module, names::Oddsmill);
     pyx::Ref spin_wheel = pyx::getattr(oddsmill.get(), names::spin_wheel);
@@ -109,11 +105,10 @@ void settle(ObjectRun& run, bool win) {
     }
 }
 
-// `spins` counts the spins drawn so far in this run.
-bool play(PyObject* module, ObjectRun& run, unsigned spins) {
-    for (;; ++spins) {
+bool play(PyObject* module, Pacer& pacer, ObjectRun& run) {
+    for (;;) {
         if (!may_spin(run)) return reached(run);
-        if ((spins & signal_check_mask) == 0) pyx::check_signals();
+        pacer.before_spin();
         pyx::Ref spin = draw_spin(module);
         debit(run);
         settle(run, is_win(spin.get()));
@@ -209,46 +204,46 @@ bool settle(FastRun& run, bool win) {
     return true;
 }
 
-bool play(PyObject* module, FastRun& run, PyObject* base_unit) {
-    for (unsigned spins = 0;; ++spins) {
+bool play(PyObject* module, Pacer& pacer, FastRun& run, PyObject* base_unit) {
+    for (;;) {
         const std::optional<bool> go_on = may_spin(run);
         if (!go_on) {
             ObjectRun objects = to_objects(run, base_unit);
-            return play(module, objects, spins);
+            return play(module, pacer, objects);
         }
         if (!*go_on) {
             const std::optional<bool> done = reached(run);
             return done ? *done : reached(to_objects(run, base_unit));
         }
-        if ((spins & signal_check_mask) == 0) pyx::check_signals();
+        pacer.before_spin();
         pyx::Ref spin = draw_spin(module);
         const std::optional<Amount> balance = debited(run);
         if (!balance) {
             ObjectRun objects = to_objects(run, base_unit);
             debit(objects);
             settle(objects, is_win(spin.get()));
-            return play(module, objects, spins + 1);
+            return play(module, pacer, objects);
         }
         run.balance = *balance;
         const bool win = is_win(spin.get());
         if (!settle(run, win)) {
             ObjectRun objects = to_objects(run, base_unit);
             settle(objects, win);
-            return play(module, objects, spins + 1);
+            return play(module, pacer, objects);
         }
     }
 }
 
 }  // namespace
 
-bool reaches_goal(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                  PyObject* goal, PyObject* max_loss) {
+bool reaches_goal(PyObject* module, Pacer& pacer, PyObject* base_unit,
+                  PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
     refuse_non_positive(base_unit);
     if (std::optional<FastRun> fast = start_fast(base_unit, initial_balance, goal, max_loss)) {
-        return play(module, *fast, base_unit);
+        return play(module, pacer, *fast, base_unit);
     }
     ObjectRun run = start(base_unit, initial_balance, goal, max_loss);
-    return play(module, run, 0);
+    return play(module, pacer, run);
 }
 
 }  // namespace quindle::simulation
