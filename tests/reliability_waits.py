@@ -1,0 +1,116 @@
+"""The module's long waits, each set up to last for ever, for the interrupt
+tests: `python reliability_waits.py <wait> [folder]` prints "ready", enters
+the wait and prints "interrupted" when KeyboardInterrupt comes out of it.
+
+Where it can, the host inside a wait is made of C callables (operator.is_,
+itertools objects, abs as the sleep), so that no Python code runs in the loop
+and only the module's own signal checks can notice Ctrl+C. Such a loop never
+lets another thread of its process run either, which is why the signal comes
+from the test's process.
+"""
+import itertools
+import operator
+import os
+import sys
+import time
+import types
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(os.path.dirname(HERE), "host")]
+
+import Quindle  # noqa: E402
+
+C_TIME = types.SimpleNamespace(time=time.time, sleep=abs)  # sleeps cost nothing
+TABLE_LIMITS = [1, 2, 3, 4, 5, 500]
+
+
+def strategy(number):
+    return Quindle.Quindle_Strategy("casino", "table", "EUR", 1.0, 100.0, 5.0, 50.0, number,
+                                    "to@example.org", "v1", False)
+
+
+def form(folder):
+    # No form arrives; the real time module paces the polls.
+    os.environ["APPDATA"] = folder
+    os.makedirs(os.path.join(folder, "Ostrevan_Roulette"), exist_ok=True)
+    open(os.path.join(folder, "Ostrevan_Roulette", "form_data.txt"), "w").close()
+    Quindle.Velmora = None  # never reached
+    return lambda: strategy(0)
+
+
+def light(folder):
+    Quindle.Velmora = types.SimpleNamespace(
+        max_bets=lambda c, t: TABLE_LIMITS,
+        is_light=operator.is_not,  # two different texts: always true
+        mute=operator.is_, speak_message=list)
+    Quindle.time = C_TIME
+    return lambda: strategy([1, 0, [1]])
+
+
+def no_bets(folder):
+    Quindle.Velmora = types.SimpleNamespace(
+        max_bets=lambda c, t: TABLE_LIMITS,
+        is_light=operator.is_,  # always false
+        find_best_combination=itertools.chain,
+        can_I_bet=operator.is_)  # always false
+    Quindle.time = C_TIME
+    return lambda: strategy([1, 0, [1]])
+
+
+def _scan(casino):
+    # Every result is 5: the first dozen is hit each spin, so never chosen.
+    Quindle.Velmora = types.SimpleNamespace(
+        save_last_results=operator.is_, can_I_bet=operator.is_,
+        is_there_a_difference=operator.is_,  # Stake_us: nothing changed
+        result_check=lambda c, t, p: 5,
+        get_base_units=lambda c, t, cur: [1], click_at_base_unit=lambda *a: None,
+        click_on_black=operator.is_, click_at_undo=lambda *a: None,
+        bet_time_closed=operator.is_)
+    Quindle.time = C_TIME
+    return lambda: Quindle.scan_n_numbers(casino, "table", "EUR", 10.0, 10.0, "v1", 2, 1,
+                                          [5], False)
+
+
+def scan(folder):
+    return _scan("Casino")
+
+
+def stake_us_scan(folder):
+    return _scan("Stake_us")
+
+
+def _winning_spins():
+    # Every spin wins one unit, so a run to a goal of 100,000 takes 100,000 spins.
+    Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=itertools.repeat(20).__next__)
+
+
+def estimate(folder):
+    _winning_spins()
+    return lambda: Quindle.Quindle_Percentage(1.0, 100.0, 100000.0, 50.0, None, True)
+
+
+def simulated_run(folder):
+    _winning_spins()
+    return lambda: Quindle.Quindle_Simulator(1.0, 100.0, 1e12, 50.0)
+
+
+def base_unit_search(folder):
+    _winning_spins()
+    Quindle.Velmora = types.SimpleNamespace(get_base_units=lambda c, t, cur: [1.0, 2.0])
+    return lambda: Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", 100.0, 100000.0, 50.0,
+                                                     None)
+
+
+WAITS = {f.__name__: f for f in (form, light, no_bets, scan, stake_us_scan, estimate,
+                                 simulated_run, base_unit_search)}
+
+if __name__ == "__main__":
+    call = WAITS[sys.argv[1]](sys.argv[2] if len(sys.argv) > 2 else "")
+    print("ready", flush=True)
+    try:
+        call()
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        sys.exit(0)
+    print("returned", flush=True)
+    sys.exit(1)
