@@ -1,4 +1,4 @@
-// The staking plan, played on C numbers while the amounts allow it and on
+// The staking plan, played on C doubles while the amounts allow it and on
 // Python objects otherwise. Both versions take the same steps in the same
 // order; the C one hands its state over to the object one, at the step it
 // could not take, as soon as an amount leaves its range.
@@ -9,12 +9,11 @@
 #include "names.hpp"
 #include "pynumber.hpp"
 
+#include <cmath>
 #include <optional>
 
 namespace quindle::simulation {
 namespace {
-
-using money::Amount;
 
 pyx::Ref draw_spin(PyObject* module) {
     pyx::Ref oddsmill = global(module, names::Oddsmill);
@@ -118,113 +117,107 @@ bool play(PyObject* module, Pacer& pacer, ObjectRun& run) {
 // ---- on C numbers --------------------------------------------------------
 
 struct FastRun {
-    Amount base_unit;
-    Amount initial_balance;
-    Amount best_balance;
-    Amount balance;
-    Amount goal;
-    Amount max_loss;
-    Amount bet_amount;
+    double initial_balance;
+    double best_balance;
+    double balance;
+    double goal;
+    double max_loss;
+    double bet_amount;
+    double first_stake;  // 2 * base_unit
+    // Which of them are Python ints; the stake always has the base unit's type.
+    bool initial_is_int;
+    bool best_is_int;
+    bool balance_is_int;
+    bool goal_is_int;
+    bool max_loss_is_int;
+    bool stake_is_int;
 };
 
 std::optional<FastRun> start_fast(PyObject* base_unit_object, PyObject* initial_object,
                                   PyObject* goal_object, PyObject* max_loss_object) {
-    const auto base_unit = Amount::from_object(base_unit_object);
-    const auto given_initial = Amount::from_object(initial_object);
-    const auto given_goal = Amount::from_object(goal_object);
-    const auto given_max_loss = Amount::from_object(max_loss_object);
-    if (!base_unit || !given_initial || !given_goal || !given_max_loss) return std::nullopt;
-    const auto initial = money::round2(*given_initial);
-    if (!initial) return std::nullopt;
-    const auto balance = money::round2(*initial);
-    const auto max_loss = money::round2(*given_max_loss);
-    const auto goal = money::round2(*given_goal);
-    const auto bet_amount = money::times(2, *base_unit);
-    if (!balance || !max_loss || !goal || !bet_amount) return std::nullopt;
-    return FastRun{*base_unit, *initial, *initial, *balance, *goal, *max_loss, *bet_amount};
+    const auto base_unit = money::from_object(base_unit_object);
+    const auto initial = money::from_object(initial_object);
+    const auto goal = money::from_object(goal_object);
+    const auto max_loss = money::from_object(max_loss_object);
+    if (!base_unit || !initial || !goal || !max_loss) return std::nullopt;
+    const auto initial_balance = money::round2(initial->value, initial->is_int);
+    const auto rounded_goal = money::round2(goal->value, goal->is_int);
+    const auto rounded_max_loss = money::round2(max_loss->value, max_loss->is_int);
+    if (!initial_balance || !rounded_goal || !rounded_max_loss) return std::nullopt;
+    const auto balance = money::round2(*initial_balance, initial->is_int);
+    const double first_stake = 2.0 * base_unit->value;
+    if (!balance || !money::in_fast_range(*initial_balance) ||
+        !money::in_fast_range(*balance) || !money::in_fast_range(first_stake)) {
+        return std::nullopt;
+    }
+    return FastRun{*initial_balance, *initial_balance, *balance,  *rounded_goal,
+                   *rounded_max_loss, first_stake,      first_stake, initial->is_int,
+                   initial->is_int,  initial->is_int,  goal->is_int, max_loss->is_int,
+                   base_unit->is_int};
 }
 
 ObjectRun to_objects(const FastRun& run, PyObject* base_unit) {
     ObjectRun objects;
     objects.base_unit = pyx::Ref::owning(base_unit);
-    objects.initial_balance = run.initial_balance.to_object();
-    objects.best_balance = run.best_balance.to_object();
-    objects.balance = run.balance.to_object();
-    objects.goal = run.goal.to_object();
-    objects.max_loss = run.max_loss.to_object();
-    objects.bet_amount = run.bet_amount.to_object();
+    objects.initial_balance = money::to_object(run.initial_balance, run.initial_is_int);
+    objects.best_balance = money::to_object(run.best_balance, run.best_is_int);
+    objects.balance = money::to_object(run.balance, run.balance_is_int);
+    objects.goal = money::to_object(run.goal, run.goal_is_int);
+    objects.max_loss = money::to_object(run.max_loss, run.max_loss_is_int);
+    objects.bet_amount = money::to_object(run.bet_amount, run.stake_is_int);
     return objects;
 }
 
-std::optional<bool> may_spin(const FastRun& run) {
-    const auto floor = money::sub(run.initial_balance, run.max_loss);
-    if (!floor) return std::nullopt;
-    const auto needed = money::add(*floor, run.bet_amount);
-    if (!needed) return std::nullopt;
-    const auto covered = money::at_least(run.balance, *needed);
-    if (!covered || !*covered) return covered;
-    const auto target = money::add(run.initial_balance, run.goal);
-    if (!target) return std::nullopt;
-    return money::less(run.balance, *target);
+// Every amount is within the fast range, so these sums are exact for ints
+// and the same IEEE operations as in Python for floats.
+bool may_spin(const FastRun& run) {
+    if (!(run.balance >= run.initial_balance - run.max_loss + run.bet_amount)) return false;
+    return run.balance < run.initial_balance + run.goal;
 }
 
-std::optional<bool> reached(const FastRun& run) {
-    const auto target = money::add(run.initial_balance, run.goal);
-    if (!target) return std::nullopt;
-    return money::at_least(run.balance, *target);
+bool reached(const FastRun& run) { return run.balance >= run.initial_balance + run.goal; }
+
+// round(balance - bet_amount, 2); false (run unchanged) when it leaves the range.
+bool debit(FastRun& run) {
+    const bool stays_int = run.balance_is_int && run.stake_is_int;
+    const auto balance = money::round2(run.balance - run.bet_amount, stays_int);
+    if (!balance || !money::in_fast_range(*balance)) return false;
+    run.balance = *balance;
+    run.balance_is_int = stays_int;
+    return true;
 }
 
-std::optional<Amount> debited(const FastRun& run) {
-    const auto left = money::sub(run.balance, run.bet_amount);
-    if (!left) return std::nullopt;
-    return money::round2(*left);
-}
-
-// Changes `run` only when every step fits; false leaves it as it was.
+// False (run unchanged) when an amount would leave the range.
 bool settle(FastRun& run, bool win) {
-    const auto tripled = money::times(3, run.bet_amount);
-    if (!tripled) return false;
+    const double tripled = 3.0 * run.bet_amount;
     if (!win) {
-        run.bet_amount = *tripled;
+        if (!money::in_fast_range(tripled)) return false;
+        run.bet_amount = tripled;
         return true;
     }
-    const auto credit = money::round_half(*tripled);
-    if (!credit) return false;
-    const auto balance = money::add(run.balance, *credit);
-    if (!balance) return false;
-    const auto new_best = money::greater(*balance, run.best_balance);
-    if (!new_best) return false;
-    if (*new_best) {
-        const auto first_stake = money::times(2, run.base_unit);
-        if (!first_stake) return false;
-        run.best_balance = *balance;
-        run.bet_amount = *first_stake;
+    // round(3 * bet_amount / 2): an int credit, exact in a double here.
+    const double balance = run.balance + std::nearbyint(tripled / 2.0);
+    if (!money::in_fast_range(balance)) return false;
+    if (balance > run.best_balance) {
+        run.best_balance = balance;
+        run.best_is_int = run.balance_is_int;
+        run.bet_amount = run.first_stake;
     }
-    run.balance = *balance;
+    run.balance = balance;
     return true;
 }
 
 bool play(PyObject* module, Pacer& pacer, FastRun& run, PyObject* base_unit) {
     for (;;) {
-        const std::optional<bool> go_on = may_spin(run);
-        if (!go_on) {
-            ObjectRun objects = to_objects(run, base_unit);
-            return play(module, pacer, objects);
-        }
-        if (!*go_on) {
-            const std::optional<bool> done = reached(run);
-            return done ? *done : reached(to_objects(run, base_unit));
-        }
+        if (!may_spin(run)) return reached(run);
         pacer.before_spin();
         pyx::Ref spin = draw_spin(module);
-        const std::optional<Amount> balance = debited(run);
-        if (!balance) {
+        if (!debit(run)) {
             ObjectRun objects = to_objects(run, base_unit);
             debit(objects);
             settle(objects, is_win(spin.get()));
             return play(module, pacer, objects);
         }
-        run.balance = *balance;
         const bool win = is_win(spin.get());
         if (!settle(run, win)) {
             ObjectRun objects = to_objects(run, base_unit);
@@ -238,10 +231,10 @@ bool play(PyObject* module, Pacer& pacer, FastRun& run, PyObject* base_unit) {
 
 bool reaches_goal(PyObject* module, Pacer& pacer, PyObject* base_unit,
                   PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
-    refuse_non_positive(base_unit);
-    if (std::optional<FastRun> fast = start_fast(base_unit, initial_balance, goal, max_loss)) {
-        return play(module, pacer, *fast, base_unit);
-    }
+    std::optional<FastRun> fast = start_fast(base_unit, initial_balance, goal, max_loss);
+    // For the amounts the fast path takes, 2 * base_unit > 0 is base_unit > 0.
+    if (!fast || !(fast->first_stake > 0.0)) refuse_non_positive(base_unit);
+    if (fast) return play(module, pacer, *fast, base_unit);
     ObjectRun run = start(base_unit, initial_balance, goal, max_loss);
     return play(module, pacer, run);
 }
