@@ -12,8 +12,11 @@ inline pyx::Ref import_module(const char* name) {
     return pyx::Ref::checked(PyImport_ImportModule(name));
 }
 
+// Interned, so the runtime's attribute cache keeps one name object per
+// attribute, not a fresh string per call.
 inline pyx::Ref attribute(PyObject* object, const char* name) {
-    return pyx::Ref::checked(PyObject_GetAttrString(object, name));
+    pyx::Ref key = pyx::Ref::checked(PyUnicode_InternFromString(name));
+    return pyx::getattr(object, key.get());
 }
 
 // `module.name(args...)`, positional arguments only.

@@ -322,3 +322,57 @@ def test_removal_errors_reach_the_caller(installer, name, tmp_path):
         function(str(bad), ["a"])
     assert path.read_bytes() == b"a\nb\n" and bad.read_bytes() == b"a\x81\n"
     assert not (tmp_path / "missing.js").exists()
+
+
+# ---- references -------------------------------------------------------------
+
+class _Discard:
+    def write(self, text):
+        return len(text)
+
+    def flush(self):
+        pass
+
+
+@pytest.mark.parametrize("name, content, anchor, code_kind", [
+    ("add_code_after_line", "A\nT\nB\n", "T", "text"),
+    ("add_code_after_two_lines", "A\nT\nB\n", "T", "text"),
+    ("add_code_after_three_lines", "T\nB\nC\nD\n", "T", "text"),
+    ("add_code_after_line", "A\n", "T", "text"),                 # not found
+    ("add_code_after_three_lines", "T\nB\n", "T", "text"),       # index error
+    ("add_code_after_two_lines", "T\nB\n", "T", "number"),       # write fails
+    ("add_code_after_line", None, "T", "text"),                  # missing file
+], ids=["line", "two", "three", "not-found", "index-error", "write-error", "missing"])
+def test_insertion_leaks_nothing(installer, name, content, anchor, code_kind, tmp_path):
+    from leakcheck import assert_no_leaks
+    path = "".join([str(tmp_path), os.sep, "page.txt"])
+    code = "".join(["X", "\n"]) if code_kind == "text" else 10 ** 30
+    anchor = "".join([anchor])
+    function = getattr(installer, name)
+
+    def call():
+        if content is not None:
+            with open(path, "w") as file:
+                file.write(content)
+        function(path, code, anchor)
+
+    with contextlib.redirect_stdout(_Discard()):
+        assert_no_leaks(call, [path, code, anchor], warmup=300, repeat=200)
+
+
+@pytest.mark.parametrize("name", REMOVALS)
+def test_removal_leaks_nothing(installer, name, tmp_path):
+    from leakcheck import assert_no_leaks
+    path = "".join([str(tmp_path), os.sep, "page.txt"])
+    markers = ["".join(["<div", " id"]), "".join(["function"])]
+    function = getattr(installer, name)
+
+    def call():
+        with open(path, "w") as file:
+            file.write("a\n<div id=1>\n</div>\nfunction f() {\n}\nb\n")
+        function(path, markers)
+
+    assert_no_leaks(call, [path, markers, *markers], warmup=300, repeat=200)
+    bad_markers = [1]
+    assert_no_leaks(lambda: function(path, bad_markers), [path, bad_markers],
+                    expect=TypeError, warmup=300, repeat=200)

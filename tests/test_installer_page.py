@@ -459,7 +459,9 @@ def browse(page):
                "--dump-dom", page.as_uri()]
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")
-    result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    # A sanitizer run preloads its runtime for the module; the browser must not get it.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
     assert result.returncode == 0, result.stderr
     return result.stdout
 
