@@ -292,6 +292,7 @@ def test_body_runs_once_per_process(tmp_path):
 
 
 def test_second_interpreter_is_refused(tmp_path):
+    pytest.importorskip("_xxsubinterpreters")
     folder = with_module(tmp_path)
     result = install(folder, code="""
         import _xxsubinterpreters as interpreters
@@ -367,7 +368,7 @@ def test_functions_anchor_near_the_end_keeps_the_setup_calls(tmp_path, lines_aft
 def test_write_failing_half_way_leaves_the_page(tmp_path):
     # With an ASCII default encoding, the non-ASCII text fails to encode after
     # more than a buffer's worth of the new content has gone to the temporary
-    # file; the removal below records how much.
+    # file; the wrapped os.remove records the size it had when it was cleaned up.
     page = tmp_path / "index.html"
     content = "".join(f"<p>line {i}</p>\n" for i in range(3000)) + "ANCHOR\nlast\n"
     page.write_text(content, encoding="ascii")
