@@ -23,12 +23,11 @@ bool is_own_simulator(PyObject* module, PyObject* function) {
 }
 
 // One run through whatever `Quindle_Simulator` is bound in the module now.
-bool run_says_yes(PyObject* module, simulation::Pacer& pacer, PyObject* base_unit,
+bool run_says_yes(PyObject* module, simulation::SpinSource& spins, PyObject* base_unit,
                   PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
     pyx::Ref simulator = global(module, names::Quindle_Simulator);
     if (is_own_simulator(module, simulator.get())) {
-        return simulation::reaches_goal(module, pacer, base_unit, initial_balance, goal,
-                                        max_loss);
+        return simulation::reaches_goal(spins, base_unit, initial_balance, goal, max_loss);
     }
     pyx::Ref answer = pyx::call(simulator.get(), base_unit, initial_balance, goal, max_loss);
     return pyx::equals(answer.get(), names::text_yes);
@@ -79,10 +78,10 @@ pyx::Ref Quindle_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t 
     static_cast<void>(unused);
     if (!pyx::is_true(quiet)) print_notice(module, "Please wait while calculating the probability ...");
 
-    simulation::Pacer pacer;
+    simulation::SpinSource spins(module);
     long long yes_count = 0;
     for (long long i = 0; i < repetition; ++i) {
-        if (run_says_yes(module, pacer, base_unit, initial_balance, goal, max_loss)) ++yes_count;
+        if (run_says_yes(module, spins, base_unit, initial_balance, goal, max_loss)) ++yes_count;
     }
     return pyx::floating(percentage(yes_count));
 }

@@ -4,7 +4,6 @@
 // could not take, as soon as an amount leaves its range.
 #include "simulation.hpp"
 
-#include "host.hpp"
 #include "money.hpp"
 #include "names.hpp"
 #include "pynumber.hpp"
@@ -14,12 +13,6 @@
 
 namespace quindle::simulation {
 namespace {
-
-pyx::Ref draw_spin(PyObject* module) {
-    pyx::Ref oddsmill = global(module, names::Oddsmill);
-    pyx::Ref spin_wheel = pyx::getattr(oddsmill.get(), names::spin_wheel);
-    return pyx::Ref::checked(PyObject_CallNoArgs(spin_wheel.get()));
-}
 
 // 13 <= spin <= 36, with Python's comparisons for a spin that is no plain int.
 bool is_win(PyObject* spin) {
@@ -104,11 +97,10 @@ void settle(ObjectRun& run, bool win) {
     }
 }
 
-bool play(PyObject* module, Pacer& pacer, ObjectRun& run) {
+bool play(SpinSource& spins, ObjectRun& run) {
     for (;;) {
         if (!may_spin(run)) return reached(run);
-        pacer.before_spin();
-        pyx::Ref spin = draw_spin(module);
+        pyx::Ref spin = spins.draw();
         debit(run);
         settle(run, is_win(spin.get()));
     }
@@ -207,36 +199,35 @@ bool settle(FastRun& run, bool win) {
     return true;
 }
 
-bool play(PyObject* module, Pacer& pacer, FastRun& run, PyObject* base_unit) {
+bool play(SpinSource& spins, FastRun& run, PyObject* base_unit) {
     for (;;) {
         if (!may_spin(run)) return reached(run);
-        pacer.before_spin();
-        pyx::Ref spin = draw_spin(module);
+        pyx::Ref spin = spins.draw();
         if (!debit(run)) {
             ObjectRun objects = to_objects(run, base_unit);
             debit(objects);
             settle(objects, is_win(spin.get()));
-            return play(module, pacer, objects);
+            return play(spins, objects);
         }
         const bool win = is_win(spin.get());
         if (!settle(run, win)) {
             ObjectRun objects = to_objects(run, base_unit);
             settle(objects, win);
-            return play(module, pacer, objects);
+            return play(spins, objects);
         }
     }
 }
 
 }  // namespace
 
-bool reaches_goal(PyObject* module, Pacer& pacer, PyObject* base_unit,
-                  PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+bool reaches_goal(SpinSource& spins, PyObject* base_unit, PyObject* initial_balance,
+                  PyObject* goal, PyObject* max_loss) {
     std::optional<FastRun> fast = start_fast(base_unit, initial_balance, goal, max_loss);
     // For the amounts the fast path takes, 2 * base_unit > 0 is base_unit > 0.
     if (!fast || !(fast->first_stake > 0.0)) refuse_non_positive(base_unit);
-    if (fast) return play(module, pacer, *fast, base_unit);
+    if (fast) return play(spins, *fast, base_unit);
     ObjectRun run = start(base_unit, initial_balance, goal, max_loss);
-    return play(module, pacer, run);
+    return play(spins, run);
 }
 
 }  // namespace quindle::simulation

@@ -25,9 +25,8 @@ pyx::Ref Quindle_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t n
     static const pyx::Parameters params("Quindle_Simulator", "base_unit", "initial_balance",
                                         "goal", "max_loss");
     const auto [base_unit, initial_balance, goal, max_loss] = params.parse(args, nargsf, kwnames);
-    simulation::Pacer pacer;
-    const bool won =
-        simulation::reaches_goal(module, pacer, base_unit, initial_balance, goal, max_loss);
+    simulation::SpinSource spins(module);
+    const bool won = simulation::reaches_goal(spins, base_unit, initial_balance, goal, max_loss);
     return pyx::Ref::owning(won ? names::text_yes : names::text_no);
 }
 

@@ -314,3 +314,63 @@ def test_errors_from_the_host_and_the_estimates_end_the_search():
         search([1, 2], failing)
     with pytest.raises(TypeError):
         search(["1", 2], estimates({2: 1.0}))
+
+
+# ---- the spin source changing during an estimate -----------------------------
+
+def spin_module(spin_wheel):
+    module = types.ModuleType("Oddsmill")   # a real module, as the host's is
+    module.spin_wheel = spin_wheel
+    return module
+
+
+def replace_module(old, new_source):
+    Quindle.Oddsmill = spin_module(new_source)
+
+
+def replace_attribute(old, new_source):
+    old.spin_wheel = new_source
+
+
+def replace_through_dict(old, new_source):
+    vars(old).update(spin_wheel=new_source)
+
+
+def replace_class(old, new_source):
+    class WithProperty(types.ModuleType):
+        spin_wheel = property(lambda self: new_source)
+    old.__class__ = WithProperty
+
+
+@pytest.mark.parametrize("change", [replace_module, replace_attribute, replace_through_dict,
+                                    replace_class])
+def test_a_change_of_the_spin_source_mid_estimate_takes_effect_at_the_next_spin(change):
+    # The first source hands over after 1000 spins (well past any warm-up); the
+    # second is a C-level callable, counted by what is left of its list.
+    old_calls = itertools.count(1)
+    new_spins = [20, 5, 30] * 100_000
+    new_source = iter(new_spins).__next__
+
+    def old_source():
+        calls = next(old_calls)
+        if calls == 1000:
+            change(holder, new_source)
+        return 20 if calls % 3 else 5
+    holder = spin_module(old_source)
+    with oddsmill(holder):
+        Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
+    assert next(old_calls) == 1001   # not one spin more from the old source
+    assert new_source.__self__.__length_hint__() < len(new_spins)
+
+
+def test_removing_oddsmill_mid_estimate_fails_the_next_spin():
+    calls = itertools.count(1)
+
+    def source():
+        if next(calls) == 700:
+            del Quindle.Oddsmill
+        return 20
+    with oddsmill(spin_module(source)):
+        with pytest.raises(NameError, match="name 'Oddsmill' is not defined"):
+            Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
+    assert next(calls) == 701
