@@ -65,11 +65,13 @@ void place_chips(const RunState& run, PyObject* unit_counts, int code) {
     PyObject* click = code <= 3 ? names::click_on_twelve : names::click_on_column;
     pyx::Ref where = code <= 3 ? run.n : pyx::integer(code - 3);
     pyx::Ref entries = pyx::Ref::checked(PyMapping_Items(unit_counts));
-    const Py_ssize_t size = PyList_GET_SIZE(entries.get());
-    for (Py_ssize_t e = 0; e < size; ++e) {
-        PyObject* entry = PyList_GET_ITEM(entries.get(), e);  // borrowed
-        pyx::Ref chip = pyx::item(entry, 0);
-        pyx::Ref count = pyx::item(entry, 1);
+    // items() may hand back the host's own list, which a click may change:
+    // go over it as it is at each step, as a for loop would, and hold each
+    // entry while reading it.
+    for (Py_ssize_t e = 0; e < PyList_GET_SIZE(entries.get()); ++e) {
+        pyx::Ref entry = pyx::Ref::owning(PyList_GET_ITEM(entries.get(), e));
+        pyx::Ref chip = pyx::item(entry.get(), 0);
+        pyx::Ref count = pyx::item(entry.get(), 1);
         velmora(run.module, names::click_at_base_unit, a.casino, a.table, a.currency, chip.get(),
                 run.balance.get(), run.initial_balance.get(), a.version);
         const long long clicks = PyLong_AsLongLong(count.get());
