@@ -363,14 +363,14 @@ def test_a_change_of_the_spin_source_mid_estimate_takes_effect_at_the_next_spin(
     assert new_source.__self__.__length_hint__() < len(new_spins)
 
 
-def test_removing_oddsmill_mid_estimate_fails_the_next_spin():
+def test_a_module_without_spin_wheel_mid_estimate_fails_the_next_spin():
     calls = itertools.count(1)
 
     def source():
         if next(calls) == 700:
-            del Quindle.Oddsmill
+            Quindle.Oddsmill = types.ModuleType("empty")
         return 20
     with oddsmill(spin_module(source)):
-        with pytest.raises(NameError, match="name 'Oddsmill' is not defined"):
+        with pytest.raises(AttributeError, match="module 'empty' has no attribute 'spin_wheel'"):
             Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
     assert next(calls) == 701
