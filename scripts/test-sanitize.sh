@@ -4,8 +4,12 @@
 # interpreter keeps its own allocations at exit (reference leaks have tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-build=build-sanitize
+# QUINDLE_SKIP_SETUP=1 uses the existing .venv as it is; QUINDLE_SANITIZE_BUILD
+# names another build folder (e.g. for a second work tree sharing the .venv).
+if [ "${QUINDLE_SKIP_SETUP:-0}" != 1 ]; then
+  bash scripts/setup.sh
+fi
+build="${QUINDLE_SANITIZE_BUILD:-build-sanitize}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDLE_SANITIZE=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
 cmake --build "$build"

@@ -3,6 +3,7 @@ import ctypes
 
 import pytest
 
+import leakcheck
 from leakcheck import assert_no_leaks
 
 
@@ -25,6 +26,7 @@ def test_catches_accumulating_objects():
         assert_no_leaks(lambda: kept.append([0.5]))
 
 
+@pytest.mark.skipif(not leakcheck.CHECK_MEMORY, reason="byte count off under plain malloc")
 def test_catches_growing_memory():
     kept = []
     with pytest.raises(AssertionError, match="traced memory grew"):
