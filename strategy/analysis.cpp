@@ -13,20 +13,12 @@ namespace {
 
 constexpr long long repetition = 10000;
 
-// True when `function` is still this module's own simulator: its runs are
-// then played here directly, which gives what calling it gives.
-bool is_own_simulator(PyObject* module, PyObject* function) {
-    if (!PyCFunction_Check(function) || PyCFunction_GET_SELF(function) != module) return false;
-    const auto own = reinterpret_cast<PyCFunction>(
-        reinterpret_cast<void (*)(void)>(&pyx::boundary<Quindle_Simulator>));
-    return PyCFunction_GET_FUNCTION(function) == own;
-}
-
 // One run through whatever `Quindle_Simulator` is bound in the module now.
 bool run_says_yes(PyObject* module, simulation::SpinSource& spins, PyObject* base_unit,
                   PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
     pyx::Ref simulator = global(module, names::Quindle_Simulator);
-    if (is_own_simulator(module, simulator.get())) {
+    // Still our own simulator: its runs are played here directly.
+    if (is_own_function<Quindle_Simulator>(module, simulator.get())) {
         return simulation::reaches_goal(spins, base_unit, initial_balance, goal, max_loss);
     }
     pyx::Ref answer = pyx::call(simulator.get(), base_unit, initial_balance, goal, max_loss);
