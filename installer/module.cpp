@@ -2,59 +2,19 @@
 // strategy's controls into the host's settings page; the body runs at most
 // once per process, so re-imports hand back the same module and edit nothing.
 #include "../common/boundary.hpp"
+#include "../common/once_module.hpp"
 #include "functions.hpp"
 #include "runtime.hpp"
 
-#include <cstdint>
 
 #include "snippets.inc"
 
 namespace installer {
 namespace {
 
-// The first interpreter that created the module; any other is refused, since
-// the cached module object belongs to that interpreter.
-std::int64_t owning_interpreter_id = -1;
-// Set only once the body has run through, so a failed import can be retried.
-PyObject* installed_module = nullptr;
+pyx::OnceModule frame("Add_strategy_Quindle");
 
-void copy_spec_attribute(PyObject* spec, PyObject* module, const char* from, const char* to,
-                         bool allow_none) {
-    PyObject* value = PyObject_GetAttrString(spec, from);
-    if (value == nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyx::throw_error();
-        PyErr_Clear();
-        return;
-    }
-    pyx::Ref owned = pyx::Ref::consuming(value);
-    if (value == Py_None && !allow_none) return;
-    pyx::check(PyObject_SetAttrString(module, to, value));
-}
-
-PyObject* create_module(PyObject* spec, PyModuleDef*) noexcept {
-    const std::int64_t current_id = PyInterpreterState_GetID(PyInterpreterState_Get());
-    if (current_id == -1) return nullptr;
-    if (owning_interpreter_id == -1) {
-        owning_interpreter_id = current_id;
-    } else if (current_id != owning_interpreter_id) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into "
-                        "one interpreter per process.");
-        return nullptr;
-    }
-    if (installed_module != nullptr) return Py_NewRef(installed_module);
-    try {
-        pyx::Ref name = pyx::Ref::checked(PyObject_GetAttrString(spec, "name"));
-        pyx::Ref module = pyx::Ref::checked(PyModule_NewObject(name.get()));
-        copy_spec_attribute(spec, module.get(), "loader", "__loader__", true);
-        copy_spec_attribute(spec, module.get(), "origin", "__file__", true);
-        copy_spec_attribute(spec, module.get(), "parent", "__package__", true);
-        copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", false);
-        return module.release();
-    } catch (const pyx::PyErrorSet&) {
-        return nullptr;
-    }
-}
+PyObject* create_module(PyObject* spec, PyModuleDef*) noexcept { return frame.create(spec); }
 
 PyMethodDef functions[] = {
     PYX_METHOD("add_code_after_line", add_code_after_line, add_code_after_line_doc),
@@ -118,13 +78,7 @@ void install(PyObject* module) {
 }
 
 void execute_module(PyObject* module) {
-    if (installed_module != nullptr) {
-        if (installed_module == module) return;
-        PyErr_SetString(PyExc_RuntimeError,
-                        "Module 'Add_strategy_Quindle' has already been imported. "
-                        "Re-initialisation is not supported.");
-        pyx::throw_error();
-    }
+    if (frame.already_executed(module)) return;
     pyx::Ref sys = import_module("sys");
     bind(module, "os", import_module("os"));
     bind(module, "sys", sys);
@@ -138,7 +92,7 @@ void execute_module(PyObject* module) {
     bind(module, "file_path_html", page_file(folder.get(), "index.html"));
     bind(module, "file_path_js", page_file(folder.get(), "scripts.js"));
     install(module);
-    installed_module = Py_NewRef(module);
+    frame.mark_executed(module);
 }
 
 PyModuleDef_Slot slots[] = {

@@ -3,54 +3,14 @@
 // exec step that imports the host modules and binds the functions.
 #include "functions.hpp"
 #include "names.hpp"
-
-#include <cstdint>
+#include "../common/once_module.hpp"
 
 namespace quindle {
 namespace {
 
-// The first interpreter that created the module; any other is refused.
-std::int64_t main_interpreter_id = -1;
-// Set only once the exec step has succeeded, so a failed import can be retried.
-PyObject* executed_module = nullptr;
+pyx::OnceModule frame("Quindle");
 
-void copy_spec_attribute(PyObject* spec, PyObject* module, const char* from, const char* to,
-                         bool allow_none) {
-    PyObject* value = PyObject_GetAttrString(spec, from);
-    if (value == nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyx::throw_error();
-        PyErr_Clear();
-        return;
-    }
-    pyx::Ref owned = pyx::Ref::consuming(value);
-    if (value == Py_None && !allow_none) return;
-    pyx::check(PyObject_SetAttrString(module, to, value));
-}
-
-PyObject* create_module(PyObject* spec, PyModuleDef*) noexcept {
-    const std::int64_t current_id = PyInterpreterState_GetID(PyInterpreterState_Get());
-    if (current_id == -1) return nullptr;
-    if (main_interpreter_id == -1) {
-        main_interpreter_id = current_id;
-    } else if (current_id != main_interpreter_id) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into "
-                        "one interpreter per process.");
-        return nullptr;
-    }
-    if (executed_module != nullptr) return Py_NewRef(executed_module);
-    try {
-        pyx::Ref name = pyx::Ref::checked(PyObject_GetAttrString(spec, "name"));
-        pyx::Ref module = pyx::Ref::checked(PyModule_NewObject(name.get()));
-        copy_spec_attribute(spec, module.get(), "loader", "__loader__", true);
-        copy_spec_attribute(spec, module.get(), "origin", "__file__", true);
-        copy_spec_attribute(spec, module.get(), "parent", "__package__", true);
-        copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", false);
-        return module.release();
-    } catch (const pyx::PyErrorSet&) {
-        return nullptr;
-    }
-}
+PyObject* create_module(PyObject* spec, PyModuleDef*) noexcept { return frame.create(spec); }
 
 PyMethodDef functions[] = {
     PYX_METHOD("read_data_from_file", read_data_from_file, read_data_from_file_doc),
@@ -86,13 +46,7 @@ void warn_on_version_mismatch() {
 }
 
 void execute_module(PyObject* module) {
-    if (executed_module != nullptr) {
-        if (executed_module == module) return;
-        PyErr_SetString(PyExc_RuntimeError,
-                        "Module 'Quindle' has already been imported. Re-initialisation is not "
-                        "supported.");
-        pyx::throw_error();
-    }
+    if (frame.already_executed(module)) return;
     warn_on_version_mismatch();
     names::intern_all();
     bind_import(module, "Velmora", "Velmora");
@@ -104,7 +58,7 @@ void execute_module(PyObject* module) {
     bind_import(module, "json", "json");
     bind_import(module, "Oddsmill", "Oddsmill");
     pyx::check(PyModule_AddFunctions(module, functions));
-    executed_module = Py_NewRef(module);
+    frame.mark_executed(module);
 }
 
 PyModuleDef_Slot slots[] = {
