@@ -93,6 +93,7 @@ HOSTILE = {
     "empty dict": lambda: {},
     "odd dict": lambda: {float("1.5"): -3, "x": 2},
     "fraction count": lambda: {1: float("2.5")},
+    "huge count": lambda: {1: int("9" * 30)},
     "truthy object": lambda: types.SimpleNamespace(),
     "bare object": lambda: object(),
     "hostile": Hostile,

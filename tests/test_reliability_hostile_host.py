@@ -9,7 +9,7 @@ the run waiting), that meaning is checked explicitly below.
 import sys
 
 import pytest
-from hypothesis import HealthCheck, given, settings, strategies as st
+from hypothesis import HealthCheck, event, given, settings, strategies as st
 
 import Quindle
 from reliability_host import (HOSTILE, HostError, HostExhausted, ScriptedHost,
@@ -57,6 +57,7 @@ def survives(call, host, args=(), kept=(), describe=lambda result: result):
     for container in kept:
         container.clear()
     assert_answers_released(host)
+    event(outcome.__name__ if isinstance(outcome, type) else "returned")
     return outcome
 
 
