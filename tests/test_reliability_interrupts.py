@@ -33,7 +33,8 @@ def test_ctrl_c_ends_the_wait(wait, tmp_path):
         child.kill()
         child.communicate()
         pytest.fail(f"{wait}: still running {HANG_GUARD} s after SIGINT")
-    assert (out.strip(), child.returncode) == ("interrupted", 0), err[-2000:]
+    # The last line; the base unit search prints its notice before waiting.
+    assert (out.strip().splitlines()[-1:], child.returncode) == (["interrupted"], 0), err[-2000:]
     if wait == "form":
         form = tmp_path / "Ostrevan_Roulette" / "form_data.txt"
         assert form.read_text() == ""
