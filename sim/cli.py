@@ -35,7 +35,9 @@ def add_table_options(parser, *, chips_help):
     parser.add_argument("--chips", type=chip_list, default=None, help=chips_help)
 
 
-def add_amounts(parser):
+def add_amounts(parser, *, base_unit_help):
+    parser.add_argument("--base-unit", type=number, default=1,
+                        help=base_unit_help + "; default: %(default)s")
     parser.add_argument("--balance", type=number, default=100,
                         help="initial balance; default: %(default)s")
     parser.add_argument("--goal", type=number, default=20,
@@ -59,9 +61,7 @@ def build_parser():
                     "the duration and where the chart, the database record and the mail went.")
     add_table_options(play, chips_help="comma-separated chip values of the simulated table; "
                                        "default: the stand-in's chips")
-    add_amounts(play)
-    play.add_argument("--base-unit", type=number, default=1,
-                      help="value of one unit of the progression; default: %(default)s")
+    add_amounts(play, base_unit_help="value of one unit of the progression")
     play.add_argument("--target", choices=TARGETS, default="Wait dozen/column", metavar="LABEL",
                       help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
                            + "; default: %(default)s")
@@ -98,9 +98,7 @@ def build_parser():
                     "interval and the time of each estimate.")
     add_table_options(analyse, chips_help="comma-separated chip values to search; default: the "
                                           "stand-in table's chips")
-    add_amounts(analyse)
-    analyse.add_argument("--base-unit", type=number, default=1,
-                         help="base unit of the single estimate; default: %(default)s")
+    add_amounts(analyse, base_unit_help="base unit of the single estimate")
     analyse.add_argument("--seed", type=int, default=None,
                          help="seed of the simulated wheel, for reproducible estimates")
     analyse.add_argument("--chart", metavar="PNG", default=None,

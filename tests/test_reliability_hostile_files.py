@@ -83,9 +83,7 @@ def live_run_from_form():
                              "v1", False)
 
 
-@pytest.mark.parametrize("content", UNREADABLE_FORMS.values(), ids=UNREADABLE_FORMS)
-def test_unreadable_form_is_refused_and_kept(content, form_file, host):
-    form_file.write_bytes(content)
+def assert_refused_as_python_refuses(form_file, host):
     expected = python_error(str(form_file))
     with pytest.raises(expected):
         Quindle.read_data_from_file(str(form_file))
@@ -94,6 +92,12 @@ def test_unreadable_form_is_refused_and_kept(content, form_file, host):
     with pytest.raises(expected):
         live_run_from_form()
     assert host.log == []
+
+
+@pytest.mark.parametrize("content", UNREADABLE_FORMS.values(), ids=UNREADABLE_FORMS)
+def test_unreadable_form_is_refused_and_kept(content, form_file, host):
+    form_file.write_bytes(content)
+    assert_refused_as_python_refuses(form_file, host)
     assert form_file.read_bytes() == content
 
 
@@ -121,12 +125,7 @@ def test_form_path_that_is_no_file(make, form_file, host):
         form_file.mkdir()
     else:
         form_file.symlink_to(form_file.parent / "elsewhere")
-    expected = python_error(str(form_file))
-    with pytest.raises(expected):
-        Quindle.read_data_from_file(str(form_file))
-    with pytest.raises(expected):
-        live_run_from_form()
-    assert host.log == []
+    assert_refused_as_python_refuses(form_file, host)
 
 
 # ---- page files, through the installation run --------------------------------------------
