@@ -104,8 +104,8 @@ FormRead read_form_file_patiently(PyObject* module, PyObject* file_path) {
 // APPDATA, or the home folder where the environment has none.
 pyx::Ref data_folder_base(PyObject* module) {
     pyx::Ref os = global(module, names::os);
-    pyx::Ref environ = pyx::getattr(os.get(), names::environ);
-    pyx::Ref get = pyx::getattr(environ.get(), names::get);
+    pyx::Ref environment = pyx::getattr(os.get(), names::os_environ);
+    pyx::Ref get = pyx::getattr(environment.get(), names::get);
     pyx::Ref key = pyx::text("APPDATA");
     pyx::Ref appdata = pyx::call(get.get(), key.get());
     if (pyx::is_true(appdata.get())) return appdata;

@@ -39,9 +39,9 @@ pyx::Ref todays_date(PyObject* module) {
 // The sender address, read from the environment when the report is sent.
 pyx::Ref sender_address(PyObject* module) {
     pyx::Ref os_module = global(module, names::os);
-    pyx::Ref environ = pyx::getattr(os_module.get(), names::environ);
+    pyx::Ref environment = pyx::getattr(os_module.get(), names::os_environ);
     pyx::Ref key = pyx::text(sender_setting);
-    pyx::Ref configured = call_method(environ.get(), names::get, key.get());
+    pyx::Ref configured = call_method(environment.get(), names::get, key.get());
     if (configured.get() != Py_None && pyx::is_true(configured.get())) return configured;
     return pyx::text(default_sender);
 }

@@ -10,7 +10,7 @@
     X(read_data_from_file) X(process_data) X(get_corresponding_n)              \
     X(scan_n_numbers) X(Quindle_Simulator) X(Quindle_Percentage)                \
     /* standard-library attributes */                                           \
-    X(sleep) X(now) X(strftime) X(environ) X(get) X(path) X(join)               \
+    X(sleep) X(now) X(strftime) X(get) X(path) X(join)                         \
     X(makedirs) X(getsize) X(expanduser) X(load) X(loads) X(read) X(write)      \
     X(close) X(arange) X(exist_ok) X(encoding)                                  \
     /* Velmora operations */                                                    \
@@ -29,7 +29,9 @@
     Y(builtin_int, "int") Y(builtin_range, "range") Y(builtin_print, "print")    \
     Y(builtin_open, "open") Y(builtin_max, "max") Y(builtin_len, "len")     \
     Y(builtin_min, "min")                                                       \
-    Y(text_yes, "yes") Y(text_no, "no")
+    Y(text_yes, "yes") Y(text_no, "no")                                        \
+    /* the C runtime defines `environ` as a macro on Windows */                 \
+    Y(os_environ, "environ")
 
 namespace quindle::names {
 
