@@ -181,7 +181,11 @@ class Play:
         return 0
 
     def check_waiting_form(self, path: Path) -> None:
-        """A form already waiting in the saved-form folder is checked now."""
+        """A form already waiting in the saved-form folder is checked now; where
+        there is no file yet, an empty one says that no form waits."""
+        if not path.exists():
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.touch()
         if path.is_file() and path.stat().st_size:
             text = path.read_text()
             where = f"the saved form {path}"
