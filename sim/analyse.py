@@ -148,7 +148,8 @@ def keep(estimates, settings, args, journal, run_id, error) -> str:
     if args.chart and estimates.chips:
         chips = Velmora.get_base_units(settings.casino, settings.table, settings.currency)
         leading = max(estimates.chips, key=lambda e: e[1])[0]
-        write_chart(args.chart, chips, estimates.chips, leading, note="interrupted: estimates so far")
+        write_chart(args.chart, chips, estimates.chips, leading,
+                    note="interrupted: estimates so far", left_out_as="not estimated")
         chart = args.chart
     interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
     journal.finish(run_id, {"outcome": "interrupted" if interrupted else "failed",
@@ -159,7 +160,7 @@ def keep(estimates, settings, args, journal, run_id, error) -> str:
             f"in {journal.path}" + (f", chart {chart}" if chart else ""))
 
 
-def write_chart(path, chips, estimates, best, note=None):
+def write_chart(path, chips, estimates, best, note=None, left_out_as="not eligible"):
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
@@ -173,7 +174,7 @@ def write_chart(path, chips, estimates, best, note=None):
     colours = ["tab:green" if chip == best else "tab:blue" for chip in shown]
     axes.bar([str(chip) for chip in shown], values, yerr=errors, capsize=4, color=colours)
     left_out = [str(chip) for chip in chips if chip not in by_chip]
-    axes.set_xlabel("chip value (base unit)" + (f"; not estimated: {', '.join(left_out)}"
+    axes.set_xlabel("chip value (base unit)" + (f"; {left_out_as}: {', '.join(left_out)}"
                                                  if left_out else ""))
     axes.set_ylabel("runs reaching the goal (%)")
     axes.set_title("Estimated chance of reaching the goal, per chip"

@@ -21,6 +21,7 @@ under `shielded()` (a second Ctrl+C waits until the saving is done) and raise
 from __future__ import annotations
 
 import contextlib
+import errno
 import os
 import signal
 import sys
@@ -58,8 +59,36 @@ def say(prog: str, text: str) -> None:
     print(f"{prog}: {text}", file=sys.stderr, flush=True)
 
 
+class _WindowsPipe:
+    """Standard output on Windows, where a write to a pipe whose reader went
+    away fails with EINVAL instead of EPIPE: it is reported as BrokenPipeError."""
+
+    def __init__(self, stream):
+        self._stream = stream
+
+    def _guarded(self, method, *args):
+        try:
+            return method(*args)
+        except OSError as error:
+            if error.errno == errno.EINVAL:
+                raise BrokenPipeError(errno.EPIPE, "the reader of standard output is gone") \
+                    from error
+            raise
+
+    def write(self, text):
+        return self._guarded(self._stream.write, text)
+
+    def flush(self):
+        return self._guarded(self._stream.flush)
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+
 def run_command(prog: str, command, *args) -> int:
     enable_ctrl_c()
+    if os.name == "nt" and sys.stdout is not None and not isinstance(sys.stdout, _WindowsPipe):
+        sys.stdout = _WindowsPipe(sys.stdout)
     try:
         return command(*args)
     except UsageError as error:

@@ -124,6 +124,8 @@ class Play:
         self.seed, self.drawn, self.clock = seed, drawn, clock
         self.progress = Progress()
         self.tracker = RoundTracker(Velmora, settings, self.progress, clock)
+        self.watch = None
+        self.private_appdata = None
 
     def say_plan(self, plan) -> None:
         self.settings.plan = self.tracker.plan = plan
@@ -131,6 +133,19 @@ class Play:
         self.progress.line(f"Plan: {describe(plan)}")
 
     def run(self) -> int:
+        try:
+            self.show_settings()
+            number = self.prepare()
+        except BaseException:  # nothing was played: the run is not kept
+            self.journal.forget(self.run_id)
+            raise
+        try:
+            return self.play(number)
+        finally:
+            if self.private_appdata is not None:
+                shutil.rmtree(self.private_appdata, ignore_errors=True)
+
+    def show_settings(self) -> None:
         s, args, progress = self.settings, self.args, self.progress
         timing = args.table_timing
         speed = ("the clock does not wait (--speed inf)" if math.isinf(args.speed)
@@ -144,26 +159,32 @@ class Play:
         progress.line(f"Simulated table time: {timing[0]:g} s betting, {timing[1]:g} s spin, "
                       f"{timing[2]:g} s result a round; {speed}")
 
+    def prepare(self):
+        """The strategy's `number`: the settings triple, or 0 with the form put
+        where the strategy looks for it and its reader watched."""
+        s = self.settings
+        if s.plan is not None and s.form is None:
+            return [s.plan.target, s.plan.wait, s.plan.progression]
+        if s.form is not None:  # a private copy: concurrent runs must not take each other's
+            self.private_appdata = appdata = Path(tempfile.mkdtemp(prefix="quindle-form-"))
+            target = appdata / forms.FOLDER_NAME / forms.FILE_NAME
+            target.parent.mkdir(parents=True)
+            shutil.copyfile(s.form, target)
+        else:
+            appdata = forms.appdata_folder(s.data_dir)
+            self.check_waiting_form(forms.saved_form_path(s.data_dir))
+        os.environ["APPDATA"] = str(appdata)
+        self.watch = FormWatch(self.quindle.read_data_from_file, self.args.form_timeout,
+                               self.progress, self.say_plan)
+        return 0
+
+    def play(self, number) -> int:
+        s, args, progress = self.settings, self.args, self.progress
         self.velmora.listeners.append(self.tracker)
         self.quindle.time = self.clock
         own_reader = self.quindle.read_data_from_file
-        private_appdata = None
-        number = None if s.plan is None or s.form is not None else \
-            [s.plan.target, s.plan.wait, s.plan.progression]
-        if number is None:
-            if s.form is not None:  # a private copy: concurrent runs must not take each other's
-                private_appdata = Path(tempfile.mkdtemp(prefix="quindle-form-"))
-                appdata = private_appdata
-                target = appdata / forms.FOLDER_NAME / forms.FILE_NAME
-                target.parent.mkdir(parents=True)
-                shutil.copyfile(s.form, target)
-            else:
-                appdata = forms.appdata_folder(s.data_dir)
-                self.check_waiting_form(forms.saved_form_path(s.data_dir))
-            os.environ["APPDATA"] = str(appdata)
-            self.quindle.read_data_from_file = FormWatch(own_reader, args.form_timeout, progress,
-                                                         self.say_plan)
-            number = 0
+        if self.watch is not None:
+            self.quindle.read_data_from_file = self.watch
         started = time.monotonic()
         try:
             self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
@@ -174,8 +195,6 @@ class Play:
             raise
         finally:
             self.quindle.read_data_from_file = own_reader
-            if private_appdata is not None:
-                shutil.rmtree(private_appdata, ignore_errors=True)
         progress.done()
         self.report(time.monotonic() - started)
         return 0
@@ -228,7 +247,7 @@ class Play:
                 raise Stopped(f"no form arrived at {error.args[0]} within "
                               f"{self.args.form_timeout:g} s; nothing was played", 1) from None
             if isinstance(error, (json.JSONDecodeError, UnicodeDecodeError)):
-                raise SettingError(f"the saved form {self.quindle.read_data_from_file.path}",
+                raise SettingError(f"the saved form {self.watch.path}",
                                    "is not valid JSON") from None
             if isinstance(error, KeyboardInterrupt):
                 raise Stopped("interrupted before the first round; nothing was played") from None
@@ -248,7 +267,8 @@ class Play:
             chart = t.chart.png_path or t.chart.save_png(
                 last_point=(t.rounds, booked), note="interrupted" if interrupted else "failed")
         fields = {"outcome": "interrupted" if interrupted else "failed", "rounds": t.rounds,
-                  "final_balance": booked, "table_balance": table.balance if table else None,
+                  "final_balance": booked,
+                  "table_balance": table.balance if table else self.settings.balance,
                   "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
                   "spins": json.dumps(t.spins + [t.rounds]),
                   "balances": json.dumps(t.balances + [booked]),

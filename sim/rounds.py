@@ -143,7 +143,7 @@ class RoundTracker:
         # The strategy's window holds `wait` results, so no streak it sees is longer.
         streak, spot = max((min(miss_streak(s, history), plan.wait), -i, s)
                            for i, s in enumerate(spots))[0::2]
-        self.progress.status(f"watching: {spot} missed {streak} of {plan.wait} in a row")
+        self.progress.status(f"watching: {spot} missed {streak}/{plan.wait} in a row")
 
     # -- where the run stood -----------------------------------------------------------------
 
