@@ -3,10 +3,13 @@ import csv
 import datetime
 import io
 import json
+import os
 import re
 import shlex
 import shutil
+import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -372,3 +375,34 @@ def test_the_main_job_runs_the_commands_tested_here(tmp_path):
         run = [str(tmp_path / "chart.png") if arg.endswith(".png") else arg for arg in run]
         extra = FAST if run[0] == "play" else ()
         sim(*run, *extra, data_dir=tmp_path)
+
+
+@pytest.mark.skipif(os.name != "posix", reason="needs POSIX file permissions")
+def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
+    folder = Path(tempfile.mkdtemp(prefix="read-only-"))  # reachable for an unprivileged user
+    try:
+        (folder / "charts").mkdir()
+        folder.chmod(0o555)
+        (folder / "charts").chmod(0o555)
+        # Root may write anywhere: the command then runs as nobody, with what it needs
+        # from root's own folders loaded first.
+        code = f"""
+import os, sys
+sys.path.insert(0, {ROOT!r})
+import sim.cli, sim.play, sim.datadir, sim.journal
+sim.use_stand_in_host()
+import Quindle, Velmora
+if os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
+sys.exit(sim.cli.main(["play", "--data-dir", {str(folder)!r}, "--speed", "inf"]))
+"""
+        result = subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True,
+                                text=True, timeout=120)
+        assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
+        assert result.stderr.startswith("python -m sim play: error: --data-dir: cannot ")
+        assert "Permission denied" in result.stderr and len(result.stderr.splitlines()) == 1
+        assert sorted(p.name for p in folder.iterdir()) == ["charts"]
+    finally:
+        folder.chmod(0o755)
+        shutil.rmtree(folder)
