@@ -62,7 +62,7 @@ def run(args):
     Velmora.reset()
     Velmora.configure(chips=settings.chips, data_dir=data_dir)
     Oddsmill.seed(seed)
-    journal = Journal(data_dir)
+    journal = Journal(data_dir, named_by)
     run_id = journal.start("analyse", {
         "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
         "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,

@@ -74,8 +74,9 @@ def add_play(commands):
                       help="recipient of the mail report (written to the outbox, never sent); "
                            "default: %(default)s")
     play.add_argument("--speed", type=option_type(parse_speed), default=200.0,
-                      help="how much faster than real time the simulated clock runs, above 0 "
-                           "(inf: no waiting at all); default: %(default)g")
+                      help="how much faster than real time the simulated waits pass, above 0 "
+                           "(inf: no waiting at all); the outcome and the simulated duration do "
+                           "not depend on it; default: %(default)g")
     play.add_argument("--table-timing", type=option_type(parse_timing),
                       default=parse_timing(DEFAULT_TIMING), metavar="BET,SPIN,RESULT",
                       help="seconds of simulated time of the betting window, the spin and the "
@@ -93,7 +94,7 @@ def add_analyse(commands):
                     "interval and the time of each estimate. Ctrl+C keeps and shows the "
                     "estimates finished so far.")
     add_table_options(analyse, chips_help="chip values to search", limit=False)
-    add_amount_options(analyse, base_unit_help="base unit of the single estimate")
+    add_amount_options(analyse, base_unit_help="base unit of the single estimate", plan=False)
     add_run_options(analyse)
     analyse.add_argument("--chart", metavar="PNG", type=Path, default=None,
                          help="also write a bar chart of the estimates per chip to this file")
@@ -220,5 +221,6 @@ def main(argv=None):
     parser = build_parser()
     argv = sys.argv[1:] if argv is None else list(argv)
     args = parser.parse_args(join_negative_values(parser, argv))
-    return run_command(f"{PROG} {args.command}", dispatch, args)
+    words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
+    return run_command(" ".join(words), dispatch, args)
 

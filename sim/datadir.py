@@ -52,12 +52,12 @@ def check_data_dir(folder: Path, named_by: str) -> Path:
     return folder
 
 
-def check_form_folder(path: Path) -> None:
+def check_form_folder(path: Path, setting: str) -> None:
     """The folder a form file is written to: made and writable."""
-    _make(Path(path).parent, "the form folder")
-    _probe(Path(path).parent, "the form folder")
     if Path(path).is_dir():
-        raise SettingError("the form file", f"{path} is a folder")
+        raise SettingError(setting, f"{path} is a folder; give a file name")
+    _make(Path(path).parent, setting)
+    _probe(Path(path).parent, setting)
 
 
 def check_output_file(path: Path, setting: str) -> None:

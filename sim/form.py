@@ -128,10 +128,11 @@ def run_write(args) -> int:
     check_wait(target, wait, "--wait")
     plan = Plan(target, wait, args.progression or list(DEFAULT_PROGRESSION))
     if args.file is not None:
-        path = args.file
+        path, setting = args.file, "--file"
     else:
-        path = saved_form_path(data_dir_from(args.data_dir)[0])
-    check_form_folder(path)
+        folder, setting = data_dir_from(args.data_dir)
+        path = saved_form_path(folder)
+    check_form_folder(path, setting)
     write_form(path, plan)
     print(f"Form written to {path}: {json.dumps(document_for(plan))}")
     return 0

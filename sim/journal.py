@@ -67,8 +67,9 @@ def listed(values) -> str:
 class Journal:
     """The journal of one data folder."""
 
-    def __init__(self, data_dir: Path):
+    def __init__(self, data_dir: Path, named_by: str = "the data folder"):
         self.data_dir = Path(data_dir)
+        self.named_by = named_by  # how the folder was chosen, for a refusal
         self.path = self.data_dir / "velmora.sqlite3"
 
     def _connect(self):
@@ -101,7 +102,7 @@ class Journal:
             return self._write(f"INSERT INTO {TABLE} ({', '.join(names)}) "
                                f"VALUES ({', '.join('?' * len(names))})", [fields[n] for n in names])
         except sqlite3.Error as error:
-            raise SettingError("the data folder",
+            raise SettingError(self.named_by,
                                f"cannot write the database {self.path}: {error}") from None
 
     def finish(self, run_id: int, fields: dict) -> None:

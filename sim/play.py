@@ -101,7 +101,7 @@ def run(args) -> int:
                       table_limit=settings.table_limit, balance=settings.balance, clock=clock,
                       timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
                       chart_floor=initial - round(settings.max_loss, 2))
-    journal = Journal(data_dir)
+    journal = Journal(data_dir, named_by)
     run_id = journal.start("play", {
         "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
         "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,

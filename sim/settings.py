@@ -204,7 +204,8 @@ def add_table_options(parser, *, chips_help="chip values of the simulated table"
                              f"first stake; default: the stand-in's {defaults['table_limit']}")
 
 
-def add_amount_options(parser, *, base_unit_help="value of one unit of the progression") -> None:
+def add_amount_options(parser, *, base_unit_help="value of one unit of the progression",
+                       plan=True) -> None:
     amount = option_type(parse_amount)
     parser.add_argument("--base-unit", type=amount, default=1, metavar="AMOUNT",
                         help=f"{base_unit_help}; above 0, at most two decimals; default: %(default)s")
@@ -213,8 +214,9 @@ def add_amount_options(parser, *, base_unit_help="value of one unit of the progr
     parser.add_argument("--goal", type=amount, default=20, metavar="AMOUNT",
                         help="profit at which the run stops as won, above 0; default: %(default)s")
     parser.add_argument("--max-loss", type=amount, default=None, metavar="AMOUNT",
-                        help="loss the run may not go beyond: above 0 and at most the balance; "
-                             "default: the whole balance")
+                        help="loss the run may not go beyond: "
+                             + ("at least the first stake and " if plan else "above 0 and ")
+                             + "at most the balance; default: the whole balance")
 
 
 def add_plan_options(parser) -> None:

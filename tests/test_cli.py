@@ -229,12 +229,19 @@ def test_other_refusals(tmp_path, command, env, named):
     assert not (tmp_path / "data" / "velmora.sqlite3").exists()
 
 
-def test_an_unusable_data_folder_is_found_before_the_first_round(tmp_path):
-    (tmp_path / "outbox").write_text("a file where the outbox folder goes")
+@pytest.mark.parametrize("in_the_way, named", [
+    ("outbox", "outbox is a file, not a folder"),
+    ("velmora.sqlite3", "VELMORA_DATA_DIR: cannot write the database"),
+])
+def test_an_unusable_data_folder_is_found_before_the_first_round(tmp_path, in_the_way, named):
+    if in_the_way == "outbox":
+        (tmp_path / in_the_way).write_text("a file where the outbox folder goes")
+    else:
+        (tmp_path / in_the_way).mkdir()  # a folder where the database goes
     result = sim("play", *QUICK, data_dir=tmp_path, check=False)
     assert result.returncode == 2 and result.stdout == ""
-    assert "the default data folder" not in result.stderr and "outbox" in result.stderr
-    assert not (tmp_path / "velmora.sqlite3").exists()
+    assert len(result.stderr.splitlines()) == 1 and named in result.stderr, result.stderr
+    assert not list((tmp_path / "charts").glob("*")) and not list(tmp_path.glob("*.sqlite3-*"))
 
 
 def test_a_python_without_the_build_gets_a_hint(tmp_path):
