@@ -25,8 +25,8 @@ class ScaledClock:
     the machine is. sleep(s) also waits s / `factor` real seconds; with factor =
     math.inf it does not wait at all.
 
-    `interrupted_sleep` holds the length of the last sleep that an exception
-    (Ctrl+C) cut short, so a caller can tell where an interrupted run stood.
+    `sleeps_done` counts the sleeps that returned; one cut short by an exception
+    (Ctrl+C) does not count, so a caller can tell where an interrupted run stood.
     """
 
     def __init__(self, factor: float = 10.0, start: float | None = None):
@@ -35,7 +35,7 @@ class ScaledClock:
         self.factor = float(factor)
         self._start = _time.time() if start is None else float(start)
         self.slept = 0.0
-        self.interrupted_sleep = None
+        self.sleeps_done = 0
 
     def time(self) -> float:
         return self._start + self.slept
@@ -43,17 +43,15 @@ class ScaledClock:
     def sleep(self, seconds) -> None:
         if seconds < 0:
             raise ValueError("sleep length must be non-negative")
-        if math.isinf(self.factor) or seconds == 0:
-            self.slept += seconds
-            return
-        began = _time.monotonic()
-        try:
-            _time.sleep(seconds / self.factor)
-        except BaseException:
-            self.interrupted_sleep = seconds
-            self.slept += min(seconds, (_time.monotonic() - began) * self.factor)
-            raise
+        if not math.isinf(self.factor) and seconds > 0:
+            began = _time.monotonic()
+            try:
+                _time.sleep(seconds / self.factor)
+            except BaseException:
+                self.slept += min(seconds, (_time.monotonic() - began) * self.factor)
+                raise
         self.slept += seconds
+        self.sleeps_done += 1  # last, with no call in between: a sleep cut short never counts
 
 
 class Timing(NamedTuple):

@@ -30,6 +30,7 @@ from sim.settings import check_plan, data_dir_from, parse_address, settings_from
 
 FROM_ADDR_ENV = "QUINDLE_FROM_ADDR"
 FORM_POLL_SECONDS = 0.1  # real time: the form comes from outside the simulation
+EXIT_NO_FORM = 1
 
 
 class NoForm(Exception):
@@ -84,6 +85,12 @@ def describe(plan) -> str:
     return f"{plan.target}{wait}, progression {listed(plan.progression)}"
 
 
+def form_source(args, data_dir):
+    if args.form is not None:
+        return str(args.form)
+    return str(forms.saved_form_path(data_dir)) if args.saved_form else None
+
+
 def run(args) -> int:
     settings = settings_from_args(args, plan=True)
     check_sender()
@@ -108,9 +115,7 @@ def run(args) -> int:
         "max_loss": settings.max_loss, "table_limit": settings.table_limit,
         "chips": listed(settings.chips), "seed": seed, "speed": f"{args.speed:g}",
         "timing": listed(f"{t:g}" for t in args.table_timing),
-        "form": str(args.form or (forms.saved_form_path(data_dir) if args.saved_form else ""))
-                or None,
-        **plan_fields(settings.plan)})
+        "form": form_source(args, data_dir), **plan_fields(settings.plan)})
     Velmora.configure(run_id=run_id)
     return Play(args, settings, journal, run_id, seed, drawn, clock).run()
 
@@ -245,12 +250,16 @@ class Play:
             self.journal.forget(self.run_id)
             if isinstance(error, NoForm):
                 raise Stopped(f"no form arrived at {error.args[0]} within "
-                              f"{self.args.form_timeout:g} s; nothing was played", 1) from None
+                              f"{self.args.form_timeout:g} s; nothing was played",
+                              EXIT_NO_FORM) from None
             if isinstance(error, (json.JSONDecodeError, UnicodeDecodeError)):
                 raise SettingError(f"the saved form {self.watch.path}",
                                    "is not valid JSON") from None
             if isinstance(error, KeyboardInterrupt):
-                raise Stopped("interrupted before the first round; nothing was played") from None
+                waiting = self.watch is not None and self.watch.deadline is not None
+                raise Stopped(f"interrupted while waiting for a form at {self.watch.path}; nothing "
+                              f"was played" if waiting else
+                              "interrupted before the first round; nothing was played") from None
             return
         interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
         with shielded():

@@ -15,7 +15,6 @@ from __future__ import annotations
 
 from sim.settings import WAIT_TARGET
 
-AFTER_LAST_CHIP = 0.01  # the strategy's pause after each chip, before it books the stake
 SPOTS = [f"dozen {k}" for k in (1, 2, 3)] + [f"column {k}" for k in (1, 2, 3)]
 SPOT_OF_TARGET = dict(zip(["First twelve", "Second twelve", "Third twelve", "First column",
                            "Second column", "Third column"], SPOTS))
@@ -53,6 +52,7 @@ class RoundTracker:
         self.clicks_left = 0
         self.spot = None
         self.before_booking = None
+        self.sleeps_at_last_chip = None
         self.state = "idle"  # idle -> asked (round's can_I_bet due) -> placing -> booked -> closed -> open
         self.series_ids: list[int] = []
         self.record_id = None
@@ -86,7 +86,8 @@ class RoundTracker:
         if self.clicks_left == 0 and self.state == "placing":
             self.before_booking = self.balance
             self.balance = round(self.balance - round(self.stake, 2), 2)
-            self.state = "booked"
+            self.sleeps_at_last_chip = self.clock.sleeps_done
+            self.state = "booked"  # last: a listener cut short leaves the round unbooked
 
     def on_click_on_twelve(self, args, result):
         self._placed("dozen", args)
@@ -150,13 +151,10 @@ class RoundTracker:
     def booked_balance(self):
         """The balance the strategy had booked when the run was cut short.
 
-        The strategy books the stake after the pause that follows its last chip;
-        a run cut short in that pause, before any other host call, had not."""
-        if self.state == "booked":
-            last_call = self.velmora.calls[-1][0] if self.velmora.calls else None
-            if last_call in ("click_on_twelve", "click_on_column") and \
-                    self.clock.interrupted_sleep == AFTER_LAST_CHIP:
-                return self.before_booking
+        The strategy books the stake right after the pause that follows its last
+        chip: a run cut short before that pause returned had not booked it."""
+        if self.state == "booked" and self.clock.sleeps_done == self.sleeps_at_last_chip:
+            return self.before_booking
         return self.balance
 
     def stake_on_table(self):

@@ -358,7 +358,7 @@ def check_amounts(settings: Settings) -> None:
                                          f"the balance")
 
 
-def check_plan(settings: Settings, setting_of_plan: str = "--progression") -> None:
+def check_plan(settings: Settings) -> None:
     """Checks that need the plan: the first stake must fit the loss limit and the
     table limit (else no bet could ever be placed), and the table's chips must
     make every stake of the progression (else the run would stop mid-way)."""

@@ -524,7 +524,7 @@ def test_scaled_clock_moves_by_what_is_slept_only(monkeypatch):
     monkeypatch.setattr(_clock._time, "sleep", cut_short)
     with pytest.raises(KeyboardInterrupt):
         clock.sleep(0.01)
-    assert clock.interrupted_sleep == 0.01 and 40 <= clock.time() <= 40.01
+    assert clock.sleeps_done == 1 and 40 <= clock.time() <= 40.01
 
 
 def test_rounds_keep_the_tables_pace_on_the_clock():

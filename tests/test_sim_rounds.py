@@ -28,7 +28,7 @@ KINDS = {
 
 @pytest.fixture
 def run_with_tracker(monkeypatch, tmp_path):
-    def run(casino, plan, base_unit, table_settings, seed, clock=None):
+    def run(casino, plan, base_unit, table_settings, seed, clock=None, after_tracker=None):
         clock = clock or Velmora.ScaledClock(math.inf)
         Velmora.reset()
         Velmora.configure(seed=seed, data_dir=tmp_path, balance=100, clock=clock)
@@ -39,6 +39,8 @@ def run_with_tracker(monkeypatch, tmp_path):
         out = io.StringIO()
         tracker = RoundTracker(Velmora, settings, Progress(out), clock)
         Velmora.listeners.append(tracker)
+        if after_tracker is not None:
+            Velmora.listeners.append(after_tracker)
         Quindle.Quindle_Strategy(casino, "Table 1", "EUR", base_unit, 100, 20, 60,
                                  [plan.target, plan.wait, plan.progression],
                                  "p@example.org", "sim", True)
@@ -72,7 +74,6 @@ class CutShort(Velmora.ScaledClock):
         if seconds == self.length:
             self.left -= 1
             if self.left == 0:
-                self.interrupted_sleep = seconds
                 raise KeyboardInterrupt
         super().sleep(seconds)
 
@@ -92,3 +93,19 @@ def test_a_run_cut_short_is_known_booked_or_not(run_with_tracker, length, n, boo
     before = tracker.before_booking
     assert tracker.booked_balance() == (tracker.balance if booked else before)
     assert (tracker.booked_balance() == table.balance) is booked
+
+
+def test_a_run_cut_short_while_the_last_chip_is_reported_has_not_booked(run_with_tracker):
+    clicks = []
+
+    def ctrl_c_on_the_third_click(name, args, kwargs, result):
+        if name == "click_on_twelve":
+            clicks.append(args)
+            if len(clicks) == 3:
+                raise KeyboardInterrupt  # after the tracker heard it, before the strategy books
+
+    with pytest.raises(KeyboardInterrupt):
+        run_with_tracker("Casino", Plan("First twelve", 0, [3]), 1, {"chips": [1]}, 4,
+                         after_tracker=ctrl_c_on_the_third_click)
+    (tracker,) = [listener for listener in Velmora.listeners if isinstance(listener, RoundTracker)]
+    assert tracker.state == "booked" and tracker.booked_balance() == 100
