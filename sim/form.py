@@ -13,6 +13,7 @@ from __future__ import annotations
 import json
 import os
 import tempfile
+import time
 from pathlib import Path
 
 from sim.guard import SettingError
@@ -111,7 +112,14 @@ def write_form(path: Path, plan: Plan) -> None:
     try:
         with os.fdopen(handle, "w") as file:
             json.dump(document_for(plan), file)
-        os.replace(temporary, path)
+        for attempt in range(50):
+            try:
+                os.replace(temporary, path)
+                break
+            except PermissionError:  # Windows: a reader has the file open this moment
+                if attempt == 49:
+                    raise
+                time.sleep(0.02)
     except BaseException:
         Path(temporary).unlink(missing_ok=True)
         raise
