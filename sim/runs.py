@@ -47,7 +47,6 @@ def run(args) -> int:
     folder, named_by = data_dir_from(args.data_dir)
     if folder.exists() and not folder.is_dir():
         raise SettingError(named_by, f"{folder} is a file, not a folder")
-    import Velmora  # noqa: F401  (the journal opens the stand-in's database)
     journal = Journal(folder)
     rows = journal.rows(chosen_filters(args), args.limit)
     if args.action == "export":
