@@ -2,14 +2,15 @@
 
 Every operation is logged in Velmora.calls. The chart records the points it is
 given; run() draws the balance over the spins into a PNG file in the data
-folder (matplotlib's Agg canvas, no GUI) instead of handing a window over.
+folder (matplotlib's Agg canvas, no GUI) instead of handing a window over, and
+keeps its path in `png_path`. The goal and loss floor are drawn when the
+settings chart_goal / chart_floor name them (see Velmora.configure).
 """
 from __future__ import annotations
 
-import datetime
-import re
 from typing import NamedTuple
 
+import _storage
 import Velmora
 
 
@@ -64,39 +65,62 @@ class Plotvane:
         return list(zip(last.spins, last.balances))
 
     def run(self):
-        """Writes the chart as a PNG into <data folder>/charts and prints its path."""
+        """Writes the chart as a PNG into <data folder>/charts (path in png_path)."""
         Velmora._record_call("Plotvane.run", (), {})
+        self.save_png()
+        Velmora._notify("Plotvane.run", (), {}, None)
+
+    def save_png(self, *, last_point=None, note=None):
+        """Draws the points so far (and `last_point`, a (spin, balance) pair, after
+        them) into a new PNG in <data folder>/charts and returns its path; not a
+        host operation, so it is not logged. `note` goes into the title."""
         from matplotlib.backends.backend_agg import FigureCanvasAgg
         from matplotlib.figure import Figure
         from matplotlib.ticker import MaxNLocator
 
+        settings = Velmora.settings()
+        points = self.points + ([tuple(last_point)] if last_point is not None else [])
         figure = Figure(figsize=(8, 4.5), dpi=100)
         FigureCanvasAgg(figure)
         axes = figure.add_subplot()
-        points = self.points
         if points:
             spins, balances = zip(*points)
             axes.plot(spins, balances, marker="o", markersize=3, linewidth=1.5, label="balance")
-        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
-        axes.set_title(f"{self.title}: {self.strategy_name}")
+        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
+                     label="initial balance")
+        if settings["chart_goal"] is not None:
+            axes.axhline(settings["chart_goal"], color="tab:green", linestyle=":", linewidth=1.5,
+                         label="goal")
+        if settings["chart_floor"] is not None:
+            axes.axhline(settings["chart_floor"], color="tab:red", linestyle=":", linewidth=1.5,
+                         label="loss floor")
+        # A run of few spins still gets a spin axis of whole numbers from 0.
+        last_spin = max([1] + [spin for spin, _ in points])
+        axes.set_xlim(-0.5, last_spin + 0.5)
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+        title = f"{self.title}: {self.strategy_name}"
+        if settings["run_id"] is not None:
+            title += f", run {settings['run_id']}"
+        if note:
+            title += f" ({note})"
+        axes.set_title(title)
         axes.set_xlabel("spin")
         axes.set_ylabel("balance")
         axes.grid(True, alpha=0.3)
         axes.legend(loc="best")
         figure.tight_layout()
 
-        folder = Velmora.data_dir() / "charts"
-        folder.mkdir(parents=True, exist_ok=True)
-        stem = datetime.datetime.now().strftime("%Y%m%d-%H%M%S") + "-" + re.sub(r"\W+", "_", str(self.strategy_name))
-        number = len(list(folder.glob("*.png"))) + 1
-        while list(folder.glob(f"{number:04d}-*.png")):
-            number += 1
-        path = folder / f"{number:04d}-{stem}.png"
-        figure.savefig(path)
+        path, file = _storage.create_file(Velmora.data_dir() / "charts", self.strategy_name, ".png",
+                                          settings["run_id"])
+        with file:
+            try:
+                figure.savefig(file, format="png")
+            except BaseException:
+                file.close()
+                path.unlink(missing_ok=True)
+                raise
         self.png_path = path
-        print(f"Chart saved to {path}")
-        Velmora._notify("Plotvane.run", (), {}, None)
+        return path
 
 
 Velmora._reset_hooks.append(Plotvane.instances.clear)

@@ -9,31 +9,40 @@ without a casino site. Simulated, per (casino, table) key:
 * the betting window: ``can_I_bet`` opens it, ``bet_time_closed`` closes it,
   draws the spin, settles the chips on the table (a dozen or column returns 3x
   the chip, black 2x) and adds the result to the history;
+* the pace of a real table's rounds on a scaled clock (setting ``clock``): each
+  round a betting window, a spin and a result display (setting ``timing``, by
+  default 15, 20 and 5 seconds of simulated time; see _clock). The pace never
+  changes a number drawn or an outcome;
 * chips: selection, placement on a dozen/column/black, undo, all moving integer
   cents on the table's own balance, within the table limits;
 * what a screen reader sees: at "Stake_us" the screen shows only the latest
   result, so ``is_there_a_difference`` misses a repeated number, and a pass
   without a bet sees a new spin only on every N-th close (``stake_us_spin_every``);
-* storage and mail: SQLite and .eml files in a data folder (see ``data_dir``).
+* storage and mail: SQLite and .eml files in a data folder (see ``data_dir``),
+  safe for any number of processes sharing it; save_balance and save_data
+  return the row id they wrote, send_email the path of its mail (a real host
+  returns nothing; the strategy ignores these results).
 
-Not simulated: real time (every operation answers at once; the strategy's own
-sleeps go through its ``time`` global, see ``ScaledClock``), screen positions,
-sound, other players, the network (nothing is ever sent).
+Not simulated: screen positions, sound, other players, the network (nothing is
+ever sent). Time is simulated: give the strategy the same ``ScaledClock`` as
+its ``time`` global, and its pauses and the table's rounds add up to the
+duration of a real run.
 
 Tests and the command-line tool drive it with ``configure``/``configure_table``
 and ``reset``, inspect ``table(...)`` and read the ordered log ``calls``.
 """
 from __future__ import annotations
 
+import contextlib
 import functools
 import math
 import numbers
-import time as _time
 from pathlib import Path
 
 import _storage
+from _clock import Pace, ScaledClock, Timing, check_clock, check_timing  # noqa: F401
 from _table import (DOZEN_LIMIT_INDEX, EVEN_CHANCE_LIMIT_INDEX, Table, TableError,  # noqa: F401
-                    to_cents)
+                    composer_for, to_cents)
 
 DEFAULT_FROM_ADDR = "velmora-sim@localhost"
 STAKE_US = "Stake_us"
@@ -62,17 +71,23 @@ _TABLE_DEFAULTS = {
     "closed_false": (),
     "spin_every": _BY_CASINO,
     "visible": _BY_CASINO,
+    "timing": Timing(),
 }
 _GLOBAL_DEFAULTS = {
     "seed": None,
     "data_dir": None,
     "stake_us_spin_every": 2,
     "stake_us_visible": 1,
+    "clock": None,
+    "run_id": None,
+    "chart_goal": None,
+    "chart_floor": None,
 }
 
 _settings: dict = {}
 _tables: dict = {}
 _reset_hooks: list = []
+_default_clock: list = []  # the clock made at first use after a reset, when none is set
 
 
 # -- settings ----------------------------------------------------------------
@@ -110,6 +125,12 @@ def _chips(values):
     return tuple(values)
 
 
+def _chart_level(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real) or not math.isfinite(value):
+        raise ValueError(f"{name} must be a finite number, got {value!r}")
+    return value
+
+
 def _ordinals(name, values):
     return tuple(_count(f"{name} entry", v, 1) for v in values)
 
@@ -130,6 +151,11 @@ _CHECKS = {
     "visible": lambda v: v if v is None else _count("visible", v, 1),
     "stake_us_spin_every": lambda v: _count("stake_us_spin_every", v, 1),
     "stake_us_visible": lambda v: v if v is None else _count("stake_us_visible", v, 1),
+    "timing": check_timing,
+    "clock": lambda v: v if v is None else check_clock(v),
+    "run_id": lambda v: v if v is None or isinstance(v, (int, str)) else _count("run_id", v, 0),
+    "chart_goal": lambda v: v if v is None else _chart_level("chart_goal", v),
+    "chart_floor": lambda v: v if v is None else _chart_level("chart_floor", v),
 }
 
 
@@ -147,7 +173,12 @@ def configure(**settings) -> None:
     Global: seed (None: fresh randomness; int or str: every table's wheel is
     seeded from it and the table's key), data_dir (folder for the database,
     outbox and charts; None: $VELMORA_DATA_DIR, else ./sim-data),
-    stake_us_spin_every (default 2), stake_us_visible (default 1).
+    stake_us_spin_every (default 2), stake_us_visible (default 1), clock (an
+    object with time() and sleep() on which tables keep their pace; None: a
+    ScaledClock(math.inf) made afresh after each reset, so nothing really waits),
+    run_id (None, or a tag for the names of chart and mail files and the mail
+    and chart texts), chart_goal / chart_floor (balances drawn as lines on the
+    live chart: where a run stops as won, and its loss floor; None: no line).
     Table defaults (also accepted by configure_table): chips (default
     0.1, 0.5, 1, 2, 5, 10, 25, 100), table_limit (dozen/column maximum, default
     500), balance (table's starting balance, default 1000), light_polls (number
@@ -158,7 +189,9 @@ def configure(**settings) -> None:
     the can_I_bet / bet_time_closed calls that answer False), spin_every (a close
     with no chips on the table draws a spin only every N-th time; default 1,
     stake_us_spin_every at "Stake_us"), visible (places the screen shows, None =
-    the whole history; default None, stake_us_visible at "Stake_us").
+    the whole history; default None, stake_us_visible at "Stake_us"), timing
+    (seconds of simulated time of the betting window, the spin and the result
+    display: 3 numbers, default Timing() = 15, 20, 5).
     """
     _settings.update(_checked(settings, _CHECKS))
 
@@ -183,6 +216,7 @@ def reset() -> None:
     _settings.update(_GLOBAL_DEFAULTS)
     _settings.update(_TABLE_DEFAULTS)
     _tables.clear()
+    _default_clock.clear()
     calls.clear()
     listeners.clear()
     for hook in _reset_hooks:
@@ -197,7 +231,8 @@ def _make_table(casino, table, overrides) -> Table:
         values["spin_every"] = _settings["stake_us_spin_every"] if stake_us else 1
     if values["visible"] is _BY_CASINO:
         values["visible"] = _settings["stake_us_visible"] if stake_us else None
-    return Table(casino, table, seed=_settings["seed"], **values)
+    pace = Pace(values.pop("timing"), clock())
+    return Table(casino, table, seed=_settings["seed"], pace=pace, **values)
 
 
 def _table(casino, table) -> Table:
@@ -261,16 +296,16 @@ def result_check(casino, table, place):
 
 @_host_operation
 def can_I_bet(casino, table):
-    """Opens betting (no change when already open) and answers True, or a
-    scripted False that changes nothing."""
+    """Opens betting (no change when already open; else after the result
+    display) and answers True, or a scripted False that changes nothing."""
     return _table(casino, table).open_betting()
 
 
 @_host_operation
 def bet_time_closed(casino, table):
-    """Closes betting, draws and settles the spin, answers True; or a scripted
-    False that changes nothing. A close with no chips on the table spins only
-    every spin_every-th time."""
+    """Closes betting at the end of its window, spins, settles and answers True;
+    or a scripted False that changes nothing. A close with no chips on the
+    table spins only every spin_every-th time."""
     return _table(casino, table).close_betting()
 
 
@@ -376,25 +411,28 @@ def format_time(seconds):
 
 @_host_operation
 def save_balance(values):
-    """Stores one series of numbers (a run's spins or balances) in the database."""
-    _storage.store_series(data_dir(), values)
+    """Stores one series of numbers (a run's spins or balances) in the database;
+    returns its row id."""
+    return _storage.store_series(data_dir(), values)
 
 
 @_host_operation
 def save_data(record):
     """Stores a run record of nine values: date, casino, strategy, base unit,
-    initial balance, goal, final balance, outcome, duration."""
-    _storage.store_record(data_dir(), record)
+    initial balance, goal, final balance, outcome, duration; returns its row id."""
+    return _storage.store_record(data_dir(), record)
 
 
 @_host_operation
 def send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
                goal, total_time, strategy_name, *, from_addr=DEFAULT_FROM_ADDR):
-    """Writes the run report as an .eml file into the outbox folder; nothing is sent."""
-    _storage.write_report(
+    """Writes the run report as an .eml file into the outbox folder and returns
+    its path; nothing is sent."""
+    return _storage.write_report(
         data_dir(), casino=casino, table=table, to_addr=to_addr, result=result, currency=currency,
         base_unit=base_unit, initial_balance=initial_balance, balance=balance, goal=goal,
-        total_time=total_time, strategy_name=strategy_name, from_addr=from_addr)
+        total_time=total_time, strategy_name=strategy_name, from_addr=from_addr,
+        run_id=_settings["run_id"])
 
 
 # -- read-back helpers (not host operations; not logged) ---------------------------
@@ -423,15 +461,52 @@ def database_path() -> Path:
     return data_dir() / _storage.DATABASE_NAME
 
 
-def saved_balances() -> list[list]:
-    """Every series stored by save_balance, oldest first."""
-    return _storage.read_series(data_dir())
+def saved_balances(row_id=None) -> list[list]:
+    """Every series stored by save_balance, oldest first (or the one with that row id)."""
+    return _storage.read_series(data_dir(), row_id)
 
 
-def saved_records() -> list[dict]:
-    """Every record stored by save_data, oldest first, as dicts keyed by
-    date, casino, strategy, base_unit, initial_balance, goal, balance, result, total_time."""
-    return _storage.read_records(data_dir())
+def saved_records(row_id=None) -> list[dict]:
+    """Every record stored by save_data, oldest first (or the one with that row id),
+    as dicts keyed by date, casino, strategy, base_unit, initial_balance, goal,
+    balance, result, total_time."""
+    return _storage.read_records(data_dir(), row_id)
+
+
+@contextlib.contextmanager
+def open_database(folder=None):
+    """A connection to the database of the data folder (or of `folder`), in WAL
+    mode with a busy timeout and autocommit, for tables of a tool's own beside
+    the host's records; group writes with database_transaction(db)."""
+    with _storage.connect(data_dir() if folder is None else Path(folder)) as db:
+        yield db
+
+
+database_transaction = _storage.transaction
+check_address = _storage.check_address
+
+
+def clock():
+    """The clock the tables keep their pace on (see configure)."""
+    if _settings["clock"] is not None:
+        return _settings["clock"]
+    if not _default_clock:
+        _default_clock.append(ScaledClock(math.inf))
+    return _default_clock[0]
+
+
+def combination(chips, stake):
+    """{chip: clicks} that find_best_combination would answer on a table with
+    these chips, or None when they cannot make the stake (no table is used)."""
+    cents = to_cents(stake, "stake")
+    if cents <= 0:
+        return None
+    chip_cents = [to_cents(c, "chip") for c in _chips(chips)]
+    counts = composer_for(tuple(sorted(chip_cents))).compose(cents)
+    if counts is None:
+        return None
+    value_of = dict(zip(chip_cents, chips))
+    return {value_of[c]: n for c, n in counts.items()}
 
 
 def outbox_files() -> list[Path]:
@@ -446,40 +521,6 @@ def read_mail(path):
 
 def call_names() -> list[str]:
     return [name for name, _, _ in calls]
-
-
-# -- clock for the strategy's `time` global ---------------------------------------
-
-class ScaledClock:
-    """A stand-in for the `time` module as the strategy uses it: time() and sleep().
-
-    Virtual time starts at `start` (default: now) and runs `factor` times faster
-    than real time: sleep(s) really sleeps s / factor seconds, and time()
-    advances by factor x the real time elapsed, so the strategy's durations and
-    pauses stay in proportion. With factor = math.inf, sleep(s) returns at once
-    and only moves the virtual time on by s.
-    """
-
-    def __init__(self, factor: float = 10.0, start: float | None = None):
-        if isinstance(factor, bool) or not isinstance(factor, numbers.Real) or not factor > 0:
-            raise ValueError(f"factor must be a number above 0, got {factor!r}")
-        self.factor = float(factor)
-        self._start = _time.time() if start is None else float(start)
-        self._real_start = _time.monotonic()
-        self._skipped = 0.0
-
-    def time(self) -> float:
-        if math.isinf(self.factor):
-            return self._start + self._skipped
-        return self._start + (_time.monotonic() - self._real_start) * self.factor
-
-    def sleep(self, seconds) -> None:
-        if seconds < 0:
-            raise ValueError("sleep length must be non-negative")
-        if math.isinf(self.factor):
-            self._skipped += seconds
-        else:
-            _time.sleep(seconds / self.factor)
 
 
 reset()

@@ -1,6 +1,7 @@
 """Money in cents, chip composition and the simulated roulette table.
 
-Everything here is plain state and arithmetic: no clock, no screen, no files.
+Everything here is plain state and arithmetic: no screen, no files, and no
+clock of its own (a table is handed the pace of its rounds, see _clock.Pace).
 Amounts on the table are integer cents so that every balance is exact; values
 handed back to callers are ints when they are whole, else the float nearest to
 the decimal amount.
@@ -14,6 +15,8 @@ import random
 from decimal import Decimal
 from fractions import Fraction
 from typing import NamedTuple
+
+from _clock import NoPace
 
 RED_NUMBERS = frozenset({1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36})
 BLACK_NUMBERS = frozenset(range(1, 37)) - RED_NUMBERS
@@ -139,15 +142,16 @@ class Table:
     """One simulated table: its own wheel, history, betting state, chips and balance.
 
     Simulated: the betting window (opened by can_I_bet, closed by
-    bet_time_closed, which draws and settles the spin), the results the screen
-    shows, chip selection and placement against the table balance, the table
-    limits. Not simulated: real time, screen positions, other players.
+    bet_time_closed, which draws and settles the spin) and its pace, the
+    results the screen shows, chip selection and placement against the table
+    balance, the table limits. Not simulated: screen positions, other players.
     """
 
     def __init__(self, casino, name, *, seed, chips, table_limit, balance, light_polls,
                  prefill, history, upcoming, can_bet_false, closed_false, spin_every,
-                 visible):
+                 visible, pace=None):
         self.casino = casino
+        self.pace = NoPace() if pace is None else pace
         self.name = name
         self.wheel = random.Random() if seed is None else random.Random(f"{seed}|{casino!r}|{name!r}")
         self.chip_values = list(chips)
@@ -217,21 +221,26 @@ class Table:
         self.can_bet_calls += 1
         if self.can_bet_calls in self.can_bet_false:
             return False
-        self.betting_open = True
+        if not self.betting_open:
+            self.pace.window_opens()
+            self.betting_open = True
         return True
 
     def close_betting(self) -> bool:
         self.close_calls += 1
         if self.close_calls in self.closed_false:
             return False
+        if not self.betting_open:
+            self.pace.window_opens()  # the table's round goes on without the caller
+        self.pace.window_closes()
         self.betting_open = False
-        if self.bets:
-            self.spin()
-        else:
+        if not self.bets:
             # Nobody bet: the caller's pass may be quicker than the table's round.
             self.idle_closes += 1
-            if self.idle_closes % self.spin_every == 0:
-                self.spin()
+            if self.idle_closes % self.spin_every:
+                return True
+        self.pace.ball_spins()
+        self.spin()
         return True
 
     def spin(self) -> int:

@@ -3,6 +3,15 @@
 It runs from a clone (``python -m sim`` in the repository root) and puts the
 stand-in host of ``host/`` on ``sys.path`` before the strategy module loads, so
 the stand-in is never installed where it could shadow a real host.
+
+Where things are:
+
+* ``cli``: the commands and their options; ``guard``: the one place that turns
+  refusals, Ctrl+C and a closed output pipe into a line and an exit status;
+* ``settings``: the settings ``play`` and ``analyse`` share, their options and
+  every check made before the first host call; ``form``: the saved form;
+* ``datadir`` and ``journal``: the data folder checks and the run journal;
+* ``play``, ``rounds``, ``analyse``, ``runs``, ``install_page``: the commands.
 """
 import os
 import sys

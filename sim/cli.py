@@ -1,128 +1,226 @@
-"""Argument parsing for `python -m sim`."""
+"""The commands of `python -m sim` and their options.
+
+The shared settings options come from sim.settings; a refused value ends the
+command with one line on standard error and exit status 2 (argparse's own
+errors included, see Parser.error), and every command runs through
+sim.guard.run_command.
+"""
 import argparse
+import re
+import sys
+from pathlib import Path
 
 from sim import use_stand_in_host
+from sim.guard import EXIT_USAGE, run_command
+from sim.settings import (MAX_WAIT, TARGETS, add_amount_options, add_run_options,
+                          add_settings_options, add_table_options, option_type, parse_address,
+                          parse_amount, parse_chips, parse_progression, parse_seconds, parse_seed,
+                          parse_speed, parse_text, parse_timing, parse_wait)
 
-TARGETS = ["First twelve", "Second twelve", "Third twelve", "FTW Dozen", "First column",
-           "Second column", "Third column", "FTW Column", "Wait dozen/column"]
-
-
-def number(text):
-    """A money amount as the host would pass it: an int when whole, else a float."""
-    try:
-        return int(text)
-    except ValueError:
-        return float(text)
+PROG = "python -m sim"
+DEFAULT_TIMING = "15,20,5"
+OUTCOMES = ["Won", "Lost", "Table Limit", "Tied", "interrupted", "failed", "running", "done"]
 
 
-def chip_list(text):
-    return [number(piece) for piece in text.split(",") if piece.strip()]
+class Parser(argparse.ArgumentParser):
+    """Refuses a bad command line with one line on standard error (no usage block)."""
+
+    def error(self, message):
+        message = re.sub(r"^argument ", "", message)
+        self.exit(EXIT_USAGE, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
 
 
-def speed(text):
-    value = float(text)
-    if not value > 0:
-        raise argparse.ArgumentTypeError("the speed must be above 0 (inf: no waiting at all)")
-    return value
+def join_negative_values(parser, argv):
+    """`--progression -1,2` as `--progression=-1,2`: argparse would take a value
+    that starts with "-" for an option, and the refusal would miss the point."""
+    takes_value = set()
+    stack = [parser]
+    while stack:
+        current = stack.pop()
+        for action in current._actions:
+            if isinstance(action, argparse._SubParsersAction):
+                stack.extend(action.choices.values())
+            elif action.option_strings and action.nargs is None:
+                takes_value.update(action.option_strings)
+    joined, i = [], 0
+    while i < len(argv):
+        if argv[i] in takes_value and i + 1 < len(argv) and re.match(r"-[\d.,]", argv[i + 1]):
+            joined.append(f"{argv[i]}={argv[i + 1]}")
+            i += 2
+        else:
+            joined.append(argv[i])
+            i += 1
+    return joined
 
 
-def add_table_options(parser, *, chips_help):
-    parser.add_argument("--casino", default="Demo Casino",
-                        help="casino name passed to the host (\"Stake_us\" simulates that site's "
-                             "latest-result-only screen); default: %(default)s")
-    parser.add_argument("--table", default="Table 1", help="table name; default: %(default)s")
-    parser.add_argument("--currency", default="EUR", help="table currency; default: %(default)s")
-    parser.add_argument("--chips", type=chip_list, default=None, help=chips_help)
-
-
-def add_amounts(parser, *, base_unit_help):
-    parser.add_argument("--base-unit", type=number, default=1,
-                        help=base_unit_help + "; default: %(default)s")
-    parser.add_argument("--balance", type=number, default=100,
-                        help="initial balance; default: %(default)s")
-    parser.add_argument("--goal", type=number, default=20,
-                        help="profit at which the run stops as won; default: %(default)s")
-    parser.add_argument("--max-loss", type=number, default=100,
-                        help="loss the run may not go beyond; default: %(default)s")
-
-
-def build_parser():
-    parser = argparse.ArgumentParser(
-        prog="python -m sim",
-        description="Try the Quindle strategy on the stand-in host's simulated table: play a "
-                    "live run, analyse the chance of reaching a goal, or install the strategy's "
-                    "controls into a settings page.")
-    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
-
+def add_play(commands):
     play = commands.add_parser(
         "play", help="play one live run on the simulated table",
         description="Plays one live run of Quindle_Strategy on the simulated table and shows "
-                    "each round (spin, target, stake, balance). At the end it says the outcome, "
-                    "the duration and where the chart, the database record and the mail went.")
-    add_table_options(play, chips_help="comma-separated chip values of the simulated table; "
-                                       "default: the stand-in's chips")
-    add_amounts(play, base_unit_help="value of one unit of the progression")
-    play.add_argument("--target", choices=TARGETS, default="Wait dozen/column", metavar="LABEL",
-                      help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
-                           + "; default: %(default)s")
-    play.add_argument("--wait", type=int, default=3,
-                      help="spins a target must have missed in a row before it is played "
-                           "(0: no wait; FTW targets ignore it); default: %(default)s")
-    play.add_argument("--progression", default="1,2,4,8",
-                      help="stakes of the progression in base units, comma-separated; "
-                           "default: %(default)s")
-    play.add_argument("--form", metavar="FILE",
-                      help="take target, wait and progression from a saved form file (JSON, as "
-                           "the host saves it) instead of the three options above")
-    play.add_argument("--to", default="player@example.com",
+                    "each round (spin, target, stake, balance). It records the run in the run "
+                    "journal of the data folder, and at the end says the outcome, the simulated "
+                    "duration and where this run's record, chart and mail went.")
+    add_settings_options(play)
+    play.add_argument("--saved-form", action="store_true",
+                      help="take target, wait and progression from the saved form "
+                           "(DATA/appdata/Ostrevan_Roulette/form_data.txt) as the host does: a "
+                           "form waiting there is used and emptied; when it is empty, the run "
+                           "waits for one (see: python -m sim form write)")
+    play.add_argument("--form-timeout", type=option_type(parse_seconds), default=None,
+                      metavar="SECONDS",
+                      help="stop waiting for the saved form after this many real seconds; "
+                           "default: wait until Ctrl+C")
+    play.add_argument("--to", type=option_type(parse_address), default="player@example.com",
                       help="recipient of the mail report (written to the outbox, never sent); "
                            "default: %(default)s")
-    play.add_argument("--table-limit", type=number, default=None,
-                      help="largest stake the table takes on a dozen or column; default: the "
-                           "stand-in's")
-    play.add_argument("--speed", type=speed, default=200.0,
-                      help="how much faster than real time the simulated clock runs (inf: no "
-                           "waiting); default: %(default)s")
+    play.add_argument("--speed", type=option_type(parse_speed), default=200.0,
+                      help="how much faster than real time the simulated waits pass, above 0 "
+                           "(inf: no waiting at all); the outcome and the simulated duration do "
+                           "not depend on it; default: %(default)g")
+    play.add_argument("--table-timing", type=option_type(parse_timing),
+                      default=parse_timing(DEFAULT_TIMING), metavar="BET,SPIN,RESULT",
+                      help="seconds of simulated time of the betting window, the spin and the "
+                           f"result display of each round, 0 or more; default: {DEFAULT_TIMING} "
+                           "(about a live-dealer table)")
     play.add_argument("--no-chart", dest="chart", action="store_false",
                       help="play without the live chart (no PNG is written)")
-    play.add_argument("--seed", default=None,
-                      help="seed of the simulated table's wheel, for a reproducible run")
-    play.add_argument("--data-dir", default=None,
-                      help="folder for the database, outbox and charts; default: "
-                           "$VELMORA_DATA_DIR, else ./sim-data")
 
+
+def add_analyse(commands):
     analyse = commands.add_parser(
         "analyse", help="estimate the chance of reaching the goal, and the best chip",
         description="Runs Quindle_Percentage (10,000 simulated runs) for one base unit, then "
-                    "Quindle_Optimal_Base_Unit over the table's chips, with a 95%% confidence "
-                    "interval and the time of each estimate.")
-    add_table_options(analyse, chips_help="comma-separated chip values to search; default: the "
-                                          "stand-in table's chips")
-    add_amounts(analyse, base_unit_help="base unit of the single estimate")
-    analyse.add_argument("--seed", type=int, default=None,
-                         help="seed of the simulated wheel, for reproducible estimates")
-    analyse.add_argument("--chart", metavar="PNG", default=None,
+                    "Quindle_Optimal_Base_Unit over the table's chips, with a 95% confidence "
+                    "interval and the time of each estimate. Ctrl+C keeps and shows the "
+                    "estimates finished so far.")
+    add_table_options(analyse, chips_help="chip values to search", limit=False)
+    add_amount_options(analyse, base_unit_help="base unit of the single estimate", plan=False)
+    add_run_options(analyse)
+    analyse.add_argument("--chart", metavar="PNG", type=Path, default=None,
                          help="also write a bar chart of the estimates per chip to this file")
 
+
+def add_runs(commands):
+    runs = commands.add_parser(
+        "runs", help="list the recorded runs, or export them",
+        description="Lists the runs of the run journal of the data folder, newest first, or "
+                    "with `export` writes them with their settings and balance series as JSON "
+                    "or CSV. The filters keep only the runs with that outcome or setting.")
+    runs.add_argument("action", nargs="?", choices=["list", "export"], default="list",
+                      help="list (the default) or export")
+    runs.add_argument("--outcome", choices=OUTCOMES, metavar="WORD",
+                      help="only runs with this outcome, one of: " + ", ".join(OUTCOMES))
+    runs.add_argument("--kind", choices=["play", "analyse"], default="play",
+                      help="runs of `play` (the default) or of `analyse`")
+    runs.add_argument("--target", choices=TARGETS, metavar="LABEL", help="only this target")
+    runs.add_argument("--wait", type=option_type(parse_wait), help="only this wait")
+    runs.add_argument("--progression", type=option_type(parse_progression), metavar="LIST",
+                      help="only this progression")
+    for option, what in (("--base-unit", "base unit"), ("--balance", "initial balance"),
+                         ("--goal", "goal"), ("--max-loss", "loss limit"),
+                         ("--table-limit", "table limit")):
+        runs.add_argument(option, type=option_type(parse_amount), metavar="AMOUNT",
+                          help=f"only this {what}")
+    runs.add_argument("--chips", type=option_type(parse_chips), metavar="LIST",
+                      help="only these chips")
+    runs.add_argument("--casino", type=option_type(parse_text), help="only this casino")
+    runs.add_argument("--table", type=option_type(parse_text), help="only this table")
+    runs.add_argument("--seed", type=option_type(parse_seed), metavar="N", help="only this seed")
+    runs.add_argument("--limit", type=option_type(parse_seed), metavar="N",
+                      help="at most this many runs, the newest")
+    formats = runs.add_mutually_exclusive_group()
+    formats.add_argument("--json", dest="format", action="store_const", const="json",
+                         help="export as JSON (the default for export)")
+    formats.add_argument("--csv", dest="format", action="store_const", const="csv",
+                         help="export as CSV, one row per run, the series as JSON lists")
+    runs.add_argument("--output", type=Path, metavar="FILE",
+                      help="write the export to this file instead of standard output")
+    runs.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
+                      help="the data folder whose runs to show; default: $VELMORA_DATA_DIR, "
+                           "else ./sim-data")
+
+
+def add_form(commands):
+    form = commands.add_parser(
+        "form", help="write a saved form, as the host's settings page does",
+        description="Writes the form the host's settings page saves for the strategy, into the "
+                    "saved-form folder that `play --saved-form` reads (or into --file).")
+    actions = form.add_subparsers(dest="form_command", required=True, metavar="ACTION",
+                                  help="write: write a form")
+    write = actions.add_parser(
+        "write", help="write a form",
+        description="Writes a form with this target, wait and progression, whole at once, so a "
+                    "run that waits for it never reads half of it.")
+    write.add_argument("--target", choices=TARGETS, default=None, metavar="LABEL",
+                       help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
+                            + "; default: \"Wait dozen/column\"")
+    write.add_argument("--wait", type=option_type(parse_wait), default=None, metavar="SPINS",
+                       help=f"spins in a row a target must have missed, 0 to {MAX_WAIT} (at least "
+                            f"1 for \"Wait dozen/column\"); default: 3")
+    write.add_argument("--progression", type=option_type(parse_progression), default=None,
+                       metavar="LIST",
+                       help="stakes in base units, whole numbers above 0, comma-separated; "
+                            "default: 1,2,4,8")
+    write.add_argument("--file", type=Path, default=None,
+                       help="write the form to this file instead (e.g. to play it with --form)")
+    write.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
+                       help="the data folder whose saved-form folder to write to; default: "
+                            "$VELMORA_DATA_DIR, else ./sim-data")
+
+
+def add_install_page(commands):
     install = commands.add_parser(
         "install-page", help="add the strategy's controls to a settings page folder",
         description="Imports the installer module in a process of its own with the folder set "
                     "as the host's bundle folder, so it edits FOLDER/index.html and "
                     "FOLDER/scripts.js, and shows which of the four insertions were made. "
-                    "Each run adds another copy.")
+                    "Each run adds another copy. A sample page is tests/fixtures/installer.")
     install.add_argument("folder", metavar="FOLDER",
                          help="folder holding the host page's index.html and scripts.js")
+    what = install.add_mutually_exclusive_group()
+    what.add_argument("--check", action="store_true",
+                      help="change nothing; say which insertions the page holds, and how often")
+    what.add_argument("--remove", action="store_true",
+                      help="take every insertion out again, with the installer's own block "
+                           "removal")
+
+
+def build_parser():
+    parser = Parser(
+        prog=PROG,
+        description="Try the Quindle strategy on the stand-in host's simulated table: play a "
+                    "live run, analyse the chance of reaching a goal, list the recorded runs, "
+                    "write a saved form, or install the strategy's controls into a settings "
+                    "page.")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
+                                     help="play, analyse, runs, form or install-page")
+    for add in (add_play, add_analyse, add_runs, add_form, add_install_page):
+        add(commands)
     return parser
 
 
-def main(argv=None):
-    args = build_parser().parse_args(argv)
-    use_stand_in_host()
+def dispatch(args):
     if args.command == "play":
         from sim import play
         return play.run(args)
     if args.command == "analyse":
         from sim import analyse
         return analyse.run(args)
+    if args.command == "runs":
+        from sim import runs
+        return runs.run(args)
+    if args.command == "form":
+        from sim import form
+        return form.run_write(args)
     from sim import install_page
     return install_page.run(args)
+
+
+def main(argv=None):
+    use_stand_in_host()
+    parser = build_parser()
+    argv = sys.argv[1:] if argv is None else list(argv)
+    args = parser.parse_args(join_negative_values(parser, argv))
+    words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
+    return run_command(" ".join(words), dispatch, args)
+

@@ -1,92 +1,294 @@
-"""`play`: one live run of the strategy on the simulated table."""
+"""`play`: one live run of the strategy on the simulated table, and its record.
+
+Before the first host call: the settings are checked (sim.settings), the data
+folder is made and tried (sim.datadir), the run gets its journal row and id
+(sim.journal), and the seed is drawn when none was given. The run itself is
+the module's own `Quindle_Strategy`; a RoundTracker (sim.rounds) shows it and
+collects what the host stored for it, and the command reports those files,
+never the newest of the folder. Cut short by Ctrl+C (or a closed output), the
+run is kept in the journal as "interrupted" with what the strategy had booked,
+the table's balance and its chart.
+"""
+from __future__ import annotations
+
+import json
+import math
 import os
+import random
 import shutil
+import tempfile
+import time
 from pathlib import Path
 
+from sim import form as forms
+from sim.datadir import check_data_dir
+from sim.guard import SettingError, Stopped, shielded
+from sim.journal import Journal, listed
 from sim.progress import Progress
+from sim.rounds import RoundTracker
+from sim.settings import check_plan, data_dir_from, parse_address, settings_from_args
 
-PROGRESS_OPERATIONS = {"find_best_combination", "click_on_twelve", "click_on_column",
-                       "bet_time_closed", "result_check"}
-
-
-class RoundDisplay:
-    """Listens to the host's operations and shows each round: spin, target, stake, balance."""
-
-    def __init__(self, velmora, casino, table, progress):
-        self.velmora, self.casino, self.table = velmora, casino, table
-        self.progress = progress
-        self.rounds = 0
-        self.spins_watched = 0
-        self.stake = None
-        self.target = None
-
-    def __call__(self, name, args, kwargs, result):
-        if name not in PROGRESS_OPERATIONS:
-            return
-        if name == "find_best_combination":
-            self.stake = args[3]
-        elif name in ("click_on_twelve", "click_on_column"):
-            kind = "dozen" if name == "click_on_twelve" else "column"
-            self.target = f"{kind} {args[2]}"
-        elif name == "bet_time_closed" and self.target is None:
-            self.spins_watched += 1
-            self.progress.status(f"watching the table ... {self.spins_watched} spin(s)")
-        elif name == "result_check" and args[2] == 1 and self.target is not None:
-            self.rounds += 1
-            balance = self.velmora.table(self.casino, self.table).balance
-            self.progress.line(f"round {self.rounds:>4}  spin {result:>2}  {self.target:<9} "
-                               f"stake {self.stake:>8}  balance {balance}")
-            self.target = None
+FROM_ADDR_ENV = "QUINDLE_FROM_ADDR"
+FORM_POLL_SECONDS = 0.1  # real time: the form comes from outside the simulation
+EXIT_NO_FORM = 1
 
 
-def settings_from_arguments(args):
-    progression = [int(piece) for piece in args.progression.split(",") if piece.strip()]
-    return [args.target, args.wait, progression]
+class NoForm(Exception):
+    """No form arrived within --form-timeout."""
 
 
-def place_form(form_file, data_dir):
-    """Puts the form where the strategy looks for it, under a private APPDATA."""
-    appdata = Path(data_dir) / "appdata"
-    folder = appdata / "Ostrevan_Roulette"
-    folder.mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(form_file, folder / "form_data.txt")
-    os.environ["APPDATA"] = str(appdata)
+class FormWatch:
+    """Stands in for the module's `read_data_from_file` during a run from a form:
+    says once that the strategy waits and where, paces the wait in real time,
+    ends it after the timeout, and checks the form that comes."""
+
+    def __init__(self, read, timeout, progress, on_plan):
+        self.read, self.timeout, self.progress, self.on_plan = read, timeout, progress, on_plan
+        self.deadline = None
+        self.path = None
+
+    def __call__(self, file_path):
+        self.path = file_path
+        data = self.read(file_path)
+        if data is not None:
+            self.on_plan(forms.plan_from_document(data, f"the saved form {file_path}"))
+            return data
+        if self.deadline is None:
+            self.deadline = time.monotonic() + (math.inf if self.timeout is None else self.timeout)
+            self.progress.line(f"Waiting for a form at {file_path} (write one with: python -m sim "
+                               f"form write --target ... --progression ...); Ctrl+C to stop")
+        left = self.deadline - time.monotonic()
+        if left <= 0:
+            raise NoForm(file_path)
+        time.sleep(min(FORM_POLL_SECONDS, left))
+        return None
 
 
-def run(args):
-    import Plotvane
-    import Quindle
+def check_sender() -> None:
+    sender = os.environ.get(FROM_ADDR_ENV)
+    if sender:
+        try:
+            parse_address(sender)
+        except ValueError as error:
+            raise SettingError(FROM_ADDR_ENV, f"{error} (the sender of the mail report)") from None
+
+
+def plan_fields(plan) -> dict:
+    if plan is None:
+        return {}
+    return {"target": plan.target, "wait": plan.effective_wait,
+            "progression": listed(plan.progression)}
+
+
+def describe(plan) -> str:
+    wait = f", wait {plan.effective_wait}" if plan.effective_wait else ""
+    return f"{plan.target}{wait}, progression {listed(plan.progression)}"
+
+
+def form_source(args, data_dir):
+    if args.form is not None:
+        return str(args.form)
+    return str(forms.saved_form_path(data_dir)) if args.saved_form else None
+
+
+def run(args) -> int:
+    settings = settings_from_args(args, plan=True)
+    check_sender()
+    import Quindle  # noqa: F401  (a Python without the build stops here, with a hint)
     import Velmora
 
+    data_dir, named_by = data_dir_from(args.data_dir)
+    check_data_dir(data_dir, named_by)
+    drawn = settings.seed is None
+    seed = random.SystemRandom().randrange(10 ** 9) if drawn else settings.seed
+    clock = Velmora.ScaledClock(args.speed)
+    initial = round(settings.balance, 2)
     Velmora.reset()
-    chosen = {"seed": args.seed, "data_dir": args.data_dir, "chips": args.chips,
-              "table_limit": args.table_limit}
-    Velmora.configure(balance=args.balance,
-                      **{name: value for name, value in chosen.items() if value is not None})
-    progress = Progress()
-    display = RoundDisplay(Velmora, args.casino, args.table, progress)
-    Velmora.listeners.append(display)
-    Quindle.time = Velmora.ScaledClock(args.speed)
-    if args.form:
-        place_form(args.form, Velmora.data_dir())
-        number = 0
-    else:
-        number = settings_from_arguments(args)
+    Velmora.configure(seed=seed, data_dir=data_dir, chips=settings.chips,
+                      table_limit=settings.table_limit, balance=settings.balance, clock=clock,
+                      timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
+                      chart_floor=initial - round(settings.max_loss, 2))
+    journal = Journal(data_dir, named_by)
+    run_id = journal.start("play", {
+        "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
+        "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
+        "max_loss": settings.max_loss, "table_limit": settings.table_limit,
+        "chips": listed(settings.chips), "seed": seed, "speed": f"{args.speed:g}",
+        "timing": listed(f"{t:g}" for t in args.table_timing),
+        "form": form_source(args, data_dir), **plan_fields(settings.plan)})
+    Velmora.configure(run_id=run_id)
+    return Play(args, settings, journal, run_id, seed, drawn, clock).run()
 
-    speed = "instantly" if args.speed == float("inf") else f"{args.speed:g}x faster than real"
-    progress.line(f"Playing on {args.casino} / {args.table}: simulated clock, time runs {speed}")
-    Quindle.Quindle_Strategy(args.casino, args.table, args.currency, args.base_unit,
-                             args.balance, args.goal, args.max_loss, number, args.to,
-                             "sim", args.chart)
-    progress.done()
 
-    record = Velmora.saved_records()[-1]
-    table = Velmora.table(args.casino, args.table)
-    print(f"Outcome: {record['result']} after {display.rounds} round(s); "
-          f"final balance {record['balance']} (table: {table.balance})")
-    print(f"Duration (simulated clock): {record['total_time']}")
-    if args.chart and Plotvane.Plotvane.instances:
-        print(f"Chart: {Plotvane.Plotvane.instances[-1].png_path}")
-    print(f"Database record: {Velmora.database_path()}")
-    print(f"Mail report: {Velmora.outbox_files()[-1]}")
-    return 0
+class Play:
+    def __init__(self, args, settings, journal, run_id, seed, drawn, clock):
+        import Quindle
+        import Velmora
+        self.quindle, self.velmora = Quindle, Velmora
+        self.args, self.settings, self.journal, self.run_id = args, settings, journal, run_id
+        self.seed, self.drawn, self.clock = seed, drawn, clock
+        self.progress = Progress()
+        self.tracker = RoundTracker(Velmora, settings, self.progress, clock)
+        self.watch = None
+        self.private_appdata = None
+
+    def say_plan(self, plan) -> None:
+        self.settings.plan = self.tracker.plan = plan
+        check_plan(self.settings)
+        self.progress.line(f"Plan: {describe(plan)}")
+
+    def run(self) -> int:
+        try:
+            self.show_settings()
+            number = self.prepare()
+        except BaseException:  # nothing was played: the run is not kept
+            self.journal.forget(self.run_id)
+            raise
+        try:
+            return self.play(number)
+        finally:
+            if self.private_appdata is not None:
+                shutil.rmtree(self.private_appdata, ignore_errors=True)
+
+    def show_settings(self) -> None:
+        s, args, progress = self.settings, self.args, self.progress
+        timing = args.table_timing
+        speed = ("the clock does not wait (--speed inf)" if math.isinf(args.speed)
+                 else f"shown {args.speed:g}x faster than real time")
+        progress.line(f"Run {self.run_id} on {s.casino} / {s.table}: base unit {s.base_unit}, "
+                      f"balance {s.balance}, goal {s.goal}, loss limit {s.max_loss}")
+        if s.plan is not None:
+            progress.line(f"Plan: {describe(s.plan)}")
+        progress.line(f"Seed {self.seed}" + (f" (drawn; replay this run with --seed {self.seed})"
+                                              if self.drawn else ""))
+        progress.line(f"Simulated table time: {timing[0]:g} s betting, {timing[1]:g} s spin, "
+                      f"{timing[2]:g} s result a round; {speed}")
+
+    def prepare(self):
+        """The strategy's `number`: the settings triple, or 0 with the form put
+        where the strategy looks for it and its reader watched."""
+        s = self.settings
+        if s.plan is not None and s.form is None:
+            return [s.plan.target, s.plan.wait, s.plan.progression]
+        if s.form is not None:  # a private copy: concurrent runs must not take each other's
+            self.private_appdata = appdata = Path(tempfile.mkdtemp(prefix="quindle-form-"))
+            target = appdata / forms.FOLDER_NAME / forms.FILE_NAME
+            target.parent.mkdir(parents=True)
+            shutil.copyfile(s.form, target)
+        else:
+            appdata = forms.appdata_folder(s.data_dir)
+            self.check_waiting_form(forms.saved_form_path(s.data_dir))
+        os.environ["APPDATA"] = str(appdata)
+        self.watch = FormWatch(self.quindle.read_data_from_file, self.args.form_timeout,
+                               self.progress, self.say_plan)
+        return 0
+
+    def play(self, number) -> int:
+        s, args, progress = self.settings, self.args, self.progress
+        self.velmora.listeners.append(self.tracker)
+        self.quindle.time = self.clock
+        own_reader = self.quindle.read_data_from_file
+        if self.watch is not None:
+            self.quindle.read_data_from_file = self.watch
+        started = time.monotonic()
+        try:
+            self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
+                                          s.goal, s.max_loss, number, args.to, "sim", args.chart)
+        except BaseException as error:
+            progress.done()
+            self.stopped(error)
+            raise
+        finally:
+            self.quindle.read_data_from_file = own_reader
+        progress.done()
+        self.report(time.monotonic() - started)
+        return 0
+
+    def check_waiting_form(self, path: Path) -> None:
+        """A form already waiting in the saved-form folder is checked now; where
+        there is no file yet, an empty one says that no form waits."""
+        if not path.exists():
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.touch()
+        if path.is_file() and path.stat().st_size:
+            text = path.read_text()
+            where = f"the saved form {path}"
+            forms.plan_from_document(forms.parse_json(text, where), where)
+
+    # -- the end ---------------------------------------------------------------------
+
+    def table(self):
+        return self.velmora.tables().get((self.settings.casino, self.settings.table))
+
+    def report(self, real_seconds: float) -> None:
+        t, s = self.tracker, self.settings
+        (record,) = self.velmora.saved_records(t.record_id)
+        table = self.table()
+        fields = {"outcome": record["result"], "rounds": t.rounds, "final_balance": record["balance"],
+                  "table_balance": table.balance, "total_time": record["total_time"],
+                  "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
+                  "spins_id": t.series_ids[0], "balances_id": t.series_ids[1],
+                  "mail": str(t.mail), **plan_fields(s.plan)}
+        if t.chart is not None:
+            fields["chart"] = str(t.chart.png_path)
+        with shielded():
+            self.journal.finish(self.run_id, fields)
+        out = self.progress.line
+        out(f"Outcome: {record['result']} after {t.rounds} round(s); final balance "
+            f"{record['balance']} (table: {table.balance})")
+        out(f"Duration: {record['total_time']} of simulated table time ({real_seconds:.1f} s real)")
+        out(f"Record: run {self.run_id} in {self.journal.path} (host record {t.record_id}); "
+            f"list the runs with: python -m sim runs")
+        if t.chart is not None:
+            out(f"Chart: {t.chart.png_path}")
+        out(f"Mail report: {t.mail}")
+
+    def stopped(self, error: BaseException) -> None:
+        """Keeps what a run cut short had, or drops the row of a run that never began."""
+        began = bool(self.velmora.calls)
+        if isinstance(error, (SettingError, NoForm)) or not began:
+            self.journal.forget(self.run_id)
+            if isinstance(error, NoForm):
+                raise Stopped(f"no form arrived at {error.args[0]} within "
+                              f"{self.args.form_timeout:g} s; nothing was played",
+                              EXIT_NO_FORM) from None
+            if isinstance(error, (json.JSONDecodeError, UnicodeDecodeError)):
+                raise SettingError(f"the saved form {self.watch.path}",
+                                   "is not valid JSON") from None
+            if isinstance(error, KeyboardInterrupt):
+                waiting = self.watch is not None and self.watch.deadline is not None
+                raise Stopped(f"interrupted while waiting for a form at {self.watch.path}; nothing "
+                              f"was played" if waiting else
+                              "interrupted before the first round; nothing was played") from None
+            return
+        interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
+        with shielded():
+            line = self.keep(error, interrupted)
+        if isinstance(error, KeyboardInterrupt):
+            raise Stopped(line) from None
+
+    def keep(self, error: BaseException, interrupted: bool) -> str:
+        t = self.tracker
+        booked = t.booked_balance()
+        table = self.table()
+        chart = None
+        if t.chart is not None:
+            chart = t.chart.png_path or t.chart.save_png(
+                last_point=(t.rounds, booked), note="interrupted" if interrupted else "failed")
+        fields = {"outcome": "interrupted" if interrupted else "failed", "rounds": t.rounds,
+                  "final_balance": booked,
+                  "table_balance": table.balance if table else self.settings.balance,
+                  "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
+                  "spins": json.dumps(t.spins + [t.rounds]),
+                  "balances": json.dumps(t.balances + [booked]),
+                  "chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None,
+                  "message": ("stopped by Ctrl+C" if isinstance(error, KeyboardInterrupt) else
+                              "output closed" if interrupted else f"{type(error).__name__}: {error}"),
+                  **plan_fields(self.settings.plan)}
+        self.journal.finish(self.run_id, fields)
+        on_table = t.stake_on_table() if table else 0
+        return (f"interrupted after {t.rounds} round(s): booked balance {booked}, table balance "
+                f"{fields['table_balance']}" + (f" ({on_table} in chips on the table)" if on_table
+                                                 else "")
+                + f"; kept as run {self.run_id} in {self.journal.path}"
+                + (f", chart {chart}" if chart else ""))

@@ -1,4 +1,9 @@
-"""Progress output that redraws in place on a terminal and falls back to plain lines."""
+"""Progress output that redraws in place on a terminal and falls back to plain lines.
+
+A passing status is cut to the terminal's width: a longer one would wrap, and
+the redraw, which clears only the line the cursor is on, would leave a trail.
+"""
+import shutil
 import sys
 
 
@@ -13,11 +18,14 @@ class Progress:
         self._clear_status()
         print(text, file=self.stream, flush=True)
 
+    def width(self) -> int:
+        return shutil.get_terminal_size().columns
+
     def status(self, text):
         """A passing status; only shown on a terminal, where the next one replaces it."""
         if not self.interactive:
             return
-        self.stream.write("\r\x1b[K" + text)
+        self.stream.write("\r\x1b[K" + text[:max(1, self.width() - 1)])
         self.stream.flush()
         self._status_shown = True
 

@@ -1,13 +1,19 @@
 """The stand-in host: table cycle and settlement, chips, reading, storage, chart, log."""
+import datetime
 import email.utils
 import math
 import sqlite3
+import subprocess
+import sys
 
 import pytest
 
+import _clock
+import _storage
 import Oddsmill
 import Plotvane
 import Velmora
+from conftest import HOST_DIR
 
 TableError = Velmora.TableError
 
@@ -313,6 +319,60 @@ def test_send_email_writes_eml_to_outbox(tmp_path, from_addr):
         assert line + "\n" in body
 
 
+def test_storage_answers_with_what_it_wrote(tmp_path):
+    first = Velmora.save_balance([0, 1])
+    second = Velmora.save_balance([100, 101])
+    record = Velmora.save_data(RECORD)
+    assert second == first + 1
+    assert Velmora.saved_balances(second) == [[100, 101]] and Velmora.saved_balances(99) == []
+    assert Velmora.saved_records(record) == Velmora.saved_records()
+    Velmora.configure(run_id=7)
+    mail = Velmora.send_email(*REPORT)
+    assert mail == Velmora.outbox_files()[0] and "-run7-" in mail.name
+    assert "Run: 7\n" in Velmora.read_mail(mail).get_content()
+    with sqlite3.connect(tmp_path / "velmora.sqlite3") as db:
+        assert db.execute("PRAGMA journal_mode").fetchone() == ("wal",)
+
+
+def test_file_names_never_collide_and_keep_the_order_of_writing(tmp_path, monkeypatch):
+    class FrozenClock(datetime.datetime):
+        @classmethod
+        def now(cls, tz=None):
+            return datetime.datetime(2025, 3, 7, 12, 0, 0, 123456)
+
+    monkeypatch.setattr(_storage.datetime, "datetime", FrozenClock)
+    written = []
+    for run_id in (5, 5, 5, None, None):
+        path, file = _storage.create_file(tmp_path, "Quindle", ".eml", run_id)
+        file.close()
+        written.append(path)
+    assert len(set(written)) == 5 and sorted(written[:3]) == written[:3]
+    assert sorted(written[3:]) == written[3:]
+
+
+def test_processes_sharing_a_data_folder_lose_nothing(tmp_path):
+    code = f"""
+import sys
+sys.path.insert(0, {HOST_DIR!r})
+import Velmora
+Velmora.configure(data_dir=sys.argv[1])
+for _ in range(15):
+    Velmora.save_balance([1, 2])
+    Velmora.save_data({RECORD!r})
+    Velmora.send_email(*{REPORT!r})
+"""
+    writers = [subprocess.Popen([sys.executable, "-c", code, str(tmp_path)]) for _ in range(6)]
+    assert [writer.wait(timeout=120) for writer in writers] == [0] * 6
+    assert len(Velmora.saved_records()) == 90 and len(Velmora.saved_balances()) == 90
+    assert len(set(Velmora.outbox_files())) == 90
+
+
+def test_combination_without_a_table():
+    assert Velmora.combination([0.1, 0.5, 1, 25], 38.7) == {25: 1, 1: 13, 0.5: 1, 0.1: 2}
+    assert Velmora.combination([1, 5], 0.3) is None
+    assert Velmora.tables() == {}
+
+
 def test_data_folder_setting(tmp_path, monkeypatch):
     Velmora.reset()  # no configured folder
     monkeypatch.setenv("VELMORA_DATA_DIR", str(tmp_path / "from-env"))
@@ -343,7 +403,7 @@ def test_chart_records_points_and_run_writes_png(tmp_path, capsys):
     assert chart.run() is None
     assert chart.png_path.parent == tmp_path / "charts"
     assert chart.png_path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-    assert str(chart.png_path) in capsys.readouterr().out
+    assert capsys.readouterr().out == ""  # the caller says where the chart went, once
     Velmora.reset()
     assert Plotvane.Plotvane.instances == []
 
@@ -449,3 +509,62 @@ def test_scaled_clock_without_real_sleeps():
         clock.sleep(-1)
     with pytest.raises(ValueError):
         Velmora.ScaledClock(0)
+
+
+def test_scaled_clock_moves_by_what_is_slept_only(monkeypatch):
+    real = []
+    monkeypatch.setattr(_clock._time, "sleep", real.append)
+    clock = Velmora.ScaledClock(200, start=0.0)
+    clock.sleep(40)
+    assert clock.time() == 40 and real == [0.2]  # however long the real sleep took
+
+    def cut_short(seconds):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(_clock._time, "sleep", cut_short)
+    with pytest.raises(KeyboardInterrupt):
+        clock.sleep(0.01)
+    assert clock.sleeps_done == 1 and 40 <= clock.time() <= 40.01
+
+
+def test_rounds_keep_the_tables_pace_on_the_clock():
+    clock = Velmora.ScaledClock(math.inf, start=0.0)
+    Velmora.configure(clock=clock, timing=(15, 20, 5))
+    Velmora.configure_table(C, T, balance=100, upcoming=[5, 6, 7], can_bet_false=[4])
+    assert Velmora.can_I_bet(C, T) and clock.time() == 0  # a new table opens at once
+    bet("dozen 1", 1)
+    clock.sleep(1)  # the player's own pause is part of the window
+    Velmora.bet_time_closed(C, T)
+    assert clock.time() == 15 + 20  # the rest of the window, then the spin
+    Velmora.can_I_bet(C, T)
+    assert clock.time() == 40  # the result display
+    Velmora.can_I_bet(C, T)
+    assert clock.time() == 40  # already open
+    clock.sleep(30)  # a player slower than the window: it closes at once
+    Velmora.bet_time_closed(C, T)
+    assert clock.time() == 70 + 20
+    assert Velmora.can_I_bet(C, T) is False and clock.time() == 90  # scripted: no time passes
+    Velmora.bet_time_closed(C, T)  # the table's round goes on without a bet
+    assert clock.time() == 95 + 15 + 20
+
+
+def test_the_pace_never_changes_the_numbers():
+    def history(timing, clock):
+        Velmora.reset()
+        Velmora.configure(seed=3, clock=clock, timing=timing)
+        for _ in range(30):
+            Velmora.can_I_bet(C, T)
+            Velmora.bet_time_closed(C, T)
+        return Velmora.table(C, T).history
+
+    fast = history((0, 0, 0), None)
+    assert history((15, 20, 5), Velmora.ScaledClock(math.inf)) == fast
+    assert history((1, 1, 1), Velmora.ScaledClock(1e6)) == fast
+
+
+@pytest.mark.parametrize("settings", [{"timing": (1, 2)}, {"timing": (1, -2, 3)},
+                                      {"timing": (1, math.inf, 3)}, {"clock": object()},
+                                      {"chart_goal": math.nan}])
+def test_configure_refuses_bad_time_and_chart_settings(settings):
+    with pytest.raises((TypeError, ValueError)):
+        Velmora.configure(**settings)

@@ -1,0 +1,381 @@
+"""The settings that `play` and `analyse` share: their options, what each value
+may be, and every check made before the first host call.
+
+One setting, one place. Each option is added by one of the `add_*_options`
+functions, with a help text that says what the value may be and what the
+default is; each value is read by one `parse_*` function, which refuses a bad
+value with the reason and what is allowed. `settings_from_args` then turns the
+parsed options into a `Settings` and makes the checks that need more than one
+value (`check_amounts`, `check_plan`), raising `SettingError` (one line, exit
+status 2, see sim.guard). The strategy module refuses some of these values
+itself, with a traceback; the tool refuses them all, and a few more that make
+no sense for a player, before anything runs.
+
+The saved form (`--form`) gives target, wait and progression instead of the
+three options; sim.form reads it with the same parse functions.
+"""
+from __future__ import annotations
+
+import argparse
+import math
+import os
+import re
+from dataclasses import dataclass, field
+from decimal import Decimal, InvalidOperation
+from pathlib import Path
+
+from sim.guard import SettingError
+
+TARGETS = ["First twelve", "Second twelve", "Third twelve", "FTW Dozen", "First column",
+           "Second column", "Third column", "FTW Column", "Wait dozen/column"]
+FTW_TARGETS = {"FTW Dozen", "FTW Column"}
+WAIT_TARGET = "Wait dozen/column"
+MAX_WAIT = 12  # the host page's wait field takes 1 to 12
+
+DEFAULT_TARGET, DEFAULT_WAIT, DEFAULT_PROGRESSION = WAIT_TARGET, 3, [1, 2, 4, 8]
+DATA_DIR_ENV = "VELMORA_DATA_DIR"
+DEFAULT_DATA_DIR = "sim-data"
+
+
+# -- single values -------------------------------------------------------------
+
+def parse_amount(text: str):
+    """A money amount above 0 with at most two decimals: an int when whole, else a float."""
+    try:
+        exact = Decimal(text.strip())
+    except (InvalidOperation, AttributeError):
+        raise ValueError(f"{text!r} is not a number; give an amount above 0 "
+                         f"with at most two decimals, e.g. 100 or 2.5") from None
+    if not exact.is_finite() or exact <= 0:
+        raise ValueError(f"{text!r} is not allowed; give an amount above 0 "
+                         f"with at most two decimals, e.g. 100 or 2.5")
+    if (exact * 100) % 1:
+        raise ValueError(f"{text!r} has more than two decimals; amounts are whole cents")
+    return int(exact) if exact % 1 == 0 else float(exact)
+
+
+def parse_progression(text: str) -> list[int]:
+    """Stakes in base units: whole numbers above 0, comma-separated."""
+    pieces = text.split(",")
+    if not text.strip():
+        raise ValueError("the progression is empty; give whole numbers above 0, "
+                         "comma-separated, e.g. 1,2,4")
+    steps = []
+    for number, piece in enumerate(pieces, 1):
+        piece = piece.strip()
+        if not piece:
+            raise ValueError(f"step {number} of {text!r} is empty; give whole numbers above 0, "
+                             f"comma-separated, e.g. 1,2,4")
+        if not re.fullmatch(r"[0-9]+", piece) or int(piece) == 0:
+            which = f"{piece!r}" if len(pieces) == 1 else f"step {number} of {text!r}, {piece!r},"
+            raise ValueError(f"{which} is not a whole number above 0; give whole numbers above 0, "
+                             f"comma-separated, e.g. 1,2,4")
+        steps.append(int(piece))
+    return steps
+
+
+def parse_chips(text: str) -> list:
+    """Chip values: distinct amounts above 0 with at most two decimals, comma-separated."""
+    pieces = [piece.strip() for piece in text.split(",")]
+    if not any(pieces):
+        raise ValueError("no chip values given; give amounts above 0, comma-separated, "
+                         "e.g. 0.5,1,5,25")
+    chips = []
+    for piece in pieces:
+        if not piece:
+            raise ValueError(f"{text!r} has an empty chip value; give e.g. 0.5,1,5,25")
+        try:
+            chips.append(parse_amount(piece))
+        except ValueError as error:
+            raise ValueError(f"chip {error}") from None
+    if len(set(chips)) != len(chips):
+        raise ValueError(f"{text!r} names a chip value twice; give each chip once")
+    return chips
+
+
+def parse_wait(text: str) -> int:
+    """Spins in a row a target must have missed: 0 to 12."""
+    if not re.fullmatch(r"\s*[0-9]+\s*", text) or int(text) > MAX_WAIT:
+        raise ValueError(f"{text!r} is not allowed; give a whole number of spins from 0 to "
+                         f"{MAX_WAIT} (0: no wait, for a fixed dozen or column)")
+    return int(text)
+
+
+def parse_seed(text: str) -> int:
+    """A seed: a whole number, 0 or more."""
+    if not re.fullmatch(r"\s*[0-9]+\s*", text):
+        raise ValueError(f"{text!r} is not allowed; give a whole number, 0 or more")
+    return int(text)
+
+
+def parse_speed(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not value > 0:
+        raise ValueError(f"{text!r} is not allowed; give a number above 0 "
+                         f"(e.g. 200), or inf for no waiting at all")
+    return value
+
+
+def parse_seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not 0 < value < math.inf:
+        raise ValueError(f"{text!r} is not allowed; give a number of seconds above 0")
+    return value
+
+
+def parse_timing(text: str) -> tuple[float, float, float]:
+    """Seconds of the betting window, the spin and the result display."""
+    pieces = text.split(",")
+    values = []
+    for piece in pieces:
+        try:
+            value = float(piece)
+        except ValueError:
+            value = math.nan
+        values.append(value)
+    if len(values) != 3 or not all(0 <= v < math.inf for v in values):
+        raise ValueError(f"{text!r} is not allowed; give three numbers of seconds, 0 or more, "
+                         f"for the betting window, the spin and the result display, e.g. 15,20,5")
+    return tuple(values)
+
+
+def parse_text(text: str) -> str:
+    if not text.strip():
+        raise ValueError("must not be empty")
+    return text
+
+
+def parse_address(text: str) -> str:
+    import Velmora  # the check the stand-in's send_email makes at the end of a run
+    try:
+        return Velmora.check_address(text, "address")
+    except ValueError:
+        raise ValueError(f"{text!r} is not a mail address; give e.g. player@example.com") from None
+
+
+def option_type(parse):
+    """`parse` as an argparse type: a refusal becomes argparse's own one-line error."""
+    def convert(text):
+        try:
+            return parse(text)
+        except ValueError as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+    convert.__name__ = parse.__name__.removeprefix("parse_")
+    return convert
+
+
+# -- the options -----------------------------------------------------------------
+
+def stand_in_defaults() -> dict:
+    """The stand-in table's chips and limit, which apply unless --chips / --table-limit say otherwise."""
+    import Velmora
+    defaults = Velmora._TABLE_DEFAULTS
+    return {"chips": list(defaults["chips"]), "table_limit": defaults["table_limit"]}
+
+
+def _listed(values) -> str:
+    return ",".join(f"{v:g}" if isinstance(v, float) else str(v) for v in values)
+
+
+def add_table_options(parser, *, chips_help="chip values of the simulated table",
+                      limit=True) -> None:
+    defaults = stand_in_defaults()
+    parser.add_argument("--casino", type=option_type(parse_text), default="Demo Casino",
+                        help="casino name passed to the host (\"Stake_us\" simulates that site's "
+                             "latest-result-only screen); default: %(default)s")
+    parser.add_argument("--table", type=option_type(parse_text), default="Table 1",
+                        help="table name; default: %(default)s")
+    parser.add_argument("--currency", type=option_type(parse_text), default="EUR",
+                        help="table currency; default: %(default)s")
+    parser.add_argument("--chips", type=option_type(parse_chips), default=None, metavar="LIST",
+                        help=f"{chips_help}: distinct amounts above 0, comma-separated; "
+                             f"default: the stand-in's {_listed(defaults['chips'])}")
+    if not limit:
+        return
+    parser.add_argument("--table-limit", type=option_type(parse_amount), default=None,
+                        metavar="AMOUNT",
+                        help="largest stake the table takes on a dozen or column, at least the "
+                             f"first stake; default: the stand-in's {defaults['table_limit']}")
+
+
+def add_amount_options(parser, *, base_unit_help="value of one unit of the progression",
+                       plan=True) -> None:
+    amount = option_type(parse_amount)
+    parser.add_argument("--base-unit", type=amount, default=1, metavar="AMOUNT",
+                        help=f"{base_unit_help}; above 0, at most two decimals; default: %(default)s")
+    parser.add_argument("--balance", type=amount, default=100, metavar="AMOUNT",
+                        help="initial balance, above 0; default: %(default)s")
+    parser.add_argument("--goal", type=amount, default=20, metavar="AMOUNT",
+                        help="profit at which the run stops as won, above 0; default: %(default)s")
+    parser.add_argument("--max-loss", type=amount, default=None, metavar="AMOUNT",
+                        help="loss the run may not go beyond: "
+                             + ("at least the first stake and " if plan else "above 0 and ")
+                             + "at most the balance; default: the whole balance")
+
+
+def add_plan_options(parser) -> None:
+    parser.add_argument("--target", choices=TARGETS, default=None, metavar="LABEL",
+                        help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
+                             + f"; default: \"{DEFAULT_TARGET}\"")
+    parser.add_argument("--wait", type=option_type(parse_wait), default=None, metavar="SPINS",
+                        help=f"spins in a row a target must have missed before it is played: 1 to "
+                             f"{MAX_WAIT} for \"{WAIT_TARGET}\", 0 (no wait) to {MAX_WAIT} for a "
+                             f"fixed dozen or column; the FTW targets ignore it; "
+                             f"default: {DEFAULT_WAIT}")
+    parser.add_argument("--progression", type=option_type(parse_progression), default=None,
+                        metavar="LIST",
+                        help="stakes of the progression in base units: whole numbers above 0, "
+                             f"comma-separated; default: {_listed(DEFAULT_PROGRESSION)}")
+    parser.add_argument("--form", type=Path, default=None, metavar="FILE",
+                        help="take target, wait and progression from a form file (JSON, as the "
+                             "host's settings page saves it, e.g. docs/sample_form.json) instead "
+                             "of the three options above")
+
+
+def add_run_options(parser) -> None:
+    parser.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
+                        help="seed of the simulated wheel, a whole number, 0 or more; the same "
+                             "seed and settings give the same spins again; default: one is "
+                             "drawn and shown")
+    parser.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
+                        help=f"folder for the database, outbox and charts; default: "
+                             f"${DATA_DIR_ENV}, else ./{DEFAULT_DATA_DIR}")
+
+
+def add_settings_options(parser) -> None:
+    """Every shared setting: what `play` takes (and `analyse`, once it plays the player's plan)."""
+    add_table_options(parser)
+    add_amount_options(parser)
+    add_plan_options(parser)
+    add_run_options(parser)
+
+
+# -- the settings of one command ---------------------------------------------------
+
+@dataclass
+class Plan:
+    """What the strategy plays: target label, wait count, progression in base units."""
+    target: str
+    wait: int
+    progression: list[int]
+
+    @property
+    def effective_wait(self) -> int:
+        return 0 if self.target in FTW_TARGETS else self.wait
+
+
+@dataclass
+class Settings:
+    casino: str = "Demo Casino"
+    table: str = "Table 1"
+    currency: str = "EUR"
+    chips: list = field(default_factory=list)
+    table_limit: object = None
+    base_unit: object = 1
+    balance: object = 100
+    goal: object = 20
+    max_loss: object = 100
+    plan: Plan | None = None  # None: not known yet (the saved form) or not used
+    form: Path | None = None
+    seed: int | None = None
+    data_dir: Path | None = None
+
+    def first_stake(self):
+        return round(self.plan.progression[0] * self.base_unit, 2)
+
+
+def data_dir_from(option: Path | None) -> tuple[Path, str]:
+    """The data folder and how it was named: --data-dir, else $VELMORA_DATA_DIR, else ./sim-data."""
+    if option is not None:
+        return option, "--data-dir"
+    from_env = os.environ.get(DATA_DIR_ENV)
+    if from_env:
+        return Path(from_env), DATA_DIR_ENV
+    return Path.cwd() / DEFAULT_DATA_DIR, "the default data folder"
+
+
+def settings_from_args(args, *, plan: bool) -> Settings:
+    """The checked settings of a command; `plan` says whether it plays one (target,
+    wait, progression or a form)."""
+    defaults = stand_in_defaults()
+    settings = Settings(
+        casino=args.casino, table=args.table, currency=args.currency,
+        chips=args.chips if args.chips is not None else defaults["chips"],
+        table_limit=getattr(args, "table_limit", None) or defaults["table_limit"],
+        base_unit=args.base_unit, balance=args.balance, goal=args.goal,
+        max_loss=args.max_loss if args.max_loss is not None else args.balance,
+        seed=getattr(args, "seed", None))
+    settings.data_dir = data_dir_from(getattr(args, "data_dir", None))[0]
+    check_amounts(settings)
+    if plan:
+        settings.plan = plan_from_args(args)
+        settings.form = args.form
+        if settings.plan is not None:
+            check_plan(settings)
+    return settings
+
+
+def plan_from_args(args) -> Plan | None:
+    """The plan from --target/--wait/--progression, or from --form; None when it
+    comes from the saved form later (--saved-form)."""
+    given = {option: getattr(args, name) is not None for option, name in
+             (("--target", "target"), ("--wait", "wait"), ("--progression", "progression"))}
+    source = "--form" if args.form is not None else (
+        "--saved-form" if getattr(args, "saved_form", False) else None)
+    if source is not None:
+        clash = [option for option, present in given.items() if present]
+        if clash:
+            raise SettingError(clash[0], f"cannot be given with {source}, "
+                                         f"which takes target, wait and progression from the form")
+        if source == "--saved-form":
+            return None
+        from sim.form import read_form_file
+        return read_form_file(args.form)
+    target = args.target if args.target is not None else DEFAULT_TARGET
+    wait = args.wait if args.wait is not None else DEFAULT_WAIT
+    progression = args.progression if args.progression is not None else DEFAULT_PROGRESSION
+    check_wait(target, wait, "--wait")
+    return Plan(target, wait, list(progression))
+
+
+def check_wait(target: str, wait: int, setting: str) -> None:
+    if target == WAIT_TARGET and wait < 1:
+        raise SettingError(setting, f"{wait} is not allowed with \"{WAIT_TARGET}\", which waits "
+                                    f"for a miss streak of 1 to {MAX_WAIT} spins; 0 (no wait) is "
+                                    f"for a fixed dozen or column")
+
+
+def check_amounts(settings: Settings) -> None:
+    if settings.max_loss > settings.balance:
+        raise SettingError("--max-loss", f"{settings.max_loss} is above the balance "
+                                         f"{settings.balance}; the loss limit can be at most "
+                                         f"the balance")
+
+
+def check_plan(settings: Settings) -> None:
+    """Checks that need the plan: the first stake must fit the loss limit and the
+    table limit (else no bet could ever be placed), and the table's chips must
+    make every stake of the progression (else the run would stop mid-way)."""
+    import Velmora
+
+    first = settings.first_stake()
+    if first > settings.max_loss:
+        raise SettingError("--max-loss", f"{settings.max_loss} is below the first stake {first} "
+                                         f"({settings.plan.progression[0]} x base unit "
+                                         f"{settings.base_unit}); no bet could be placed")
+    if first > settings.table_limit:
+        raise SettingError("--table-limit", f"{settings.table_limit} is below the first stake "
+                                            f"{first}; no bet could be placed")
+    for step in dict.fromkeys(settings.plan.progression):
+        stake = round(step * settings.base_unit, 2)
+        if stake <= settings.table_limit and Velmora.combination(settings.chips, stake) is None:
+            raise SettingError(
+                "--base-unit", f"the stake {stake} ({step} x {settings.base_unit}) cannot be made "
+                               f"from the chips {_listed(settings.chips)}; choose a base unit "
+                               f"or chips that make every stake")

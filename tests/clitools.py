@@ -1,0 +1,99 @@
+"""Running `python -m sim` as a user does, and reading back what a run left."""
+import json
+import os
+import re
+import sqlite3
+import subprocess
+import sys
+from pathlib import Path
+
+from conftest import ROOT
+
+FAST = ("--speed", "inf")
+
+
+def sim_env(data_dir=None, **extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("VELMORA_DATA_DIR", "QUINDLE_FROM_ADDR", "COLUMNS", "LINES")}
+    if data_dir is not None:
+        env["VELMORA_DATA_DIR"] = str(data_dir)
+    env.update(extra)
+    return env
+
+
+def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
+    result = subprocess.run([sys.executable, *python, "-m", "sim", *map(str, args)], cwd=ROOT,
+                            env=env or sim_env(data_dir), capture_output=True, text=True,
+                            timeout=timeout)
+    if check:
+        assert result.returncode == 0, result.stdout + result.stderr
+    return result
+
+
+def start_sim(*args, data_dir=None, **popen):
+    return subprocess.Popen([sys.executable, "-m", "sim", *map(str, args)], cwd=ROOT,
+                            env=sim_env(data_dir), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, **popen)
+
+
+def reported_path(output, label):
+    match = re.search(rf"^{label}: (.+)$", output, re.M)
+    assert match, output
+    return Path(match.group(1))
+
+
+def reported_run(output):
+    match = re.search(r"^Run (\d+) on ", output, re.M)
+    assert match, output
+    return int(match.group(1))
+
+
+def round_lines(output):
+    return re.findall(r"^round +\d+ +spin +\d+ +(?:dozen|column) [1-3] +stake .*$", output, re.M)
+
+
+def journal(data_dir, run_id=None):
+    """Journal rows as dicts, oldest first (or the one row of run_id)."""
+    with sqlite3.connect(Path(data_dir) / "velmora.sqlite3") as db:
+        db.row_factory = sqlite3.Row
+        rows = [dict(r) for r in db.execute("SELECT * FROM sim_journal ORDER BY run_id")]
+    if run_id is None:
+        return rows
+    (row,) = [r for r in rows if r["run_id"] == run_id]
+    return row
+
+
+def host_rows(data_dir, table, row_id):
+    with sqlite3.connect(Path(data_dir) / "velmora.sqlite3") as db:
+        db.row_factory = sqlite3.Row
+        return dict(db.execute(f"SELECT * FROM {table} WHERE id = ?", (row_id,)).fetchone())
+
+
+def series(data_dir, row_id):
+    return json.loads(host_rows(data_dir, "balances", row_id)["series"])
+
+
+def check_run_against_its_files(data_dir, output):
+    """Everything the run reported, read back and held against its journal row."""
+    run_id = reported_run(output)
+    row = journal(data_dir, run_id)
+    outcome = re.search(r"^Outcome: (Won|Lost|Table Limit|Tied) after (\d+) round\(s\); "
+                        r"final balance (\S+) \(table: (\S+)\)$", output, re.M)
+    assert outcome, output
+    assert row["outcome"] == outcome.group(1) and row["rounds"] == int(outcome.group(2))
+    assert row["rounds"] == len(round_lines(output))
+    assert str(row["final_balance"]) == outcome.group(3)
+    assert str(row["table_balance"]) == outcome.group(4)
+    record = host_rows(data_dir, "runs", row["record_id"])
+    assert (record["result"], record["balance"]) == (row["outcome"], row["final_balance"])
+    assert series(data_dir, row["balances_id"])[-1] == row["final_balance"]
+    assert len(series(data_dir, row["spins_id"])) == len(series(data_dir, row["balances_id"]))
+    mail = reported_path(output, "Mail report")
+    assert str(mail) == row["mail"] and f"-run{run_id}-" in mail.name
+    text = mail.read_text()
+    assert f"Final balance: {row['final_balance']}\n" in text and f"Run: {run_id}\n" in text
+    if row["chart"] is not None:
+        chart = reported_path(output, "Chart")
+        assert str(chart) == row["chart"] and f"-run{run_id}-" in chart.name
+        assert chart.read_bytes().startswith(b"\x89PNG")
+    return row

@@ -1,0 +1,109 @@
+"""Ctrl+C and a closed output pipe: the commands stop with one line (or none) and keep
+what they had. Ctrl+C is SIGINT on POSIX and CTRL_C_EVENT to a child in a process
+group of its own on Windows."""
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+
+import pytest
+
+from clitools import journal, round_lines, start_sim
+
+HANG_GUARD = 60  # seconds; only catches a command that does not stop
+
+
+def start(*args, data_dir):
+    flags = {"creationflags": subprocess.CREATE_NEW_PROCESS_GROUP} if os.name == "nt" else {}
+    return start_sim(*args, data_dir=data_dir, **flags)
+
+
+def ctrl_c(process):
+    if os.name == "nt":
+        os.kill(process.pid, signal.CTRL_C_EVENT)
+    else:
+        process.send_signal(signal.SIGINT)
+
+
+def read_until(process, pattern):
+    lines = []
+    for line in process.stdout:
+        lines.append(line)
+        if re.match(pattern, line):
+            return lines
+    pytest.fail("the command ended first:\n" + "".join(lines) + process.stderr.read())
+
+
+def finish(process):
+    try:
+        return process.communicate(timeout=HANG_GUARD)
+    finally:
+        process.kill()
+
+
+@pytest.mark.parametrize("settings, wait_for, rounds", [
+    (["--target", "Wait dozen/column", "--wait", "1"], r"round +3 ", 3),
+    (["--target", "First twelve", "--wait", "12"], r"Simulated table time", 0),
+], ids=["after three rounds", "while watching the table"])
+def test_ctrl_c_in_play_keeps_the_run_with_its_chart(tmp_path, settings, wait_for, rounds):
+    player = start("play", "--seed", "7", *settings, "--goal", "500", "--max-loss", "100",
+                   "--speed", "400", data_dir=tmp_path)
+    shown = read_until(player, wait_for)
+    time.sleep(0.2)  # well into the run, not in its first host call
+    ctrl_c(player)
+    out, err = finish(player)
+    out = "".join(shown) + out
+    assert player.returncode == 130, out + err
+    (line,) = err.splitlines()
+    stopped = re.fullmatch(r"python -m sim play: interrupted after (\d+) round\(s\): booked "
+                           r"balance (\S+), table balance (\S+?)(?: \((\S+) in chips on the "
+                           r"table\))?; kept as run (\d+) in (.+), chart (.+)", line)
+    assert stopped, line
+    (row,) = journal(tmp_path)
+    assert row["outcome"] == "interrupted" and row["message"] == "stopped by Ctrl+C"
+    assert row["rounds"] == int(stopped.group(1)) == len(round_lines(out))
+    assert row["rounds"] >= rounds and row["run_id"] == int(stopped.group(5))
+    assert (str(row["final_balance"]), str(row["table_balance"])) == stopped.group(2, 3)
+    # Chips on the table are booked, or about to be (cut short just before the booking).
+    on_table = float(stopped.group(4) or 0)
+    assert row["final_balance"] in (row["table_balance"], round(row["table_balance"] + on_table, 2))
+    spins, balances = json.loads(row["spins"]), json.loads(row["balances"])
+    assert spins[0] == 0 and spins[-1] == row["rounds"] and balances[-1] == row["final_balance"]
+    assert row["chart"] == stopped.group(7) and open(row["chart"], "rb").read(4) == b"\x89PNG"
+    assert row["record_id"] is None and not list((tmp_path / "outbox").iterdir())
+
+
+def test_ctrl_c_in_analyse_keeps_and_charts_the_estimates_finished(tmp_path):
+    chart = tmp_path / "estimates.png"
+    analysis = start("analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000",
+                     "--goal", "500", "--max-loss", "1000", "--seed", "1", "--chart", chart,
+                     data_dir=tmp_path)
+    shown = read_until(analysis, r"chip 5 ")
+    ctrl_c(analysis)
+    out, err = finish(analysis)
+    assert analysis.returncode == 130, out + err
+    assert err.startswith("python -m sim analyse: interrupted; 2 estimate(s) finished")
+    assert len(err.splitlines()) == 1 and err.rstrip().endswith(f"chart {chart}")
+    (row,) = journal(tmp_path)
+    details = json.loads(row["details"])
+    assert row["outcome"] == "interrupted" and [c for c, _, _ in details["chips"]] == [5]
+    assert f"{details['chips'][0][1]:6.2f} %" in shown[-1]
+    assert chart.read_bytes().startswith(b"\x89PNG")
+
+
+@pytest.mark.parametrize("command, shown", [
+    (["analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000", "--goal", "500",
+      "--max-loss", "1000"], r"Analysis "),
+    (["play", "--goal", "500", "--max-loss", "100", "--speed", "inf", "--no-chart"], r"round "),
+])
+def test_a_closed_output_ends_the_command_quietly(tmp_path, command, shown):
+    process = start(*command, data_dir=tmp_path)
+    read_until(process, shown)
+    process.stdout.close()  # as `| head` does
+    err = process.stderr.read()
+    process.wait(timeout=HANG_GUARD)
+    assert (process.returncode, err) == (141, "")
+    (row,) = journal(tmp_path)
+    assert row["outcome"] == "interrupted"
