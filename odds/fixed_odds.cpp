@@ -162,7 +162,7 @@ private:
         return id;
     }
 
-    Level& level(std::size_t k) {
+    Level& level_at(std::size_t k) {
         while (levels_.size() <= k) {
             const Amount bet = levels_.empty() ? plan_.first_stake
                                                : rules::stake_after_loss(levels_.back().bet);
@@ -172,7 +172,7 @@ private:
     }
 
     std::uint32_t push(std::size_t k, std::uint32_t balance) {
-        Level& at = level(k);
+        Level& at = level_at(k);
         if (at.index_of.size() <= balance) at.index_of.resize(ids_.size() * 2, -1);
         std::int32_t& index = at.index_of[balance];
         if (index < 0) {
