@@ -32,9 +32,11 @@ struct Amount {
 
 inline bool in_exact_range(double value) { return std::fabs(value) < exact_limit; }
 
+[[noreturn]] inline void left_exact_range() { throw LeftExactRange{}; }
+
 // The amount, or LeftExactRange (also for infinities and NaN).
 inline Amount checked(double value, bool is_int) {
-    if (!in_exact_range(value)) throw LeftExactRange{};
+    if (!in_exact_range(value)) [[unlikely]] left_exact_range();
     return Amount{.value = value, .is_int = is_int};
 }
 
@@ -50,7 +52,7 @@ inline Amount mul(Amount a, Amount b) { return checked(a.value * b.value, a.is_i
 // once, as IEEE division of two exactly held values does. Division by zero
 // raises in Python; that is left to it.
 inline Amount true_div(Amount a, Amount b) {
-    if (b.value == 0.0) throw LeftExactRange{};
+    if (b.value == 0.0) [[unlikely]] left_exact_range();
     return checked(a.value / b.value, false);
 }
 
