@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Creates .venv (Python 3.12), installs the build and test dependencies and
-# builds and installs both modules. Safe to run again: it only refreshes.
+# builds and installs the three modules. Safe to run again: it only refreshes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +15,5 @@ if [ ! -x .venv/bin/python ]; then
   fi
 fi
 .venv/bin/python -m pip install -q --disable-pip-version-check \
-  "scikit-build-core>=0.10" ninja numpy pytest hypothesis pytest-timeout matplotlib
+  "scikit-build-core>=0.10" ninja numpy pytest hypothesis pytest-timeout matplotlib scipy
 .venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation .

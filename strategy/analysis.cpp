@@ -5,7 +5,7 @@
 #include "host.hpp"
 #include "names.hpp"
 #include "pynumber.hpp"
-#include "simulation.hpp"
+#include "fixed_plan_run.hpp"
 #include "../common/args.hpp"
 
 namespace quindle {

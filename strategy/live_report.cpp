@@ -13,20 +13,8 @@ namespace {
 constexpr const char* sender_setting = "QUINDLE_FROM_ADDR";
 constexpr const char* default_sender = "quindle-reports@localhost";
 
-// Unlike the stop test, "Lost" needs a balance that moved, and the table
-// test compares the rounded stake.
 pyx::Ref outcome_word(const RunState& run) {
-    pyx::Ref stake = run.stake();
-    pyx::Ref target = num::add(run.initial_balance.get(), run.goal.get());
-    if (num::ge(run.balance.get(), target.get())) return pyx::text("Won");
-    pyx::Ref floor = num::sub(run.initial_balance.get(), run.max_loss.get());
-    pyx::Ref needed = num::add(floor.get(), stake.get());
-    if (num::lt(run.balance.get(), needed.get()) &&
-        pyx::compare(run.balance.get(), run.initial_balance.get(), Py_NE)) {
-        return pyx::text("Lost");
-    }
-    if (num::gt(stake.get(), run.max_dozen.get())) return pyx::text("Table Limit");
-    return pyx::text("Tied");
+    return pyx::text(rules::outcome_word(rules::outcome(run.balance, run.limits(), run.stake())));
 }
 
 pyx::Ref todays_date(PyObject* module) {

@@ -14,12 +14,8 @@ constexpr double after_booking = 1.0;
 // The round is played only while the next stake fits above the loss floor,
 // the goal is not reached and the unrounded stake is within the table limit.
 bool may_play(const RunState& run, PyObject* stake) {
-    pyx::Ref floor = num::sub(run.initial_balance.get(), run.max_loss.get());
-    pyx::Ref needed = num::add(floor.get(), stake);
-    if (!num::ge(run.balance.get(), needed.get())) return false;
-    pyx::Ref target = num::add(run.initial_balance.get(), run.goal.get());
-    if (!num::lt(run.balance.get(), target.get())) return false;
-    return num::le(run.unrounded_stake().get(), run.max_dozen.get());
+    return rules::may_play(run.balance, run.limits(), pyx::Ref::owning(stake),
+                           run.unrounded_stake());
 }
 
 void choose_by_scan(RunState& run) {
@@ -94,14 +90,8 @@ void push_miss(RunState& run) {
 void settle(RunState& run, int code) {
     pyx::Ref winners = pyx::item(run.numbers.get(), code - 1);
     if (pyx::check(PySequence_Contains(winners.get(), run.result.get())) != 0) {
-        // Stake back plus the 2 to 1 win, from the step that was played.
-        pyx::Ref three = pyx::integer(3);
-        pyx::Ref step = pyx::item(run.user_progression.get(), run.bet_sequence_index);
-        pyx::Ref unit = num::round2(run.args.base_unit);
-        pyx::Ref units = num::mul(three.get(), step.get());
-        pyx::Ref win = num::mul(units.get(), unit.get());
-        pyx::Ref credited = num::add(run.balance.get(), win.get());
-        run.balance = num::round2(credited.get());
+        pyx::Ref payout = rules::hit_payout(run.step(), pyx::Ref::owning(run.args.base_unit));
+        run.balance = rules::after_hit(run.balance, payout);
         run.bet_sequence_index = 0;
         run.scan = true;
         return;
@@ -147,9 +137,7 @@ void play_round(RunState& run, PyObject* stake) {
     place_chips(run, unit_counts.get(), code);
 
     // The stake leaves the balance before the spin is known.
-    pyx::Ref placed = num::round2(bet_amount.get());
-    pyx::Ref booked = num::sub(run.balance.get(), placed.get());
-    run.balance = num::round2(booked.get());
+    run.balance = rules::booked(run.balance, bet_amount);
     sleep(m, after_booking);
     run.just_start = false;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../common/pyref.hpp"
+#include "live_rules.hpp"
 #include "pynumber.hpp"
 #include "targets.hpp"
 
@@ -67,12 +68,15 @@ struct RunState {
     pyx::Ref balances;
     pyx::Ref live_chart;   // null when the chart is off
 
-    // user_progression[bet_sequence_index] * base_unit, not rounded.
+    pyx::Ref step() const { return pyx::item(user_progression.get(), bet_sequence_index); }
     pyx::Ref unrounded_stake() const {
-        pyx::Ref step = pyx::item(user_progression.get(), bet_sequence_index);
-        return num::mul(step.get(), args.base_unit);
+        return rules::unrounded_stake(step(), pyx::Ref::owning(args.base_unit));
     }
-    pyx::Ref stake() const { return num::round2(unrounded_stake().get()); }
+    pyx::Ref stake() const { return rules::stake(step(), pyx::Ref::owning(args.base_unit)); }
+    rules::LiveLimits<pyx::Ref> limits() const {
+        return {.initial_balance = initial_balance, .goal = goal, .max_loss = max_loss,
+                .table_limit = max_dozen};
+    }
 };
 
 // Reads the settings from `number` or the saved form and refuses settings

@@ -1,7 +1,7 @@
 // Quindle_Simulator: one simulated run of the fixed staking plan.
 #include "functions.hpp"
 #include "names.hpp"
-#include "simulation.hpp"
+#include "fixed_plan_run.hpp"
 #include "../common/args.hpp"
 
 namespace quindle {

@@ -1,5 +1,5 @@
-// One simulated run of the fixed staking plan, shared by the simulator and
-// the probability estimate.
+// One run of the fixed staking plan on a spin source, shared by the
+// simulator and the probability estimate.
 #pragma once
 
 #include "spin_source.hpp"

@@ -1,0 +1,18 @@
+// The engine module's exported functions.
+#pragma once
+
+#include "../common/boundary.hpp"
+
+namespace quindle::odds {
+
+#define QUINDLE_ODDS_DECLARE_FUNCTION(name)                                           \
+    pyx::Ref name(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,          \
+                  PyObject* kwnames);                                                 \
+    extern const char name##_doc[];
+
+QUINDLE_ODDS_DECLARE_FUNCTION(fixed_plan)  // fixed_plan_function.cpp
+QUINDLE_ODDS_DECLARE_FUNCTION(live_chain)  // live_chain_function.cpp
+
+#undef QUINDLE_ODDS_DECLARE_FUNCTION
+
+}  // namespace quindle::odds

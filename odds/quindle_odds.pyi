@@ -1,0 +1,39 @@
+"""Exact odds of the Quindle plans on a single-zero wheel."""
+from typing import Sequence, TypedDict
+
+STATE_CAP: int
+OUTCOME_WORDS: tuple[str, str, str, str]
+
+Number = int | float
+
+class FixedPlanResult(TypedDict):
+    goal_chance: float
+    expected_spins: float
+    expected_staked: float
+    states: int
+    final_balances: bytes       # float64, ascending
+    final_chances: bytes        # float64
+    final_reaches_goal: bytes   # uint8
+
+class LiveChainResult(TypedDict):
+    transient_count: int
+    absorbing_count: int
+    states: int
+    start: int                  # transient index, or -1 - absorbing index
+    q_rows: bytes               # int32
+    q_cols: bytes               # int32
+    q_chances: bytes            # float64
+    r_rows: bytes               # int32
+    r_cols: bytes               # int32
+    r_chances: bytes            # float64
+    stakes: bytes               # float64, per transient state
+    absorbing_balances: bytes   # float64
+    absorbing_outcomes: bytes   # uint8, index into OUTCOME_WORDS
+
+def fixed_plan(base_unit: Number, initial_balance: Number, goal: Number,
+               max_loss: Number) -> FixedPlanResult:
+    """The exact odds of Quindle_Simulator's fixed plan."""
+
+def live_chain(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
+               progression: Sequence[Number], table_limit: Number | None) -> LiveChainResult:
+    """Quindle_Strategy's plan as an absorbing Markov chain, for a sparse solver."""

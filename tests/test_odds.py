@@ -1,0 +1,260 @@
+"""The exact odds engine and its solving layer: values worked out by hand, the same plans
+worked out in plain Python, the per-chip table and the sweep, and the engine's refusals."""
+import math
+from decimal import Decimal
+
+import numpy as np
+import pytest
+
+import quindle_odds
+import Velmora
+import odds_reference
+from leakcheck import assert_no_leaks
+from sim import odds
+
+P, Q = 12 / 37, 25 / 37          # the live plan: a dozen or column is hit, missed
+WIN, LOSS = 24 / 37, 13 / 37      # the fixed plan: 13-36 wins, 0-12 loses
+
+
+def chances(**given):
+    return {word: given.get(word.replace(" ", "_"), 0.0) for word in odds.OUTCOME_WORDS}
+
+
+# ---- by hand ---------------------------------------------------------------------------------
+
+# One step of 1 from 10, floor 8, goal 12: the balances 9, 10, 11 lead round in a cycle
+# (10 -> 9 on a miss, 9 -> 11 on a hit, 11 -> 10 on a miss).
+ONE_STEP_WON = (P + Q * P * P) / (1 - P * Q * Q)
+ONE_STEP_ROUNDS = (1 + Q + P * Q) / (1 - P * Q * Q)
+
+
+@pytest.mark.parametrize("args, table_limit, expected, rounds, finals, states", [
+    ((1, 10, 2, 2, [1]), None, chances(Won=ONE_STEP_WON, Lost=1 - ONE_STEP_WON),
+     ONE_STEP_ROUNDS, None, 6),
+    # steps 1, 2 from 10, floor 7: hit at once (12), or miss then hit (9 - 2 + 6 = 13), or
+    # miss twice (7, below 7 + 1)
+    ((1, 10, 2, 3, [1, 2]), None, chances(Won=P * (1 + Q), Lost=Q * Q), 1 + Q,
+     {7: Q * Q, 12: P, 13: Q * P}, 5),
+    ((0.5, 5.0, 1.0, 1.5, [1, 2]), None, chances(Won=P * (1 + Q), Lost=Q * Q), 1 + Q,
+     {3.5: Q * Q, 6.0: P, 6.5: Q * P}, 5),
+    # the table takes at most 1: after a miss the stake 2 stops the run at 9
+    ((1, 10, 2, 3, [1, 2]), 1, chances(Won=P, Table_Limit=Q), 1.0, {9: Q, 12: P}, 3),
+    # a loss limit below the first stake: no round, and the balance never moved
+    ((1, 10, 2, 0.5, [1]), None, chances(Tied=1.0), 0.0, {10: 1.0}, 1),
+    ((1, 10, 2, 5, [2]), 1.5, chances(Table_Limit=1.0), 0.0, {10: 1.0}, 1),
+    # goal 0: won before the first round
+    ((1, 10, 0, 5, [1]), None, chances(Won=1.0), 0.0, {10: 1.0}, 1),
+])
+def test_live_plan_by_hand(args, table_limit, expected, rounds, finals, states):
+    plan = odds.live_plan(*args, table_limit=table_limit)
+    assert plan.chances == pytest.approx(expected, abs=1e-12)
+    assert plan.goal_chance == plan.chances["Won"]
+    assert plan.expected_rounds == pytest.approx(rounds, abs=1e-12)
+    assert plan.states == states
+    assert sum(plan.final_chances) == pytest.approx(1.0, abs=1e-12)
+    if finals is not None:
+        assert dict(zip(plan.final_balances, plan.final_chances)) == pytest.approx(finals)
+    expected_final = sum(b * c for b, c in zip(plan.final_balances, plan.final_chances))
+    assert plan.expected_final_balance == pytest.approx(expected_final, abs=1e-12)
+    assert plan.expected_loss == pytest.approx(round(args[1], 2) - expected_final, abs=1e-12)
+
+
+@pytest.mark.parametrize("args, yes, spins, finals, states", [
+    # stakes 2, 6, 18, 54: any win gives 101, four losses leave 20 (below 0 + 162)
+    ((1, 100, 1, 100), 1 - LOSS**4, 1 + LOSS + LOSS**2 + LOSS**3,
+     {20: LOSS**4, 101: 1 - LOSS**4}, 6),
+    # chip 0.1: a first-step win credits round(0.3) = 0, so win or lose the run ends at 9.8
+    ((0.1, 10, 1, 0.2), 0.0, 1.0, {9.8: 1.0}, 3),
+    ((1, 100, 0, 60), 1.0, 0.0, {100: 1.0}, 1),          # goal 0: "yes" before any spin
+    ((1, 100, 10, 1), 0.0, 0.0, {100: 1.0}, 1),          # 2 base units above the loss limit
+])
+def test_fixed_plan_by_hand(args, yes, spins, finals, states):
+    plan = odds.fixed_plan(*args)
+    assert plan.chances == pytest.approx({"yes": yes, "no": 1 - yes}, abs=1e-12)
+    assert plan.expected_spins == pytest.approx(spins, abs=1e-12)
+    assert dict(zip(plan.final_balances, plan.final_chances)) == pytest.approx(finals)
+    assert plan.states == states
+
+
+# ---- against the same plans in plain Python ----------------------------------------------------
+
+@pytest.mark.parametrize("args", [
+    (1, 100, 20, 60),
+    (1.0, 100.0, 20.0, 60.0),
+    (0.1, 20, 3, 6),                 # wins below a stake of 1/3 credit nothing
+    (0.5, 100.25, 10.5, 30.75),
+    (0.35, 100.125, 2.675, 12.5),    # amounts that round, and credits that tie
+    (0.002, 1, 0.05, 0.1),           # a win that changes nothing repeats the spin
+    (3, 7, 2, 40),
+])
+def test_fixed_plan_as_in_python(args):
+    yes, spins, states = odds_reference.fixed_plan(*args)
+    plan = odds.fixed_plan(*args)
+    assert plan.goal_chance == pytest.approx(yes, abs=1e-12)
+    assert plan.expected_spins == pytest.approx(spins, rel=1e-12)
+    assert plan.states == states
+
+
+@pytest.mark.parametrize("args, table_limit", [
+    ((1, 100, 20, 60, [1, 2, 4, 8]), None),
+    ((1, 100, 20, 60, [1, 2, 4, 8]), 5),
+    ((0.1, 30, 5, 12, [1, 2, 3]), None),
+    ((0.5, 100.25, 10.5, 30.75, [2, 3, 5]), 2.5),
+    ((0.125, 50.005, 3.333, 9.995, [1, 3]), None),   # stakes that round to even hundredths
+    ((2, 40, 30, 10, [1]), None),
+    ((1, 10, 2, 3, [3, 1]), 2),                      # the first stake is above the limit
+])
+def test_live_plan_as_in_python(args, table_limit):
+    expected, rounds, states = odds_reference.live_plan(*args, table_limit=table_limit)
+    plan = odds.live_plan(*args, table_limit=table_limit)
+    assert plan.chances == pytest.approx(expected, abs=1e-10)
+    assert plan.expected_rounds == pytest.approx(rounds, rel=1e-10)
+    assert plan.states == states
+
+
+@pytest.mark.parametrize("args", [(1, 100, 20, 60, [1, 2, 4, 8]), (0.5, 80, 15, 40, [1, 3])])
+def test_live_plan_loses_the_wheel_edge_per_unit_staked(args):
+    # Every round's stake s pays 3 s with chance 12/37, so the run loses s / 37 on average.
+    plan = odds.live_plan(*args)
+    assert plan.loss_per_unit_staked == pytest.approx(odds.WHEEL_EDGE, rel=1e-9)
+
+
+@pytest.mark.parametrize("target, wait", [
+    ("Second twelve", 0), ("Third column", 4), ("Wait dozen/column", 3), ("FTW Dozen", 0),
+    ("FTW Column", 5), (6, 0), (7, 2),
+])
+def test_the_target_changes_no_chance(target, wait):
+    base = odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8])
+    plan = odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], target=target, wait=wait)
+    assert (plan.chances, plan.expected_rounds, plan.final_chances) == \
+        (base.chances, base.expected_rounds, base.final_chances)
+    # FTW ignores a wait, as the live run does; a wait is not modelled, and the notes say so
+    assert plan.wait == (0 if str(target).startswith("FTW") else wait)
+    assert plan.watched_spins_modelled == (plan.wait == 0)
+    said = " ".join(odds.notes(plan))
+    assert "changes no chance" in said and (("not modelled" in said) == (plan.wait > 0))
+
+
+def test_int_and_float_amounts_give_the_same_odds():
+    assert odds.live_plan(1, 100, 20, 60, [1, 2]).chances == \
+        odds.live_plan(1.0, 100.0, 20.0, 60.0, [1, 2]).chances
+    assert odds.fixed_plan(1, 100, 20, 60).chances == \
+        odds.fixed_plan(1.0, 100.0, 20.0, 60.0).chances
+
+
+# ---- per chip and sweeps ---------------------------------------------------------------------
+
+def test_chip_table_on_the_stand_in_chips():
+    Velmora.reset()
+    chips = Velmora.get_base_units("Casino", "Table 1", "EUR")
+    table = odds.chip_table(chips, 100, 20, 60, [1, 2, 4, 8], table_limit=500)
+    assert [row.chip for row in table.rows] == chips
+    for row in table.rows:
+        assert row.eligible == (row.chip <= 20)
+        single = odds.live_plan(row.chip, 100, 20, 60, [1, 2, 4, 8], table_limit=500)
+        assert row.live.chances == pytest.approx(single.chances, abs=1e-12)
+        assert row.fixed == odds.fixed_plan(row.chip, 100, 20, 60)
+    # chip 25 has the best fixed-plan chance, but it is above the goal
+    by_fixed = max(table.rows, key=lambda row: row.fixed.goal_chance)
+    assert by_fixed.chip == 25 and not by_fixed.eligible
+    eligible = [row for row in table.rows if row.eligible]
+    assert table.best_fixed_chip == max(eligible, key=lambda r: r.fixed.goal_chance).chip == 2
+    assert table.best_chip == max(eligible, key=lambda r: r.live.goal_chance).chip == 1
+
+
+@pytest.mark.parametrize("chips", [[2, 2.0], [2.0, 2]])
+def test_best_chip_ties_go_to_the_first(chips):
+    table = odds.chip_table(chips, 100, 20, 60, [1, 2])
+    assert table.rows[0].live.chances == table.rows[1].live.chances
+    assert type(table.best_chip) is type(chips[0])
+    assert type(table.best_fixed_chip) is type(chips[0])
+
+
+def test_no_eligible_chip_gives_no_best_chip():
+    table = odds.chip_table([50, 100], 100, 20, 60, [1])
+    assert (table.best_chip, table.best_fixed_chip) == (None, None)
+    assert not any(row.eligible for row in table.rows)
+
+
+def test_sweep_gives_each_setting_as_solved_alone():
+    goals, losses = (5, 10, 20, 35), (10, 30, 60)
+    sweep = odds.sweep(1, 100, goals, losses, [1, 2, 4], table_limit=8)
+    assert (sweep.goals, sweep.max_losses) == (goals, losses)
+    for i, goal in enumerate(goals):
+        for j, max_loss in enumerate(losses):
+            alone = odds.live_plan(1, 100, goal, max_loss, [1, 2, 4], table_limit=8)
+            cell = sweep.plans[i][j]
+            assert (cell.goal, cell.max_loss, cell.states) == (goal, max_loss, alone.states)
+            assert cell.chances == pytest.approx(alone.chances, abs=1e-12)
+            assert cell.expected_rounds == pytest.approx(alone.expected_rounds, rel=1e-12)
+            assert cell.final_balances == alone.final_balances
+            assert sweep.goal_chances()[i][j] == cell.goal_chance
+
+
+# ---- refusals --------------------------------------------------------------------------------
+
+def test_the_state_cap_is_a_value_error():
+    assert odds.STATE_CAP == quindle_odds.STATE_CAP >= 1_000_000
+    with pytest.raises(ValueError, match=r"the live plan has more than 1000000 states"):
+        quindle_odds.live_chain(0.01, 100_000, 20_000, 20_000, [1], None)
+    with pytest.raises(ValueError, match=r"the fixed plan has more than 1000000 states"):
+        quindle_odds.fixed_plan(0.1, 400, 100, 300)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: quindle_odds.fixed_plan(1, 100, 20), TypeError,
+     r"^fixed_plan\(\) takes exactly 4 positional arguments \(3 given\)$"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1], None, 7), TypeError,
+     r"^live_chain\(\) takes exactly 6 positional arguments \(7 given\)$"),
+    (lambda: quindle_odds.fixed_plan(1, 100, 20, 60, loss=1), TypeError,
+     "unexpected keyword argument 'loss'"),
+    (lambda: quindle_odds.fixed_plan(1, 100, 20, 60, base_unit=1), TypeError,
+     "multiple values for keyword argument 'base_unit'"),
+    (lambda: quindle_odds.fixed_plan(Decimal(1), 100, 20, 60), TypeError,
+     r"argument 'base_unit' must be an int or a float, not decimal.Decimal"),
+    (lambda: quindle_odds.fixed_plan(1, True, 20, 60), TypeError,
+     r"argument 'initial_balance' must be an int or a float, not bool"),
+    (lambda: quindle_odds.fixed_plan(1, 100, float("nan"), 60), ValueError,
+     r"argument 'goal' is nan; the engine computes exactly only"),
+    (lambda: quindle_odds.fixed_plan(1, 100, 20, 10**15), ValueError, r"argument 'max_loss'"),
+    (lambda: quindle_odds.fixed_plan(0, 100, 20, 60), ValueError,
+     r"argument 'base_unit' must be greater than 0, not 0"),
+    (lambda: quindle_odds.fixed_plan(4e13, 100, 20, 60), ValueError,
+     r"the fixed plan reaches amounts beyond 2\*\*52 / 100"),
+    (lambda: quindle_odds.live_chain(-0.5, 100, 20, 60, [1], None), ValueError,
+     r"argument 'base_unit' must be greater than 0, not -0.5"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [], None), ValueError, "has no steps"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1, 0], None), ValueError,
+     r"argument 'progression' must be greater than 0, not 0"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, 5, None), TypeError,
+     "'progression' must be a sequence"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1], "500"), TypeError,
+     r"argument 'table_limit' must be an int or a float, not str"),
+    (lambda: odds.live_plan(1, 100, 20, 60, [1], target="Fourth twelve"), ValueError,
+     "unknown target 'Fourth twelve'"),
+    (lambda: odds.live_plan(1, 100, 20, 60, [1], target="Wait dozen/column", wait=0),
+     ValueError, "needs a wait of at least 1, got 0"),
+])
+def test_refusals(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_engine_results_are_plain_buffers_without_leaks():
+    chain = quindle_odds.live_chain(1, 100, 20, 60, [1, 2], 5)
+    for name in ("q_rows", "q_cols", "r_rows", "r_cols"):
+        assert len(chain[name]) % 4 == 0
+    rows = np.frombuffer(chain["q_rows"], dtype=np.int32)
+    assert np.all(np.diff(rows) >= 0) and rows.max() < chain["transient_count"]
+    outcomes = set(np.frombuffer(chain["absorbing_outcomes"], dtype=np.uint8).tolist())
+    assert outcomes <= set(range(len(quindle_odds.OUTCOME_WORDS)))
+    assert chain["states"] == chain["transient_count"] + chain["absorbing_count"]
+
+    args = (0.5, 100.25, 10.5, 30.75)
+    assert_no_leaks(lambda: quindle_odds.fixed_plan(*args), watched=args, repeat=50)
+    assert_no_leaks(lambda: quindle_odds.live_chain(*args, [1, 2], 2.5), watched=args,
+                    repeat=50)
+    assert_no_leaks(lambda: quindle_odds.live_chain(*args, [1, math.inf], None),
+                    expect=ValueError, repeat=50)
+    assert_no_leaks(lambda: quindle_odds.fixed_plan(4e13, 100, 20, 60), expect=ValueError,
+                    repeat=50)
