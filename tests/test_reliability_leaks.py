@@ -55,11 +55,15 @@ def test_form_functions(tmp_path):
     broken = tmp_path / "broken.txt"
     broken.write_text('{"option_menu_quindle": ')
     path, empty_path = text(str(form)), text(str(empty))
-    assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path])
-    assert_no_leaks(lambda: Quindle.read_data_from_file(empty_path), [empty_path])
-    assert_no_leaks(lambda: Quindle.read_data_from_file(str(broken)), expect=ValueError)
+    # Opening and reading files grows the interpreter's own memory for the
+    # first thousand or so calls, in plain Python as much as here.
+    files = {"warmup": 1000}
+    assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path], **files)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(empty_path), [empty_path], **files)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(str(broken)), expect=ValueError,
+                    **files)
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(tmp_path / "gone")),
-                    expect=FileNotFoundError)
+                    expect=FileNotFoundError, **files)
 
     data = {text("QL_progs"): text(" 1, 2 ,", "3"), text("qlWait"): [0.5]}
     assert_no_leaks(lambda: Quindle.process_data(data), [data, data["qlWait"]])
