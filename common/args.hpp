@@ -76,9 +76,8 @@ private:
 
     [[noreturn]] void wrong_count(Py_ssize_t given) const {
         const auto expected = static_cast<Py_ssize_t>(N);
-        PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                     function_, "exactly", expected, expected == 1 ? "" : "s", given);
-        throw_error();
+        raise(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+              function_, "exactly", expected, expected == 1 ? "" : "s", given);
     }
 
     [[noreturn]] void reject_extra_keyword(PyObject* kwnames, Py_ssize_t given) const {
@@ -86,24 +85,20 @@ private:
         for (Py_ssize_t k = 0; k < nkw; ++k) {
             PyObject* key = PyTuple_GET_ITEM(kwnames, k);
             if (!PyUnicode_Check(key)) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function_);
-                throw_error();
+                raise(PyExc_TypeError, "%.200s() keywords must be strings", function_);
             }
             std::size_t i = 0;
             while (i < N && !same_name(key, interned_[i])) ++i;
             if (i == N) {
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                             function_, key);
-                throw_error();
+                raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function_,
+                      key);
             }
             if (static_cast<Py_ssize_t>(i) < given) {
-                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                             function_, key);
-                throw_error();
+                raise(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                      function_, key);
             }
         }
-        PyErr_SetString(PyExc_SystemError, "keyword arguments miscounted");
-        throw_error();
+        raise(PyExc_SystemError, "keyword arguments miscounted");
     }
 
     const char* function_;

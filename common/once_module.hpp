@@ -4,6 +4,7 @@
 // between interpreters; a second interpreter is refused.
 #pragma once
 
+#include "boundary.hpp"
 #include "pyref.hpp"
 
 #include <cstdint>
@@ -16,18 +17,17 @@ public:
 
     // The create slot's work: the cached module, or a new one from the spec.
     PyObject* create(PyObject* spec) noexcept {
-        const std::int64_t current_id = PyInterpreterState_GetID(PyInterpreterState_Get());
-        if (current_id == -1) return nullptr;
-        if (owning_interpreter_id_ == -1) {
-            owning_interpreter_id_ = current_id;
-        } else if (current_id != owning_interpreter_id_) {
-            PyErr_SetString(PyExc_ImportError,
-                            "Interpreter change detected - this module can only be loaded into "
-                            "one interpreter per process.");
-            return nullptr;
-        }
-        if (executed_ != nullptr) return Py_NewRef(executed_);
         try {
+            const std::int64_t current_id = PyInterpreterState_GetID(PyInterpreterState_Get());
+            if (current_id == -1) throw_error();
+            if (owning_interpreter_id_ == -1) {
+                owning_interpreter_id_ = current_id;
+            } else if (current_id != owning_interpreter_id_) {
+                raise(PyExc_ImportError,
+                      "Interpreter change detected - this module can only be loaded into one "
+                      "interpreter per process.");
+            }
+            if (executed_ != nullptr) return Py_NewRef(executed_);
             Ref name = Ref::checked(PyObject_GetAttrString(spec, "name"));
             Ref module = Ref::checked(PyModule_NewObject(name.get()));
             copy_spec_attribute(spec, module.get(), "loader", "__loader__", true);
@@ -36,7 +36,8 @@ public:
             copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__",
                                 false);
             return module.release();
-        } catch (const PyErrorSet&) {
+        } catch (...) {
+            set_error_from_exception();
             return nullptr;
         }
     }
@@ -46,11 +47,9 @@ public:
     bool already_executed(PyObject* module) const {
         if (executed_ == nullptr) return false;
         if (executed_ == module) return true;
-        PyErr_Format(PyExc_RuntimeError,
-                     "Module '%s' has already been imported. Re-initialisation is not "
-                     "supported.",
-                     name_);
-        throw_error();
+        raise(PyExc_RuntimeError,
+              "Module '%s' has already been imported. Re-initialisation is not supported.",
+              name_);
     }
 
     // At the end of a successful exec step only, so a failed import can be retried.

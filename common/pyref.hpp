@@ -12,21 +12,47 @@
 #endif
 #include <Python.h>
 
+#include <cassert>
+#include <cstdarg>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace pyx {
 
 struct PyErrorSet final : std::exception {
+    // Thrown only once the Python exception it stands for is set.
+    PyErrorSet() noexcept { assert(PyErr_Occurred() != nullptr); }
     const char* what() const noexcept override { return "a Python exception is set"; }
 };
 
+// After a C API call that failed, and so set the exception.
 [[noreturn]] inline void throw_error() { throw PyErrorSet{}; }
+
+// Raises `type` with a PyUnicode_FromFormat message (%R, %U, %zd, ...).
+[[noreturn]] inline void raise(PyObject* type, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    PyErr_FormatV(type, format, arguments);
+    va_end(arguments);
+    throw PyErrorSet{};
+}
 
 // Throws when a C API call reported failure through a negative int.
 inline int check(int status) {
     if (status < 0) throw_error();
     return status;
+}
+
+// An int (or an object with __index__) as a long long. A value that does not
+// fit is an answer, not an error: nullopt, and the caller says what it means.
+// Anything that is no integer raises TypeError.
+inline std::optional<long long> as_long_long(PyObject* integer) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(integer, &overflow);
+    if (overflow != 0) return std::nullopt;
+    if (value == -1 && PyErr_Occurred()) throw_error();
+    return value;
 }
 
 class Ref {

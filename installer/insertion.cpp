@@ -2,10 +2,9 @@
 #include "functions.hpp"
 
 #include "../common/args.hpp"
+#include "../common/boundary.hpp"
 #include "runtime.hpp"
 #include "text_file.hpp"
-
-#include <new>
 
 namespace installer {
 namespace {
@@ -23,9 +22,8 @@ void report_failure(Body&& body) {
     try {
         body();
         return;
-    } catch (const pyx::PyErrorSet&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
+    } catch (...) {
+        pyx::set_error_from_exception();
     }
     if (!PyErr_ExceptionMatches(PyExc_Exception)) pyx::throw_error();
     pyx::PendingError error;

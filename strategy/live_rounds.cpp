@@ -4,6 +4,8 @@
 #include "live_run.hpp"
 #include "names.hpp"
 
+#include <optional>
+
 namespace quindle::live {
 namespace {
 
@@ -53,9 +55,8 @@ void resolve_ftw(RunState& run) {
 int placing_code(const RunState& run) {
     const int code = target_code(run.n.get());
     if (code < 1 || code > targets::target_count) {
-        PyErr_Format(PyExc_ValueError,
-                     "Quindle_Strategy: the target %R is not a dozen or column code", run.n.get());
-        pyx::throw_error();
+        pyx::raise(PyExc_ValueError,
+                   "Quindle_Strategy: the target %R is not a dozen or column code", run.n.get());
     }
     return code;
 }
@@ -74,9 +75,10 @@ void place_chips(const RunState& run, PyObject* unit_counts, int code) {
         pyx::Ref count = pyx::item(entry.get(), 1);
         velmora(run.module, names::click_at_base_unit, a.casino, a.table, a.currency, chip.get(),
                 run.balance.get(), run.initial_balance.get(), a.version);
-        const long long clicks = PyLong_AsLongLong(count.get());
-        if (clicks == -1 && PyErr_Occurred()) pyx::throw_error();
-        for (long long c = 0; c < clicks; ++c) {
+        const std::optional<long long> clicks = pyx::as_long_long(count.get());
+        // The wording of Python's own conversion, which this check stands in for.
+        if (!clicks) pyx::raise(PyExc_OverflowError, "int too big to convert");
+        for (long long c = 0; c < *clicks; ++c) {
             velmora(run.module, click, a.casino, a.table, where.get());
             sleep(run.module, after_chip);
         }

@@ -7,6 +7,7 @@
 #include "names.hpp"
 #include "targets.hpp"
 
+#include <optional>
 #include <utility>
 
 namespace quindle::live {
@@ -31,11 +32,6 @@ pyx::Ref wait_count_from_form(PyObject* stored) {
     return pyx::Ref::checked(PyNumber_Long(stored));
 }
 
-[[noreturn]] void refuse(const char* format, PyObject* value) {
-    PyErr_Format(PyExc_ValueError, format, value);
-    pyx::throw_error();
-}
-
 Settings settings_from_form(PyObject* module) {
     pyx::Ref form = load_form(module);
     pyx::Ref extracted = call_global(module, names::process_data, form.get());
@@ -45,7 +41,8 @@ Settings settings_from_form(PyObject* module) {
 
     pyx::Ref target = targets::code_for_label(label.get());
     if (!target) {
-        refuse("Quindle_Strategy: the saved form names no known target: %R", label.get());
+        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the saved form names no known target: %R",
+                   label.get());
     }
     Settings settings;
     settings.original_choice = target;
@@ -65,8 +62,10 @@ Settings settings_from_triple(PyObject* number) {
     settings.first_target = targets::code_for_label(choice);
     if (!settings.first_target) {
         if (target_code(choice) == 0) {
-            refuse("Quindle_Strategy: the target %R is neither a code 1 to 7 nor a target label",
-                   choice);
+            pyx::raise(PyExc_ValueError,
+                       "Quindle_Strategy: the target %R is neither a code 1 to 7 nor a target "
+                       "label",
+                       choice);
         }
         settings.first_target = settings.original_choice;
     }
@@ -82,24 +81,30 @@ void check_settings(Settings& settings, PyObject* base_unit) {
 
     if (target_code(settings.first_target.get()) == targets::wait_code &&
         num::lt(settings.scan_times.get(), one.get())) {
-        refuse("Quindle_Strategy: waiting for a dozen or column needs a wait count of at least "
-               "1, got %R",
-               settings.scan_times.get());
+        pyx::raise(PyExc_ValueError,
+                   "Quindle_Strategy: waiting for a dozen or column needs a wait count of at "
+                   "least 1, got %R",
+                   settings.scan_times.get());
     }
 
     PyObject* progression = settings.user_progression.get();
     const Py_ssize_t steps = PyObject_Length(progression);
     if (steps < 0) pyx::throw_error();
-    if (steps == 0) refuse("Quindle_Strategy: the progression %R has no steps", progression);
+    if (steps == 0) {
+        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the progression %R has no steps",
+                   progression);
+    }
     for (Py_ssize_t i = 0; i < steps; ++i) {
         pyx::Ref step = pyx::item(progression, i);
         if (!num::gt(step.get(), zero.get())) {
-            refuse("Quindle_Strategy: every step of the progression must be above 0, got %R",
-                   step.get());
+            pyx::raise(PyExc_ValueError,
+                       "Quindle_Strategy: every step of the progression must be above 0, got %R",
+                       step.get());
         }
     }
     if (!num::gt(base_unit, zero.get())) {
-        refuse("Quindle_Strategy: the base unit must be above 0, got %R", base_unit);
+        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the base unit must be above 0, got %R",
+                   base_unit);
     }
 }
 
@@ -107,11 +112,9 @@ void check_settings(Settings& settings, PyObject* base_unit) {
 
 int target_code(PyObject* target) {
     if (PyBool_Check(target) || !PyLong_Check(target)) return 0;
-    int overflow = 0;
-    const long value = PyLong_AsLongAndOverflow(target, &overflow);
-    if (value == -1 && PyErr_Occurred()) pyx::throw_error();
-    if (overflow != 0 || value < 1 || value > targets::wait_code) return 0;
-    return static_cast<int>(value);
+    const std::optional<long long> value = pyx::as_long_long(target);
+    if (!value || *value < 1 || *value > targets::wait_code) return 0;
+    return static_cast<int>(*value);
 }
 
 Settings read_settings(PyObject* module, const Arguments& args) {

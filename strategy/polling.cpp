@@ -19,11 +19,10 @@ pyx::Ref latest_non_zero_result(PyObject* module, PyObject* casino, PyObject* ta
         pyx::Ref result = velmora(module, names::result_check, casino, table, at.get());
         if (!pyx::equals(result.get(), zero.get())) return result;
     }
-    PyErr_Format(PyExc_RuntimeError,
-                 "result_check gave 0 for each of the latest %lld places of the table's "
-                 "history; there is no number to follow",
-                 max_polled_places);
-    pyx::throw_error();
+    pyx::raise(PyExc_RuntimeError,
+               "result_check gave 0 for each of the latest %lld places of the table's "
+               "history; there is no number to follow",
+               max_polled_places);
 }
 
 // The dozen or column code of `result`; None when it is no number from 1 to 36.

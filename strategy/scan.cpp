@@ -5,6 +5,9 @@
 #include "targets.hpp"
 #include "../common/args.hpp"
 
+#include <optional>
+#include <utility>
+
 namespace quindle {
 namespace {
 
@@ -37,12 +40,14 @@ Py_ssize_t checked_scan_times(PyObject* scan_times) {
     pyx::Ref as_index = pyx::Ref::checked(PyNumber_Index(scan_times));
     pyx::Ref one = pyx::integer(1);
     if (pyx::compare(as_index.get(), one.get(), Py_LT)) {
-        PyErr_Format(PyExc_ValueError, "scan_times must be 1 or more, not %R", scan_times);
-        pyx::throw_error();
+        pyx::raise(PyExc_ValueError, "scan_times must be 1 or more, not %R", scan_times);
     }
-    const Py_ssize_t value = PyLong_AsSsize_t(as_index.get());
-    if (value == -1 && PyErr_Occurred()) pyx::throw_error();
-    return value;
+    const std::optional<long long> value = pyx::as_long_long(as_index.get());
+    if (!value || !std::in_range<Py_ssize_t>(*value)) {
+        // The wording of Python's own conversion, which this check stands in for.
+        pyx::raise(PyExc_OverflowError, "Python int too large to convert to C ssize_t");
+    }
+    return static_cast<Py_ssize_t>(*value);
 }
 
 class TableScan {
@@ -57,16 +62,14 @@ public:
         scan_times_ = checked_scan_times(values[6]);
         option_ = targets::option_code(values[7]);
         if (option_ == 0) {
-            PyErr_Format(PyExc_ValueError,
-                         "option must be a target code from 1 to 7 or its label, not %R",
-                         values[7]);
-            pyx::throw_error();
+            pyx::raise(PyExc_ValueError,
+                       "option must be a target code from 1 to 7 or its label, not %R",
+                       values[7]);
         }
         PyObject* last_numbers = values[8];
         if (!PyList_Check(last_numbers)) {
-            PyErr_Format(PyExc_TypeError, "last_numbers must be a list, not %.200s",
-                         Py_TYPE(last_numbers)->tp_name);
-            pyx::throw_error();
+            pyx::raise(PyExc_TypeError, "last_numbers must be a list, not %.200s",
+                       Py_TYPE(last_numbers)->tp_name);
         }
         window_ = pyx::Ref::owning(last_numbers);
         pyx::Ref stake_us = pyx::text("Stake_us");
@@ -105,18 +108,16 @@ private:
     void refuse_endless_stake_us_window() const {
         const Py_ssize_t size = PyList_GET_SIZE(window_.get());
         if (size > scan_times_) {
-            PyErr_Format(PyExc_ValueError,
-                         "at Stake_us last_numbers may hold at most scan_times (%zd) "
-                         "results, not %zd",
-                         scan_times_, size);
-            pyx::throw_error();
+            pyx::raise(PyExc_ValueError,
+                       "at Stake_us last_numbers may hold at most scan_times (%zd) results, "
+                       "not %zd",
+                       scan_times_, size);
         }
         if (just_start_ && size >= scan_times_) {
-            PyErr_Format(PyExc_ValueError,
-                         "at Stake_us a first scan needs last_numbers shorter than "
-                         "scan_times (%zd), not %zd results",
-                         scan_times_, size);
-            pyx::throw_error();
+            pyx::raise(PyExc_ValueError,
+                       "at Stake_us a first scan needs last_numbers shorter than scan_times "
+                       "(%zd), not %zd results",
+                       scan_times_, size);
         }
     }
 
