@@ -12,6 +12,8 @@ namespace pyx {
 
 template <std::size_t N>
 class Parameters {
+    static_assert(N > 0, "a function with parameters");
+
 public:
     template <typename... Names>
     constexpr explicit Parameters(const char* function, Names... names)
@@ -46,13 +48,12 @@ public:
     const char* function() const noexcept { return function_; }
 
 private:
+    // Name by name, so that a call after a failed one interns the rest.
     void intern_names() const {
-        if (interned_[0] != nullptr) return;
+        if (interned_[N - 1].held()) return;
         for (std::size_t i = 0; i < N; ++i) {
-            PyObject* name = PyUnicode_InternFromString(names_[i]);
-            if (name == nullptr) throw_error();
-            // Interned names live as long as the interpreter; keep them for good.
-            interned_[i] = name;
+            if (interned_[i].held()) continue;
+            interned_[i].keep(Ref::checked(PyUnicode_InternFromString(names_[i])));
         }
     }
 
@@ -103,7 +104,7 @@ private:
 
     const char* function_;
     std::array<const char*, N> names_;
-    mutable std::array<PyObject*, N> interned_{};
+    mutable std::array<Immortal, N> interned_{};
 };
 
 template <typename... Names>

@@ -27,7 +27,7 @@ public:
                       "Interpreter change detected - this module can only be loaded into one "
                       "interpreter per process.");
             }
-            if (executed_ != nullptr) return Py_NewRef(executed_);
+            if (executed_.held()) return Py_NewRef(executed_.get());
             Ref name = Ref::checked(PyObject_GetAttrString(spec, "name"));
             Ref module = Ref::checked(PyModule_NewObject(name.get()));
             copy_spec_attribute(spec, module.get(), "loader", "__loader__", true);
@@ -45,15 +45,15 @@ public:
     // At the start of the exec step: true when this very module has already
     // been executed (nothing to do); RuntimeError for any other module object.
     bool already_executed(PyObject* module) const {
-        if (executed_ == nullptr) return false;
-        if (executed_ == module) return true;
+        if (!executed_.held()) return false;
+        if (executed_.get() == module) return true;
         raise(PyExc_RuntimeError,
               "Module '%s' has already been imported. Re-initialisation is not supported.",
               name_);
     }
 
     // At the end of a successful exec step only, so a failed import can be retried.
-    void mark_executed(PyObject* module) noexcept { executed_ = Py_NewRef(module); }
+    void mark_executed(PyObject* module) noexcept { executed_.keep(Ref::owning(module)); }
 
 private:
     static void copy_spec_attribute(PyObject* spec, PyObject* module, const char* from,
@@ -71,7 +71,7 @@ private:
 
     const char* name_;
     std::int64_t owning_interpreter_id_ = -1;
-    PyObject* executed_ = nullptr;  // strong; the module lives as long as the process
+    Immortal executed_;
 };
 
 }  // namespace pyx

@@ -1,6 +1,7 @@
 // A small RAII layer over the CPython C API.
 //
-// Ref owns exactly one strong reference; a plain PyObject* is always borrowed.
+// Ref owns exactly one strong reference; Immortal holds one for the rest of
+// the process; a plain PyObject* is always borrowed.
 // A Ref is made only through a named factory, so the reader can see whether a
 // reference is stolen (consuming), added (owning) or comes from a call that
 // may fail (checked). Errors travel as PyErrorSet: it means "a Python
@@ -90,6 +91,30 @@ private:
     PyObject* p_ = nullptr;
 };
 
+// A strong reference kept for the rest of the process (an interned name, a
+// module that is never unloaded, a builtin looked up once): taken once and
+// never given back, so no destructor runs at exit, when the interpreter may
+// be gone. It lends only borrowed pointers, hence the implicit conversion.
+class Immortal {
+public:
+    constexpr Immortal() noexcept = default;
+    Immortal(const Immortal&) = delete;
+    Immortal& operator=(const Immortal&) = delete;
+
+    // Keeps `reference` for good; only while nothing is held yet.
+    void keep(Ref reference) noexcept {
+        assert(p_ == nullptr);
+        p_ = reference.release();
+    }
+    bool held() const noexcept { return p_ != nullptr; }
+
+    PyObject* get() const noexcept { return p_; }
+    operator PyObject*() const noexcept { return p_; }
+
+private:
+    PyObject* p_ = nullptr;
+};
+
 // ---- small checked wrappers --------------------------------------------
 
 inline Ref none() { return Ref::owning(Py_None); }
@@ -128,8 +153,20 @@ Ref call(PyObject* callable, Args... args) {
                                             nullptr));
 }
 
-inline Ref call_method(PyObject* obj, PyObject* name) {
-    return Ref::checked(PyObject_CallMethodNoArgs(obj, name));
+// Calls `obj.<name>(args...)` with positional arguments only.
+template <typename... Args>
+Ref call_method(PyObject* obj, PyObject* name, Args... args) {
+    PyObject* argv[] = {obj, args...};
+    return Ref::checked(PyObject_VectorcallMethod(
+        name, argv, (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+// The same with the name spelled in C. Interned, so the runtime's attribute
+// cache keeps one name object per attribute, not a fresh string per call.
+template <typename... Args>
+Ref call_method(PyObject* obj, const char* name, Args... args) {
+    Ref interned = Ref::checked(PyUnicode_InternFromString(name));
+    return call_method(obj, interned.get(), args...);
 }
 
 // Long loops call this so that Ctrl+C ends them.

@@ -33,7 +33,7 @@ pyx::Ref todays_date(PyObject* module) {
     pyx::Ref datetime_class = global(module, names::datetime);
     pyx::Ref today = pyx::call_method(datetime_class.get(), names::now);
     pyx::Ref format = pyx::text("%d/%m/%Y");
-    return call_method(today.get(), names::strftime, format.get());
+    return pyx::call_method(today.get(), names::strftime, format.get());
 }
 
 // The sender address, read from the environment when the report is sent.
@@ -41,7 +41,7 @@ pyx::Ref sender_address(PyObject* module) {
     pyx::Ref os_module = global(module, names::os);
     pyx::Ref environment = pyx::getattr(os_module.get(), names::os_environ);
     pyx::Ref key = pyx::text(sender_setting);
-    pyx::Ref configured = call_method(environment.get(), names::get, key.get());
+    pyx::Ref configured = pyx::call_method(environment.get(), names::get, key.get());
     if (configured.get() != Py_None && pyx::is_true(configured.get())) return configured;
     return pyx::text(default_sender);
 }

@@ -89,11 +89,4 @@ void finish_run(RunState& run);
 // One chart point: update_graph(...) then keep_alive().
 void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObject* stake);
 
-// `obj.<name>(args...)`, positional arguments only.
-template <typename... Args>
-pyx::Ref call_method(PyObject* obj, PyObject* name, Args... args) {
-    pyx::Ref method = pyx::getattr(obj, name);
-    return pyx::call(method.get(), args...);
-}
-
 }  // namespace quindle::live

@@ -24,7 +24,7 @@ pyx::Ref column_numbers(PyObject* module, long long start, long long stop) {
     pyx::Ref from = pyx::integer(start);
     pyx::Ref to = pyx::integer(stop);
     pyx::Ref step = pyx::integer(3);
-    return call_method(numpy.get(), names::arange, from.get(), to.get(), step.get());
+    return pyx::call_method(numpy.get(), names::arange, from.get(), to.get(), step.get());
 }
 
 // numbers[k - 1] holds the winning numbers of target code k.
@@ -67,7 +67,7 @@ void open_chart(RunState& run) {
     pyx::Ref chart_module = global(run.module, names::Plotvane);
     pyx::Ref title = pyx::text("Live Stats");
     pyx::Ref icon = pyx::text("assets/Velmora_logo.ico");
-    run.live_chart = call_method(chart_module.get(), names::Plotvane, title.get(),
+    run.live_chart = pyx::call_method(chart_module.get(), names::Plotvane, title.get(),
                                  run.words.strategy.get(), icon.get(),
                                  run.initial_balance.get());
     pyx::Ref first_spins = pyx::new_list();
@@ -81,8 +81,8 @@ void open_chart(RunState& run) {
 
 void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObject* stake) {
     PyObject* chart = run.live_chart.get();
-    call_method(chart, names::update_graph, run.words.strategy.get(), spins, balances, stake);
-    call_method(chart, names::keep_alive);
+    pyx::call_method(chart, names::update_graph, run.words.strategy.get(), spins, balances, stake);
+    pyx::call_method(chart, names::keep_alive);
 }
 
 void set_up(RunState& run, Settings settings) {

@@ -35,8 +35,8 @@
 
 namespace quindle::names {
 
-#define QUINDLE_DECLARE_NAME(n) extern PyObject* n;
-#define QUINDLE_DECLARE_SPELLED(n, text) extern PyObject* n;
+#define QUINDLE_DECLARE_NAME(n) extern pyx::Immortal n;
+#define QUINDLE_DECLARE_SPELLED(n, text) extern pyx::Immortal n;
 QUINDLE_NAMES(QUINDLE_DECLARE_NAME)
 QUINDLE_SPELLED_NAMES(QUINDLE_DECLARE_SPELLED)
 #undef QUINDLE_DECLARE_NAME
