@@ -28,14 +28,10 @@ public:
                       "interpreter per process.");
             }
             if (executed_.held()) return Py_NewRef(executed_.get());
+            // importlib sets __spec__, __loader__, __file__ and __package__ from
+            // the spec once this returns, before the exec step.
             Ref name = Ref::checked(PyObject_GetAttrString(spec, "name"));
-            Ref module = Ref::checked(PyModule_NewObject(name.get()));
-            copy_spec_attribute(spec, module.get(), "loader", "__loader__", true);
-            copy_spec_attribute(spec, module.get(), "origin", "__file__", true);
-            copy_spec_attribute(spec, module.get(), "parent", "__package__", true);
-            copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__",
-                                false);
-            return module.release();
+            return Ref::checked(PyModule_NewObject(name.get())).release();
         } catch (...) {
             set_error_from_exception();
             return nullptr;
@@ -56,19 +52,6 @@ public:
     void mark_executed(PyObject* module) noexcept { executed_.keep(Ref::owning(module)); }
 
 private:
-    static void copy_spec_attribute(PyObject* spec, PyObject* module, const char* from,
-                                    const char* to, bool allow_none) {
-        PyObject* value = PyObject_GetAttrString(spec, from);
-        if (value == nullptr) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_error();
-            PyErr_Clear();
-            return;
-        }
-        Ref owned = Ref::consuming(value);
-        if (value == Py_None && !allow_none) return;
-        check(PyObject_SetAttrString(module, to, value));
-    }
-
     const char* name_;
     std::int64_t owning_interpreter_id_ = -1;
     Immortal executed_;
