@@ -1,7 +1,7 @@
 // End of a live run: last chart point, outcome, duration and date, the
 // host's statistics record and mail report, and the chart handed over.
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
 
 #include <cstddef>
@@ -25,7 +25,7 @@ pyx::Ref outcome_word(const RunState& run) {
         pyx::compare(run.balance.get(), run.initial_balance.get(), Py_NE)) {
         return pyx::text("Lost");
     }
-    if (num::gt(stake.get(), run.max_dozen.get())) return pyx::text("Table Limit");
+    if (num::gt(stake.get(), run.table_limit.get())) return pyx::text("Table Limit");
     return pyx::text("Tied");
 }
 
@@ -46,7 +46,7 @@ pyx::Ref sender_address(PyObject* module) {
     return pyx::text(default_sender);
 }
 
-void send_report(const RunState& run, PyObject* total_time) {
+void send_report(const RunState& run, PyObject* outcome, PyObject* total_time) {
     const Arguments& a = run.args;
     pyx::Ref from_addr = sender_address(run.module);
     pyx::Ref host = global(run.module, names::Velmora);
@@ -56,7 +56,7 @@ void send_report(const RunState& run, PyObject* total_time) {
                         a.casino,
                         a.table,
                         a.to_addr,
-                        run.result.get(),
+                        outcome,
                         a.currency,
                         a.base_unit,
                         run.initial_balance.get(),
@@ -81,7 +81,7 @@ void finish_run(RunState& run) {
     pyx::append(run.balances.get(), run.balance.get());
     if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), run.words.zero.get());
 
-    run.result = outcome_word(run);
+    pyx::Ref outcome = outcome_word(run);
     pyx::Ref end = wall_clock(m);
     pyx::Ref elapsed = num::sub(end.get(), run.start.get());
     pyx::Ref whole_seconds = pyx::Ref::checked(PyNumber_Long(elapsed.get()));
@@ -93,11 +93,11 @@ void finish_run(RunState& run) {
     pyx::Ref record = pyx::new_list();
     for (PyObject* field : {formatted_date.get(), a.casino, run.words.strategy.get(),
                             a.base_unit, run.initial_balance.get(), run.goal.get(),
-                            run.balance.get(), run.result.get(), total_time.get()}) {
+                            run.balance.get(), outcome.get(), total_time.get()}) {
         pyx::append(record.get(), field);
     }
     velmora(m, names::save_data, record.get());
-    send_report(run, total_time.get());
+    send_report(run, outcome.get(), total_time.get());
 
     if (run.live_chart) pyx::call_method(run.live_chart.get(), names::run);
 }

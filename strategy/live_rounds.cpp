@@ -1,7 +1,7 @@
 // The betting rounds of a live run: stop test, choosing the target, placing
 // the chips, booking, reading the spin and settling.
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
 
 #include <optional>
@@ -21,7 +21,7 @@ bool may_play(const RunState& run, PyObject* stake) {
     if (!num::ge(run.balance.get(), needed.get())) return false;
     pyx::Ref target = num::add(run.initial_balance.get(), run.goal.get());
     if (!num::lt(run.balance.get(), target.get())) return false;
-    return num::le(run.unrounded_stake().get(), run.max_dozen.get());
+    return num::le(run.unrounded_stake().get(), run.table_limit.get());
 }
 
 void choose_by_scan(RunState& run) {
@@ -31,7 +31,7 @@ void choose_by_scan(RunState& run) {
                                   a.currency, run.balance.get(), run.initial_balance.get(),
                                   a.version, run.scan_times.get(), run.original_choice.get(),
                                   run.last_numbers.get(), just_start.get());
-    run.n = pyx::item(chosen.get(), 0);
+    run.target = pyx::item(chosen.get(), 0);
     run.last_numbers = pyx::item(chosen.get(), 1);
 }
 
@@ -39,24 +39,26 @@ void choose_by_scan(RunState& run) {
 // first number of the run is read, the host looks it up itself.
 void resolve_ftw(RunState& run) {
     PyObject* rule = nullptr;
-    if (pyx::equals(run.n.get(), run.words.ftw_dozen.get())) {
+    if (pyx::equals(run.target.get(), run.words.ftw_dozen.get())) {
         rule = run.words.ftw_dozen.get();
-    } else if (pyx::equals(run.n.get(), run.words.ftw_column.get())) {
+    } else if (pyx::equals(run.target.get(), run.words.ftw_column.get())) {
         rule = run.words.ftw_column.get();
     } else {
         return;
     }
-    run.n = call_global(run.module, names::get_corresponding_n, rule, run.args.casino,
-                        run.args.table, pyx::boolean(run.check).get(), run.result.get());
+    pyx::Ref check = pyx::boolean(run.no_number_read_yet);
+    run.target = call_global(run.module, names::get_corresponding_n, rule, run.args.casino,
+                             run.args.table, check.get(), run.latest_number.get());
 }
 
 // The code 1-6 that the chips go on; anything else would leave the round
 // booked against no numbers, so it stops the run before a chip is placed.
 int placing_code(const RunState& run) {
-    const int code = target_code(run.n.get());
+    const int code = target_code(run.target.get());
     if (code < 1 || code > targets::target_count) {
         pyx::raise(PyExc_ValueError,
-                   "Quindle_Strategy: the target %R is not a dozen or column code", run.n.get());
+                   "Quindle_Strategy: the target %R is not a dozen or column code",
+                   run.target.get());
     }
     return code;
 }
@@ -64,7 +66,7 @@ int placing_code(const RunState& run) {
 void place_chips(const RunState& run, PyObject* unit_counts, int code) {
     const Arguments& a = run.args;
     PyObject* click = code <= 3 ? names::click_on_twelve : names::click_on_column;
-    pyx::Ref where = code <= 3 ? run.n : pyx::integer(code - 3);
+    pyx::Ref where = code <= 3 ? run.target : pyx::integer(code - 3);
     pyx::Ref entries = pyx::Ref::checked(PyMapping_Items(unit_counts));
     // items() may hand back the host's own list, which a click may change:
     // go over it as it is at each step, as a for loop would, and hold each
@@ -89,13 +91,13 @@ void place_chips(const RunState& run, PyObject* unit_counts, int code) {
 void push_miss(RunState& run) {
     pyx::Ref kept = pyx::Ref::checked(PySequence_GetSlice(run.last_numbers.get(), 0, -1));
     pyx::Ref window = pyx::Ref::checked(PySequence_List(kept.get()));
-    pyx::check(PyList_Insert(window.get(), 0, run.result.get()));
+    pyx::check(PyList_Insert(window.get(), 0, run.latest_number.get()));
     run.last_numbers = window;
 }
 
 void settle(RunState& run, int code) {
     pyx::Ref winners = pyx::item(run.numbers.get(), code - 1);
-    if (pyx::check(PySequence_Contains(winners.get(), run.result.get())) != 0) {
+    if (pyx::check(PySequence_Contains(winners.get(), run.latest_number.get())) != 0) {
         // Stake back plus the 2 to 1 win, from the step that was played.
         pyx::Ref three = pyx::integer(3);
         pyx::Ref step = pyx::item(run.user_progression.get(), run.bet_sequence_index);
@@ -105,7 +107,7 @@ void settle(RunState& run, int code) {
         pyx::Ref credited = num::add(run.balance.get(), win.get());
         run.balance = num::round2(credited.get());
         run.bet_sequence_index = 0;
-        run.scan = true;
+        run.scan_due = true;
         return;
     }
     push_miss(run);
@@ -113,19 +115,19 @@ void settle(RunState& run, int code) {
     if (steps < 0) pyx::throw_error();
     ++run.bet_sequence_index;
     if (run.bet_sequence_index >= steps) run.bet_sequence_index = 0;
-    run.scan = false;
+    run.scan_due = false;
 }
 
 // An FTW run follows the dozen or column of every non-zero number.
 void follow_ftw(RunState& run) {
-    if (pyx::equals(run.result.get(), run.words.zero.get())) return;
+    if (pyx::equals(run.latest_number.get(), run.words.zero.get())) return;
     PyObject* choice = run.original_choice.get();
     if (!pyx::equals(choice, run.words.ftw_column.get()) &&
         !pyx::equals(choice, run.words.ftw_dozen.get())) {
         return;
     }
-    run.n = call_global(run.module, names::get_corresponding_n, choice, run.args.casino,
-                        run.args.table, Py_False, run.result.get());
+    run.target = call_global(run.module, names::get_corresponding_n, choice, run.args.casino,
+                             run.args.table, Py_False, run.latest_number.get());
 }
 
 void play_round(RunState& run, PyObject* stake) {
@@ -141,7 +143,7 @@ void play_round(RunState& run, PyObject* stake) {
     pyx::append(run.balances.get(), run.balance.get());
     if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), stake);
 
-    if (num::gt(run.scan_times.get(), run.words.zero.get()) && run.scan) choose_by_scan(run);
+    if (num::gt(run.scan_times.get(), run.words.zero.get()) && run.scan_due) choose_by_scan(run);
     pyx::Ref bet_amount = pyx::Ref::owning(stake);
     sleep(m, after_stake);
     resolve_ftw(run);
@@ -161,8 +163,8 @@ void play_round(RunState& run, PyObject* stake) {
 
     ++run.spin;
     pyx::Ref latest = pyx::integer(1);
-    run.result = velmora(m, names::result_check, a.casino, a.table, latest.get());
-    run.check = false;
+    run.latest_number = velmora(m, names::result_check, a.casino, a.table, latest.get());
+    run.no_number_read_yet = false;
     settle(run, code);
     follow_ftw(run);
 }

@@ -1,7 +1,7 @@
 #include "functions.hpp"
-#include "../common/args.hpp"
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
+#include "../common/args.hpp"
 
 #include <utility>
 

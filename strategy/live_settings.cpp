@@ -2,8 +2,8 @@
 // and the checks that keep a run from starting with settings that could
 // never place a sound bet.
 #include "form.hpp"
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
 #include "targets.hpp"
 

@@ -1,7 +1,7 @@
 // Set-up of a live run: amounts, table limit, run state, the light-table
 // wait and the live chart.
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
 
 #include <initializer_list>
@@ -93,14 +93,14 @@ void set_up(RunState& run, Settings settings) {
     run.goal = num::round2(a.goal);
 
     pyx::Ref max_bets = velmora(run.module, names::max_bets, a.casino, a.table);
-    run.max_dozen = pyx::item(max_bets.get(), 5);
+    run.table_limit = pyx::item(max_bets.get(), 5);
 
     run.last_numbers = pyx::new_list();
     run.user_progression = std::move(settings.user_progression);
     run.scan_times = std::move(settings.scan_times);
     run.original_choice = std::move(settings.original_choice);
-    run.n = std::move(settings.first_target);
-    run.result = run.words.zero;
+    run.target = std::move(settings.first_target);
+    run.latest_number = run.words.zero;
     run.numbers = build_numbers(run.module);
     run.spins = pyx::new_list();
     run.balances = pyx::new_list();

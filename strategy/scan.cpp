@@ -1,7 +1,7 @@
 // scan_n_numbers: watches the table spin by spin until a target has been
 // missed `scan_times` times in a row.
 #include "functions.hpp"
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
 

@@ -1,6 +1,6 @@
 // get_corresponding_n: the dozen or column that an FTW target follows.
 #include "functions.hpp"
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
 

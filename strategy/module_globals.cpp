@@ -1,4 +1,4 @@
-#include "host.hpp"
+#include "module_globals.hpp"
 
 namespace quindle {
 
