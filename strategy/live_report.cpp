@@ -3,6 +3,7 @@
 #include "live_run.hpp"
 #include "module_globals.hpp"
 #include "names.hpp"
+#include "pynumber.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -12,22 +13,6 @@ namespace {
 
 constexpr const char* sender_setting = "QUINDLE_FROM_ADDR";
 constexpr const char* default_sender = "quindle-reports@localhost";
-
-// Unlike the stop test, "Lost" needs a balance that moved, and the table
-// test compares the rounded stake.
-pyx::Ref outcome_word(const RunState& run) {
-    pyx::Ref stake = run.stake();
-    pyx::Ref target = num::add(run.initial_balance.get(), run.goal.get());
-    if (num::ge(run.balance.get(), target.get())) return pyx::text("Won");
-    pyx::Ref floor = num::sub(run.initial_balance.get(), run.max_loss.get());
-    pyx::Ref needed = num::add(floor.get(), stake.get());
-    if (num::lt(run.balance.get(), needed.get()) &&
-        pyx::compare(run.balance.get(), run.initial_balance.get(), Py_NE)) {
-        return pyx::text("Lost");
-    }
-    if (num::gt(stake.get(), run.table_limit.get())) return pyx::text("Table Limit");
-    return pyx::text("Tied");
-}
 
 pyx::Ref todays_date(PyObject* module) {
     pyx::Ref datetime_class = global(module, names::datetime);
@@ -81,7 +66,8 @@ void finish_run(RunState& run) {
     pyx::append(run.balances.get(), run.balance.get());
     if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), run.words.zero.get());
 
-    pyx::Ref outcome = outcome_word(run);
+    pyx::Ref next_stake = run.stake();
+    pyx::Ref outcome = live_plan::outcome_word(run.limits(), run.balance.get(), next_stake.get());
     pyx::Ref end = wall_clock(m);
     pyx::Ref elapsed = num::sub(end.get(), run.start.get());
     pyx::Ref whole_seconds = pyx::Ref::checked(PyNumber_Long(elapsed.get()));

@@ -3,6 +3,7 @@
 #include "live_run.hpp"
 #include "module_globals.hpp"
 #include "names.hpp"
+#include "pynumber.hpp"
 
 #include <optional>
 
@@ -13,15 +14,11 @@ constexpr double after_chip = 0.01;
 constexpr double after_stake = 0.01;
 constexpr double after_booking = 1.0;
 
-// The round is played only while the next stake fits above the loss floor,
-// the goal is not reached and the unrounded stake is within the table limit.
+// The unrounded stake is worked out only once the money limits allow the round.
 bool may_play(const RunState& run, PyObject* stake) {
-    pyx::Ref floor = num::sub(run.initial_balance.get(), run.max_loss.get());
-    pyx::Ref needed = num::add(floor.get(), stake);
-    if (!num::ge(run.balance.get(), needed.get())) return false;
-    pyx::Ref target = num::add(run.initial_balance.get(), run.goal.get());
-    if (!num::lt(run.balance.get(), target.get())) return false;
-    return num::le(run.unrounded_stake().get(), run.table_limit.get());
+    const live_plan::Limits limits = run.limits();
+    return live_plan::within_money_limits(limits, run.balance.get(), stake) &&
+           live_plan::within_table_limit(limits, run.unrounded_stake().get());
 }
 
 void choose_by_scan(RunState& run) {
@@ -98,14 +95,8 @@ void push_miss(RunState& run) {
 void settle(RunState& run, int code) {
     pyx::Ref winners = pyx::item(run.numbers.get(), code - 1);
     if (pyx::check(PySequence_Contains(winners.get(), run.latest_number.get())) != 0) {
-        // Stake back plus the 2 to 1 win, from the step that was played.
-        pyx::Ref three = pyx::integer(3);
-        pyx::Ref step = pyx::item(run.user_progression.get(), run.bet_sequence_index);
-        pyx::Ref unit = num::round2(run.args.base_unit);
-        pyx::Ref units = num::mul(three.get(), step.get());
-        pyx::Ref win = num::mul(units.get(), unit.get());
-        pyx::Ref credited = num::add(run.balance.get(), win.get());
-        run.balance = num::round2(credited.get());
+        pyx::Ref step = run.step();
+        run.balance = live_plan::credited(run.balance.get(), step.get(), run.args.base_unit);
         run.bet_sequence_index = 0;
         run.scan_due = true;
         return;
@@ -113,8 +104,7 @@ void settle(RunState& run, int code) {
     push_miss(run);
     const Py_ssize_t steps = PyObject_Length(run.user_progression.get());
     if (steps < 0) pyx::throw_error();
-    ++run.bet_sequence_index;
-    if (run.bet_sequence_index >= steps) run.bet_sequence_index = 0;
+    run.bet_sequence_index = live_plan::step_after_miss(run.bet_sequence_index, steps);
     run.scan_due = false;
 }
 
@@ -144,16 +134,12 @@ void play_round(RunState& run, PyObject* stake) {
     if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), stake);
 
     if (num::gt(run.scan_times.get(), run.words.zero.get()) && run.scan_due) choose_by_scan(run);
-    pyx::Ref bet_amount = pyx::Ref::owning(stake);
     sleep(m, after_stake);
     resolve_ftw(run);
     const int code = placing_code(run);
     place_chips(run, unit_counts.get(), code);
 
-    // The stake leaves the balance before the spin is known.
-    pyx::Ref placed = num::round2(bet_amount.get());
-    pyx::Ref booked = num::sub(run.balance.get(), placed.get());
-    run.balance = num::round2(booked.get());
+    run.balance = live_plan::booked(run.balance.get(), stake);
     sleep(m, after_booking);
     run.just_start = false;
 

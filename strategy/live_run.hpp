@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../common/pyref.hpp"
-#include "pynumber.hpp"
+#include "live_plan.hpp"
 #include "targets.hpp"
 
 namespace quindle::live {
@@ -67,12 +67,19 @@ struct RunState {
     pyx::Ref balances;
     pyx::Ref live_chart;   // null when the chart is off
 
-    // user_progression[bet_sequence_index] * base_unit, not rounded.
+    pyx::Ref step() const { return pyx::item(user_progression.get(), bet_sequence_index); }
     pyx::Ref unrounded_stake() const {
-        pyx::Ref step = pyx::item(user_progression.get(), bet_sequence_index);
-        return num::mul(step.get(), args.base_unit);
+        return live_plan::unrounded_stake(step().get(), args.base_unit);
     }
-    pyx::Ref stake() const { return num::round2(unrounded_stake().get()); }
+    pyx::Ref stake() const { return live_plan::stake(step().get(), args.base_unit); }
+
+    // Borrowed from this state.
+    live_plan::Limits limits() const {
+        return {.initial_balance = initial_balance.get(),
+                .goal = goal.get(),
+                .max_loss = max_loss.get(),
+                .table_limit = table_limit.get()};
+    }
 };
 
 // Reads the settings from `number` or the saved form and refuses settings

@@ -3,6 +3,7 @@
 #include "live_run.hpp"
 #include "module_globals.hpp"
 #include "names.hpp"
+#include "pynumber.hpp"
 
 #include <initializer_list>
 #include <utility>
