@@ -1,7 +1,8 @@
 // The frame of a module that exists once per process: created in the first
 // interpreter that asks for it, executed once, and handed back unchanged by
 // every later import. Its state lives in statics, so it cannot be shared
-// between interpreters; a second interpreter is refused.
+// between interpreters; a second interpreter is refused. The error texts are
+// word for word those the host's callers already know for these failures.
 #pragma once
 
 #include "boundary.hpp"

@@ -9,6 +9,7 @@
 namespace installer {
 namespace {
 
+// This line and report_failure's are word for word what the host's users already know.
 void print_not_found(PyObject* target_line) {
     pyx::Ref message = pyx::Ref::checked(PyUnicode_FromFormat(
         "Target line '%S' not found in file. Code not added.", target_line));

@@ -28,7 +28,11 @@ pyx::Ref column_numbers(PyObject* module, long long start, long long stop) {
     return pyx::call_method(numpy.get(), names::arange, from.get(), to.get(), step.get());
 }
 
-// numbers[k - 1] holds the winning numbers of target code k.
+// numbers[k - 1] holds the winning numbers of target code k. The kinds of
+// container are part of the rule: settling asks `latest in numbers[k - 1]`,
+// and a range and a numpy array answer odd results differently ([4] is "in"
+// the array, by broadcasting, and not in a range), so dozens stay ranges and
+// columns numpy aranges.
 pyx::Ref build_numbers(PyObject* module) {
     pyx::Ref numbers = pyx::new_list();
     for (long long first : {1LL, 13LL, 25LL}) {
@@ -89,6 +93,9 @@ void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObj
 void set_up(RunState& run, Settings settings) {
     const Arguments& a = run.args;
     run.initial_balance = num::round2(a.initial_balance);
+    // Rounding the rounded amount again changes nothing for ints and floats,
+    // but a number type of the caller's own may round otherwise, and the books
+    // take the same steps whatever the type.
     run.balance = num::round2(run.initial_balance.get());
     run.max_loss = num::round2(a.max_loss);
     run.goal = num::round2(a.goal);
