@@ -12,6 +12,7 @@ pytestmark = pytest.mark.timeout(60)
 
 C, T = CASINO, TABLE
 DEFAULT_SENDER = "quindle-reports@localhost"
+REAL_GET_CORRESPONDING_N = Quindle.get_corresponding_n
 
 
 @pytest.fixture
@@ -413,6 +414,19 @@ def test_ftw_follows_every_non_zero_number(host):
         ("FTW Dozen", C, T, False, 7),
     ]
     assert calls(host.log, "click_on_twelve") == [(C, T, 2)] * 3 + [(C, T, 3)] * 4
+
+
+@pytest.mark.parametrize("read", ["abc", None, [5], 37, 2.5])
+def test_ftw_run_stops_at_a_read_that_is_no_wheel_number(host, monkeypatch, read):
+    monkeypatch.setattr(Quindle, "get_corresponding_n", REAL_GET_CORRESPONDING_N)
+    host.velmora.results = [14, read]  # the first bet's look-up, then the spin
+    with pytest.raises(ValueError) as raised:
+        play(["FTW Dozen", 0, [1, 2]])
+    assert repr(read) in str(raised.value)
+    # Refused as it is read: no further round starts.
+    assert host.log[-1] == ("result_check", C, T, 1)
+    assert len(calls(host.log, "find_best_combination")) == 1
+    assert calls(host.log, "click_on_twelve") == [(C, T, 2)]
 
 
 # ---- can_I_bet false (no bet this round) -------------------------------------------
