@@ -7,6 +7,7 @@
 #include "names.hpp"
 #include "pynumber.hpp"
 #include "targets.hpp"
+#include "../common/pending_error.hpp"
 
 #include <optional>
 #include <utility>
@@ -21,7 +22,7 @@ bool is_ftw_label(PyObject* target) {
 }
 
 // A stored wait value: "", " ", false, 0 and null mean no scan; anything
-// else goes through int().
+// else goes through int(), and what int() cannot read is refused by name.
 pyx::Ref wait_count_from_form(PyObject* stored) {
     pyx::Ref zero = pyx::integer(0);
     pyx::Ref blank = pyx::text(" ");
@@ -30,7 +31,17 @@ pyx::Ref wait_count_from_form(PyObject* stored) {
         pyx::equals(stored, empty.get()) || stored == Py_None) {
         return zero;
     }
-    return pyx::Ref::checked(PyNumber_Long(stored));
+    PyObject* count = PyNumber_Long(stored);
+    if (count != nullptr) return pyx::Ref::consuming(count);
+    pyx::PendingError failure;
+    if (!failure.matches(PyExc_ValueError) && !failure.matches(PyExc_TypeError) &&
+        !failure.matches(PyExc_OverflowError)) {
+        failure.restore();
+        pyx::throw_error();
+    }
+    pyx::raise(PyExc_ValueError,
+               "Quindle_Strategy: the saved form's wait field qlWait holds no whole number: %R",
+               stored);
 }
 
 Settings settings_from_form(PyObject* module) {
@@ -46,9 +57,12 @@ Settings settings_from_form(PyObject* module) {
                    label.get());
     }
     Settings settings;
+    // The page may leave a stale wait behind for the FTW labels, which never
+    // scan: it is not read at all.
+    settings.scan_times = is_ftw_label(target.get()) ? pyx::integer(0)
+                                                     : wait_count_from_form(stored_wait.get());
     settings.original_choice = target;
     settings.first_target = std::move(target);
-    settings.scan_times = wait_count_from_form(stored_wait.get());
     settings.user_progression = std::move(progression);
     return settings;
 }

@@ -236,14 +236,31 @@ def test_ftw_ignores_its_wait_count(host, label):
     assert calls(host.log, "get_corresponding_n")[0] == (label, C, T, True, 0)
 
 
-def test_ftw_label_from_the_form_ignores_a_stale_wait(host):
-    write_form(host.appdata, option_menu_quindle="FTW Column", qlWait="4", QL_progs="1")
+@pytest.mark.parametrize("label, stale", [
+    ("FTW Column", "4"), ("FTW Column", "2.5"), ("FTW Dozen", "1e1"), ("FTW Dozen", "abc"),
+    ("FTW Column", [3]),
+])
+def test_ftw_label_from_the_form_ignores_a_stale_wait(host, label, stale):
+    write_form(host.appdata, option_menu_quindle=label, qlWait=stale, QL_progs="1")
     host.velmora.results = [0]
     host.velmora.stop_at_combination = 2
     with pytest.raises(StopRun):
         play(0)
     assert not calls(host.log, "scan_n_numbers")
-    assert calls(host.log, "click_on_column") == [(C, T, 2)]  # 14 is in the second column
+    # 14 is in the second dozen and in the second column.
+    click = "click_on_twelve" if label == "FTW Dozen" else "click_on_column"
+    assert calls(host.log, click) == [(C, T, 2)]
+
+
+@pytest.mark.parametrize("label", ["Wait dozen/column", "First twelve"])
+@pytest.mark.parametrize("wait", ["2.5", "1e1", "abc", [3], 1e400])
+def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(host, label,
+                                                                               wait):
+    form = write_form(host.appdata, option_menu_quindle=label, qlWait=wait, QL_progs="1")
+    with pytest.raises(ValueError, match="qlWait") as raised:
+        play(0)
+    assert repr(wait) in str(raised.value)
+    assert form.read_text() == "" and host.log == []
 
 
 # ---- light table -------------------------------------------------------------
