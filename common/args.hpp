@@ -12,6 +12,8 @@ namespace pyx {
 
 template <std::size_t N>
 class Parameters {
+    static_assert(N > 0, "a function with parameters");
+
 public:
     template <typename... Names>
     constexpr explicit Parameters(const char* function, Names... names)
@@ -46,13 +48,12 @@ public:
     const char* function() const noexcept { return function_; }
 
 private:
+    // Name by name, so that a call after a failed one interns the rest.
     void intern_names() const {
-        if (interned_[0] != nullptr) return;
+        if (interned_[N - 1].held()) return;
         for (std::size_t i = 0; i < N; ++i) {
-            PyObject* name = PyUnicode_InternFromString(names_[i]);
-            if (name == nullptr) throw_error();
-            // Interned names live as long as the interpreter; keep them for good.
-            interned_[i] = name;
+            if (interned_[i].held()) continue;
+            interned_[i].keep(Ref::checked(PyUnicode_InternFromString(names_[i])));
         }
     }
 
@@ -76,9 +77,8 @@ private:
 
     [[noreturn]] void wrong_count(Py_ssize_t given) const {
         const auto expected = static_cast<Py_ssize_t>(N);
-        PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                     function_, "exactly", expected, expected == 1 ? "" : "s", given);
-        throw_error();
+        raise(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+              function_, "exactly", expected, expected == 1 ? "" : "s", given);
     }
 
     [[noreturn]] void reject_extra_keyword(PyObject* kwnames, Py_ssize_t given) const {
@@ -86,29 +86,25 @@ private:
         for (Py_ssize_t k = 0; k < nkw; ++k) {
             PyObject* key = PyTuple_GET_ITEM(kwnames, k);
             if (!PyUnicode_Check(key)) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function_);
-                throw_error();
+                raise(PyExc_TypeError, "%.200s() keywords must be strings", function_);
             }
             std::size_t i = 0;
             while (i < N && !same_name(key, interned_[i])) ++i;
             if (i == N) {
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                             function_, key);
-                throw_error();
+                raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function_,
+                      key);
             }
             if (static_cast<Py_ssize_t>(i) < given) {
-                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                             function_, key);
-                throw_error();
+                raise(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                      function_, key);
             }
         }
-        PyErr_SetString(PyExc_SystemError, "keyword arguments miscounted");
-        throw_error();
+        raise(PyExc_SystemError, "keyword arguments miscounted");
     }
 
     const char* function_;
     std::array<const char*, N> names_;
-    mutable std::array<PyObject*, N> interned_{};
+    mutable std::array<Immortal, N> interned_{};
 };
 
 template <typename... Names>

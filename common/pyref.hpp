@@ -1,6 +1,7 @@
 // A small RAII layer over the CPython C API.
 //
-// Ref owns exactly one strong reference; a plain PyObject* is always borrowed.
+// Ref owns exactly one strong reference; Immortal holds one for the rest of
+// the process; a plain PyObject* is always borrowed.
 // A Ref is made only through a named factory, so the reader can see whether a
 // reference is stolen (consuming), added (owning) or comes from a call that
 // may fail (checked). Errors travel as PyErrorSet: it means "a Python
@@ -12,21 +13,47 @@
 #endif
 #include <Python.h>
 
+#include <cassert>
+#include <cstdarg>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace pyx {
 
 struct PyErrorSet final : std::exception {
+    // Thrown only once the Python exception it stands for is set.
+    PyErrorSet() noexcept { assert(PyErr_Occurred() != nullptr); }
     const char* what() const noexcept override { return "a Python exception is set"; }
 };
 
+// After a C API call that failed, and so set the exception.
 [[noreturn]] inline void throw_error() { throw PyErrorSet{}; }
+
+// Raises `type` with a PyUnicode_FromFormat message (%R, %U, %zd, ...).
+[[noreturn]] inline void raise(PyObject* type, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    PyErr_FormatV(type, format, arguments);
+    va_end(arguments);
+    throw PyErrorSet{};
+}
 
 // Throws when a C API call reported failure through a negative int.
 inline int check(int status) {
     if (status < 0) throw_error();
     return status;
+}
+
+// An int (or an object with __index__) as a long long. A value that does not
+// fit is an answer, not an error: nullopt, and the caller says what it means.
+// Anything that is no integer raises TypeError.
+inline std::optional<long long> as_long_long(PyObject* integer) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(integer, &overflow);
+    if (overflow != 0) return std::nullopt;
+    if (value == -1 && PyErr_Occurred()) throw_error();
+    return value;
 }
 
 class Ref {
@@ -61,6 +88,30 @@ public:
 
 private:
     explicit Ref(PyObject* p) noexcept : p_(p) {}
+    PyObject* p_ = nullptr;
+};
+
+// A strong reference kept for the rest of the process (an interned name, a
+// module that is never unloaded, a builtin looked up once): taken once and
+// never given back, so no destructor runs at exit, when the interpreter may
+// be gone. It lends only borrowed pointers, hence the implicit conversion.
+class Immortal {
+public:
+    constexpr Immortal() noexcept = default;
+    Immortal(const Immortal&) = delete;
+    Immortal& operator=(const Immortal&) = delete;
+
+    // Keeps `reference` for good; only while nothing is held yet.
+    void keep(Ref reference) noexcept {
+        assert(p_ == nullptr);
+        p_ = reference.release();
+    }
+    bool held() const noexcept { return p_ != nullptr; }
+
+    PyObject* get() const noexcept { return p_; }
+    operator PyObject*() const noexcept { return p_; }
+
+private:
     PyObject* p_ = nullptr;
 };
 
@@ -102,8 +153,20 @@ Ref call(PyObject* callable, Args... args) {
                                             nullptr));
 }
 
-inline Ref call_method(PyObject* obj, PyObject* name) {
-    return Ref::checked(PyObject_CallMethodNoArgs(obj, name));
+// Calls `obj.<name>(args...)` with positional arguments only.
+template <typename... Args>
+Ref call_method(PyObject* obj, PyObject* name, Args... args) {
+    PyObject* argv[] = {obj, args...};
+    return Ref::checked(PyObject_VectorcallMethod(
+        name, argv, (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+// The same with the name spelled in C. Interned, so the runtime's attribute
+// cache keeps one name object per attribute, not a fresh string per call.
+template <typename... Args>
+Ref call_method(PyObject* obj, const char* name, Args... args) {
+    Ref interned = Ref::checked(PyUnicode_InternFromString(name));
+    return call_method(obj, interned.get(), args...);
 }
 
 // Long loops call this so that Ctrl+C ends them.

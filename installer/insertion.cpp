@@ -2,14 +2,14 @@
 #include "functions.hpp"
 
 #include "../common/args.hpp"
+#include "../common/boundary.hpp"
 #include "runtime.hpp"
 #include "text_file.hpp"
-
-#include <new>
 
 namespace installer {
 namespace {
 
+// This line and report_failure's are word for word what the host's users already know.
 void print_not_found(PyObject* target_line) {
     pyx::Ref message = pyx::Ref::checked(PyUnicode_FromFormat(
         "Target line '%S' not found in file. Code not added.", target_line));
@@ -23,9 +23,8 @@ void report_failure(Body&& body) {
     try {
         body();
         return;
-    } catch (const pyx::PyErrorSet&) {
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
+    } catch (...) {
+        pyx::set_error_from_exception();
     }
     if (!PyErr_ExceptionMatches(PyExc_Exception)) pyx::throw_error();
     pyx::PendingError error;
@@ -41,7 +40,7 @@ void copy_anchor_context(Insertion kind, PyObject* lines, Py_ssize_t index, PyOb
     case Insertion::after_line: {
         pyx::Ref line = pyx::Ref::owning(PyList_GET_ITEM(lines, index));
         pyx::Ref breaks = pyx::text("\r\n");
-        pyx::Ref stripped = call_method(line.get(), "rstrip", breaks.get());
+        pyx::Ref stripped = pyx::call_method(line.get(), "rstrip", breaks.get());
         const Py_ssize_t last = PyList_GET_SIZE(new_lines) - 1;
         pyx::check(PyList_SetItem(new_lines, last, stripped.release()));
         break;

@@ -31,12 +31,6 @@ pyx::Ref call_builtin(const char* name, Args... args) {
     return call_in("builtins", name, args...);
 }
 
-template <typename... Args>
-pyx::Ref call_method(PyObject* object, const char* name, Args... args) {
-    pyx::Ref method = attribute(object, name);
-    return pyx::call(method.get(), args...);
-}
-
 inline void print_line(PyObject* text) { call_builtin("print", text); }
 
 // Runs `body`; if it raises, runs `undo` and raises body's error again.

@@ -7,18 +7,18 @@ namespace {
 
 pyx::Ref text(const char* value) { return pyx::text(value); }
 
-void close(PyObject* file) { call_method(file, "close"); }
+void close(PyObject* file) { pyx::call_method(file, "close"); }
 
 void write_all(PyObject* file, PyObject* pieces) {
     const Py_ssize_t count = PyList_GET_SIZE(pieces);
     for (Py_ssize_t i = 0; i < count; ++i) {
         // The list may not change under us: hold the piece while writing it.
         pyx::Ref piece = pyx::Ref::owning(PyList_GET_ITEM(pieces, i));
-        call_method(file, "write", piece.get());
+        pyx::call_method(file, "write", piece.get());
     }
     // On disk before the rename, so a crash cannot leave an empty page behind.
-    call_method(file, "flush");
-    pyx::Ref descriptor = call_method(file, "fileno");
+    pyx::call_method(file, "flush");
+    pyx::Ref descriptor = pyx::call_method(file, "fileno");
     call_in("os", "fsync", descriptor.get());
 }
 
@@ -34,7 +34,7 @@ void copy_mode(PyObject* original, PyObject* temporary) {
 
 pyx::Ref read_lines(PyObject* file_path) {
     pyx::Ref file = call_builtin("open", file_path);
-    pyx::Ref lines = undo_on_error([&] { return call_method(file.get(), "readlines"); },
+    pyx::Ref lines = undo_on_error([&] { return pyx::call_method(file.get(), "readlines"); },
                                    [&] { close(file.get()); });
     close(file.get());
     return pyx::Ref::checked(PySequence_List(lines.get()));

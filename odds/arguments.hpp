@@ -17,17 +17,15 @@ namespace quindle::odds {
 // the range where the engine computes exactly.
 inline money::Amount amount(const char* function, const char* name, PyObject* value) {
     if (!PyLong_CheckExact(value) && !PyFloat_CheckExact(value)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be an int or a float, not %.200s",
-                     function, name, Py_TYPE(value)->tp_name);
-        pyx::throw_error();
+        pyx::raise(PyExc_TypeError, "%s() argument '%s' must be an int or a float, not %.200s",
+                   function, name, Py_TYPE(value)->tp_name);
     }
     const auto exact = money::from_object(value);
     if (!exact) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s() argument '%s' is %R; the engine computes exactly only with amounts "
-                     "below 2**52 / 100 in magnitude",
-                     function, name, value);
-        pyx::throw_error();
+        pyx::raise(PyExc_ValueError,
+                   "%s() argument '%s' is %R; the engine computes exactly only with amounts "
+                   "below 2**52 / 100 in magnitude",
+                   function, name, value);
     }
     return *exact;
 }
@@ -35,9 +33,8 @@ inline money::Amount amount(const char* function, const char* name, PyObject* va
 inline void refuse_not_positive(const char* function, const char* name, PyObject* value,
                                 money::Amount amount) {
     if (amount.value > 0.0) return;
-    PyErr_Format(PyExc_ValueError, "%s() argument '%s' must be greater than 0, not %R", function,
-                 name, value);
-    pyx::throw_error();
+    pyx::raise(PyExc_ValueError, "%s() argument '%s' must be greater than 0, not %R", function,
+               name, value);
 }
 
 // Runs `work()` without the interpreter lock: it must touch no Python object.
@@ -53,22 +50,21 @@ auto without_interpreter_lock(const char* what, Work work) {
         } released;
         return work();
     } catch (const TooManyStates&) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s has more than %llu states, the engine's cap; try larger stakes or "
-                     "smaller limits",
-                     what, static_cast<unsigned long long>(state_cap));
+        pyx::raise(PyExc_ValueError,
+                   "%s has more than %llu states, the engine's cap; try larger stakes or "
+                   "smaller limits",
+                   what, static_cast<unsigned long long>(state_cap));
     } catch (const money::LeftExactRange&) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s reaches amounts beyond 2**52 / 100 in magnitude, where the engine no "
-                     "longer computes exactly",
-                     what);
+        pyx::raise(PyExc_ValueError,
+                   "%s reaches amounts beyond 2**52 / 100 in magnitude, where the engine no "
+                   "longer computes exactly",
+                   what);
     } catch (const WinCycle&) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s: a run of wins leads back to a balance it left, with the same stake and "
-                     "best balance; the engine solves only plans without such cycles",
-                     what);
+        pyx::raise(PyExc_ValueError,
+                   "%s: a run of wins leads back to a balance it left, with the same stake and "
+                   "best balance; the engine solves only plans without such cycles",
+                   what);
     }
-    pyx::throw_error();
 }
 
 template <typename T>

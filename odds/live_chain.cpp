@@ -86,7 +86,8 @@ private:
         const Step& at = steps_[step];
         const Amount booked = rules::booked(balance, at.stake);
         const Amount hit = rules::after_hit(booked, at.payout);
-        const auto next_step = static_cast<std::uint32_t>((step + 1) % steps_.size());
+        const auto next_step =
+            static_cast<std::uint32_t>(rules::step_after_miss<std::size_t>(step, steps_.size()));
         const std::int64_t hit_code = state(hit, 0);
         const std::int64_t miss_code = state(booked, next_step);
         transient_[t].hit = hit_code;  // after state(), which may grow the vector

@@ -14,8 +14,7 @@ std::vector<money::Amount> progression_steps(const char* function, PyObject* pro
         PySequence_Fast(progression, "live_chain() argument 'progression' must be a sequence"));
     const Py_ssize_t count = PySequence_Fast_GET_SIZE(steps.get());
     if (count == 0) {
-        PyErr_SetString(PyExc_ValueError, "live_chain() argument 'progression' has no steps");
-        pyx::throw_error();
+        pyx::raise(PyExc_ValueError, "live_chain() argument 'progression' has no steps");
     }
     std::vector<money::Amount> amounts;
     amounts.reserve(static_cast<std::size_t>(count));

@@ -21,7 +21,10 @@ def process_data(data: dict[str, Any]) -> tuple[Any, Any, list[int]]:
 
 def get_corresponding_n(option: Any, casino: Any, table: Any, check: Any,
                         result: Any) -> int | None:
-    """The dozen (1-3) or column (4-6) code to follow for "FTW Dozen" / "FTW Column"."""
+    """The dozen (1-3) or column (4-6) code to follow for "FTW Dozen" / "FTW Column".
+
+    None for a result of 0 and for any other option; ValueError for a result
+    that is no number from 0 to 36."""
 
 def scan_n_numbers(casino: Any, table: Any, currency: Any, balance: Number,
                    initial_balance: Number, version: Any, scan_times: int, option: int | str,

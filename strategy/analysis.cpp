@@ -2,7 +2,7 @@
 // runs that reach the goal, and the table chip value that maximises it.
 #include "exact_round.hpp"
 #include "functions.hpp"
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
 #include "pynumber.hpp"
 #include "fixed_plan_run.hpp"

@@ -22,10 +22,8 @@ using ExactPosition = rules::FixedPosition<Amount>;
 // 13 <= spin <= 36, with Python's comparisons for a spin that is no plain int.
 bool is_win(PyObject* spin) {
     if (PyLong_CheckExact(spin)) {
-        int overflow = 0;
-        const long long number = PyLong_AsLongLongAndOverflow(spin, &overflow);
-        if (number == -1 && PyErr_Occurred()) pyx::throw_error();
-        return overflow == 0 && 13 <= number && number <= 36;
+        const std::optional<long long> number = pyx::as_long_long(spin);
+        return number && 13 <= *number && *number <= 36;
     }
     pyx::Ref lowest = pyx::integer(13);
     if (!num::le(lowest.get(), spin)) return false;
@@ -37,8 +35,7 @@ void refuse_non_positive(PyObject* base_unit) {
     pyx::Ref zero = pyx::integer(0);
     if (num::gt(base_unit, zero.get())) return;
     // A zero stake never moves the balance, so such a run would not end.
-    PyErr_Format(PyExc_ValueError, "base_unit must be greater than 0, not %R", base_unit);
-    pyx::throw_error();
+    pyx::raise(PyExc_ValueError, "base_unit must be greater than 0, not %R", base_unit);
 }
 
 // ---- on Python objects -------------------------------------------------

@@ -3,7 +3,7 @@
 #include "form.hpp"
 
 #include "functions.hpp"
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "../common/args.hpp"
 #include "../common/pending_error.hpp"
 

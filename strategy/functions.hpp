@@ -12,7 +12,7 @@ namespace quindle {
 
 QUINDLE_DECLARE_FUNCTION(read_data_from_file)   // form.cpp
 QUINDLE_DECLARE_FUNCTION(process_data)          // form.cpp
-QUINDLE_DECLARE_FUNCTION(get_corresponding_n)   // polling.cpp
+QUINDLE_DECLARE_FUNCTION(get_corresponding_n)   // ftw_follow.cpp
 QUINDLE_DECLARE_FUNCTION(scan_n_numbers)        // scan.cpp
 QUINDLE_DECLARE_FUNCTION(Quindle_Strategy)      // live_run.cpp
 QUINDLE_DECLARE_FUNCTION(Quindle_Simulator)     // simulator.cpp

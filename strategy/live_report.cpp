@@ -1,8 +1,9 @@
 // End of a live run: last chart point, outcome, duration and date, the
 // host's statistics record and mail report, and the chart handed over.
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
+#include "pynumber.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -13,15 +14,11 @@ namespace {
 constexpr const char* sender_setting = "QUINDLE_FROM_ADDR";
 constexpr const char* default_sender = "quindle-reports@localhost";
 
-pyx::Ref outcome_word(const RunState& run) {
-    return pyx::text(rules::outcome_word(rules::outcome(run.balance, run.limits(), run.stake())));
-}
-
 pyx::Ref todays_date(PyObject* module) {
     pyx::Ref datetime_class = global(module, names::datetime);
     pyx::Ref today = pyx::call_method(datetime_class.get(), names::now);
     pyx::Ref format = pyx::text("%d/%m/%Y");
-    return call_method(today.get(), names::strftime, format.get());
+    return pyx::call_method(today.get(), names::strftime, format.get());
 }
 
 // The sender address, read from the environment when the report is sent.
@@ -29,12 +26,12 @@ pyx::Ref sender_address(PyObject* module) {
     pyx::Ref os_module = global(module, names::os);
     pyx::Ref environment = pyx::getattr(os_module.get(), names::os_environ);
     pyx::Ref key = pyx::text(sender_setting);
-    pyx::Ref configured = call_method(environment.get(), names::get, key.get());
+    pyx::Ref configured = pyx::call_method(environment.get(), names::get, key.get());
     if (configured.get() != Py_None && pyx::is_true(configured.get())) return configured;
     return pyx::text(default_sender);
 }
 
-void send_report(const RunState& run, PyObject* total_time) {
+void send_report(const RunState& run, PyObject* outcome, PyObject* total_time) {
     const Arguments& a = run.args;
     pyx::Ref from_addr = sender_address(run.module);
     pyx::Ref host = global(run.module, names::Velmora);
@@ -44,7 +41,7 @@ void send_report(const RunState& run, PyObject* total_time) {
                         a.casino,
                         a.table,
                         a.to_addr,
-                        run.result.get(),
+                        outcome,
                         a.currency,
                         a.base_unit,
                         run.initial_balance.get(),
@@ -69,7 +66,9 @@ void finish_run(RunState& run) {
     pyx::append(run.balances.get(), run.balance.get());
     if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), run.words.zero.get());
 
-    run.result = outcome_word(run);
+    pyx::Ref next_stake = run.stake();
+    pyx::Ref outcome =
+        pyx::text(rules::outcome_word(rules::outcome(run.balance, run.limits(), next_stake)));
     pyx::Ref end = wall_clock(m);
     pyx::Ref elapsed = num::sub(end.get(), run.start.get());
     pyx::Ref whole_seconds = pyx::Ref::checked(PyNumber_Long(elapsed.get()));
@@ -81,11 +80,11 @@ void finish_run(RunState& run) {
     pyx::Ref record = pyx::new_list();
     for (PyObject* field : {formatted_date.get(), a.casino, run.words.strategy.get(),
                             a.base_unit, run.initial_balance.get(), run.goal.get(),
-                            run.balance.get(), run.result.get(), total_time.get()}) {
+                            run.balance.get(), outcome.get(), total_time.get()}) {
         pyx::append(record.get(), field);
     }
     velmora(m, names::save_data, record.get());
-    send_report(run, total_time.get());
+    send_report(run, outcome.get(), total_time.get());
 
     if (run.live_chart) pyx::call_method(run.live_chart.get(), names::run);
 }

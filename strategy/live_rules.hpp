@@ -30,16 +30,28 @@ Number stake(const Number& step, const Number& base_unit) {
     return ops::round2(unrounded_stake(step, base_unit));
 }
 
-// The stop test before each round:
-// balance >= (initial_balance - max_loss) + stake, balance < initial_balance + goal,
-// and the unrounded stake <= the table maximum, tested in this order.
+// The first two parts of the stop test before each round:
+// balance >= (initial_balance - max_loss) + stake and balance < initial_balance + goal.
+template <typename Number>
+bool within_money_limits(const Number& balance, const LiveLimits<Number>& limits,
+                         const Number& stake) {
+    Number needed = ops::add(ops::sub(limits.initial_balance, limits.max_loss), stake);
+    if (!ops::ge(balance, needed)) return false;
+    return ops::lt(balance, ops::add(limits.initial_balance, limits.goal));
+}
+
+// The last part: the unrounded stake <= the table maximum.
+template <typename Number>
+bool within_table_limit(const LiveLimits<Number>& limits, const Number& unrounded_stake) {
+    return !limits.table_limit || ops::le(unrounded_stake, *limits.table_limit);
+}
+
+// The whole stop test, its parts in this order.
 template <typename Number>
 bool may_play(const Number& balance, const LiveLimits<Number>& limits, const Number& stake,
               const Number& unrounded_stake) {
-    Number needed = ops::add(ops::sub(limits.initial_balance, limits.max_loss), stake);
-    if (!ops::ge(balance, needed)) return false;
-    if (!ops::lt(balance, ops::add(limits.initial_balance, limits.goal))) return false;
-    return !limits.table_limit || ops::le(unrounded_stake, *limits.table_limit);
+    return within_money_limits(balance, limits, stake) &&
+           within_table_limit(limits, unrounded_stake);
 }
 
 // round(balance - round(bet_amount, 2), 2): the stake leaves before the spin.
@@ -60,6 +72,14 @@ Number hit_payout(const Number& step, const Number& base_unit) {
 template <typename Number>
 Number after_hit(const Number& balance, const Number& payout) {
     return ops::round2(ops::add(balance, payout));
+}
+
+// The progression moves on one step after a miss, and after its last step
+// starts again; a hit goes back to step 0.
+template <typename Index>
+Index step_after_miss(Index step_index, Index steps) {
+    const Index next = step_index + 1;
+    return next >= steps ? Index{0} : next;
 }
 
 enum class Outcome { won, lost, table_limit, tied };

@@ -1,7 +1,7 @@
 #include "functions.hpp"
-#include "../common/args.hpp"
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
+#include "../common/args.hpp"
 
 #include <utility>
 
@@ -23,13 +23,24 @@ pyx::Ref Quindle_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t na
     static const pyx::Parameters params("Quindle_Strategy", "casino", "table", "currency",
                                         "base_unit", "initial_balance", "goal", "max_loss",
                                         "number", "to_addr", "version", "liveStats");
-    const auto values = params.parse(args, nargsf, kwnames);
+    const auto [casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
+                to_addr, version, live_stats] = params.parse(args, nargsf, kwnames);
 
     live::RunState run;
     run.module = module;
-    run.args = live::Arguments{values[0], values[1], values[2], values[3],
-                               values[4], values[5], values[6], values[7],
-                               values[8], values[9], values[10]};
+    run.args = live::Arguments{
+        .casino = casino,
+        .table = table,
+        .currency = currency,
+        .base_unit = base_unit,
+        .initial_balance = initial_balance,
+        .goal = goal,
+        .max_loss = max_loss,
+        .number = number,
+        .to_addr = to_addr,
+        .version = version,
+        .live_stats = live_stats,
+    };
     // The duration includes any wait for the saved form.
     run.start = wall_clock(module);
     live::Settings settings = live::read_settings(module, run.args);

@@ -27,7 +27,7 @@ struct Arguments {
 // The settings triple once read and checked.
 struct Settings {
     pyx::Ref original_choice;  // number[0]: what the scan and the FTW rule are asked about
-    pyx::Ref first_target;     // n before the first round: a code 1-7 or an FTW label
+    pyx::Ref first_target;     // before the first round: a code 1-7 or an FTW label
     pyx::Ref scan_times;       // 0 (no scan) for the FTW labels
     pyx::Ref user_progression;
 };
@@ -50,18 +50,18 @@ struct RunState {
     pyx::Ref balance;
     pyx::Ref goal;
     pyx::Ref max_loss;
-    pyx::Ref max_dozen;
+    pyx::Ref table_limit;  // the largest stake on a dozen or column
 
     pyx::Ref user_progression;
     pyx::Ref scan_times;
     pyx::Ref original_choice;
-    pyx::Ref n;
+    pyx::Ref target;  // of the coming round: a code, or an FTW label still to resolve
     Py_ssize_t bet_sequence_index = 0;
     pyx::Ref last_numbers;
-    bool check = true;     // no number read yet in this run
-    pyx::Ref result;       // last number read; the outcome word at the end
+    bool no_number_read_yet = true;
+    pyx::Ref latest_number;  // the number read last; 0 until one is
     bool just_start = true;
-    bool scan = true;      // a table scan is due before the next bet
+    bool scan_due = true;  // a table scan, before the next bet
     pyx::Ref numbers;      // numbers[k - 1]: the winning numbers of target k
     long long spin = 1;    // one more than the number of results read
     pyx::Ref spins;
@@ -74,8 +74,10 @@ struct RunState {
     }
     pyx::Ref stake() const { return rules::stake(step(), pyx::Ref::owning(args.base_unit)); }
     rules::LiveLimits<pyx::Ref> limits() const {
-        return {.initial_balance = initial_balance, .goal = goal, .max_loss = max_loss,
-                .table_limit = max_dozen};
+        return {.initial_balance = initial_balance,
+                .goal = goal,
+                .max_loss = max_loss,
+                .table_limit = table_limit};
     }
 };
 
@@ -92,12 +94,5 @@ void finish_run(RunState& run);
 
 // One chart point: update_graph(...) then keep_alive().
 void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObject* stake);
-
-// `obj.<name>(args...)`, positional arguments only.
-template <typename... Args>
-pyx::Ref call_method(PyObject* obj, PyObject* name, Args... args) {
-    pyx::Ref method = pyx::getattr(obj, name);
-    return pyx::call(method.get(), args...);
-}
 
 }  // namespace quindle::live

@@ -2,11 +2,14 @@
 // and the checks that keep a run from starting with settings that could
 // never place a sound bet.
 #include "form.hpp"
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
+#include "pynumber.hpp"
 #include "targets.hpp"
+#include "../common/pending_error.hpp"
 
+#include <optional>
 #include <utility>
 
 namespace quindle::live {
@@ -19,7 +22,7 @@ bool is_ftw_label(PyObject* target) {
 }
 
 // A stored wait value: "", " ", false, 0 and null mean no scan; anything
-// else goes through int().
+// else goes through int(), and what int() cannot read is refused by name.
 pyx::Ref wait_count_from_form(PyObject* stored) {
     pyx::Ref zero = pyx::integer(0);
     pyx::Ref blank = pyx::text(" ");
@@ -28,12 +31,17 @@ pyx::Ref wait_count_from_form(PyObject* stored) {
         pyx::equals(stored, empty.get()) || stored == Py_None) {
         return zero;
     }
-    return pyx::Ref::checked(PyNumber_Long(stored));
-}
-
-[[noreturn]] void refuse(const char* format, PyObject* value) {
-    PyErr_Format(PyExc_ValueError, format, value);
-    pyx::throw_error();
+    PyObject* count = PyNumber_Long(stored);
+    if (count != nullptr) return pyx::Ref::consuming(count);
+    pyx::PendingError failure;
+    if (!failure.matches(PyExc_ValueError) && !failure.matches(PyExc_TypeError) &&
+        !failure.matches(PyExc_OverflowError)) {
+        failure.restore();
+        pyx::throw_error();
+    }
+    pyx::raise(PyExc_ValueError,
+               "Quindle_Strategy: the saved form's wait field qlWait holds no whole number: %R",
+               stored);
 }
 
 Settings settings_from_form(PyObject* module) {
@@ -45,12 +53,16 @@ Settings settings_from_form(PyObject* module) {
 
     pyx::Ref target = targets::code_for_label(label.get());
     if (!target) {
-        refuse("Quindle_Strategy: the saved form names no known target: %R", label.get());
+        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the saved form names no known target: %R",
+                   label.get());
     }
     Settings settings;
+    // The page may leave a stale wait behind for the FTW labels, which never
+    // scan: it is not read at all.
+    settings.scan_times = is_ftw_label(target.get()) ? pyx::integer(0)
+                                                     : wait_count_from_form(stored_wait.get());
     settings.original_choice = target;
     settings.first_target = std::move(target);
-    settings.scan_times = wait_count_from_form(stored_wait.get());
     settings.user_progression = std::move(progression);
     return settings;
 }
@@ -65,8 +77,10 @@ Settings settings_from_triple(PyObject* number) {
     settings.first_target = targets::code_for_label(choice);
     if (!settings.first_target) {
         if (target_code(choice) == 0) {
-            refuse("Quindle_Strategy: the target %R is neither a code 1 to 7 nor a target label",
-                   choice);
+            pyx::raise(PyExc_ValueError,
+                       "Quindle_Strategy: the target %R is neither a code 1 to 7 nor a target "
+                       "label",
+                       choice);
         }
         settings.first_target = settings.original_choice;
     }
@@ -82,24 +96,30 @@ void check_settings(Settings& settings, PyObject* base_unit) {
 
     if (target_code(settings.first_target.get()) == targets::wait_code &&
         num::lt(settings.scan_times.get(), one.get())) {
-        refuse("Quindle_Strategy: waiting for a dozen or column needs a wait count of at least "
-               "1, got %R",
-               settings.scan_times.get());
+        pyx::raise(PyExc_ValueError,
+                   "Quindle_Strategy: waiting for a dozen or column needs a wait count of at "
+                   "least 1, got %R",
+                   settings.scan_times.get());
     }
 
     PyObject* progression = settings.user_progression.get();
     const Py_ssize_t steps = PyObject_Length(progression);
     if (steps < 0) pyx::throw_error();
-    if (steps == 0) refuse("Quindle_Strategy: the progression %R has no steps", progression);
+    if (steps == 0) {
+        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the progression %R has no steps",
+                   progression);
+    }
     for (Py_ssize_t i = 0; i < steps; ++i) {
         pyx::Ref step = pyx::item(progression, i);
         if (!num::gt(step.get(), zero.get())) {
-            refuse("Quindle_Strategy: every step of the progression must be above 0, got %R",
-                   step.get());
+            pyx::raise(PyExc_ValueError,
+                       "Quindle_Strategy: every step of the progression must be above 0, got %R",
+                       step.get());
         }
     }
     if (!num::gt(base_unit, zero.get())) {
-        refuse("Quindle_Strategy: the base unit must be above 0, got %R", base_unit);
+        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the base unit must be above 0, got %R",
+                   base_unit);
     }
 }
 
@@ -107,11 +127,9 @@ void check_settings(Settings& settings, PyObject* base_unit) {
 
 int target_code(PyObject* target) {
     if (PyBool_Check(target) || !PyLong_Check(target)) return 0;
-    int overflow = 0;
-    const long value = PyLong_AsLongAndOverflow(target, &overflow);
-    if (value == -1 && PyErr_Occurred()) pyx::throw_error();
-    if (overflow != 0 || value < 1 || value > targets::wait_code) return 0;
-    return static_cast<int>(value);
+    const std::optional<long long> value = pyx::as_long_long(target);
+    if (!value || *value < 1 || *value > targets::wait_code) return 0;
+    return static_cast<int>(*value);
 }
 
 Settings read_settings(PyObject* module, const Arguments& args) {

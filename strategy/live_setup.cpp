@@ -1,8 +1,9 @@
 // Set-up of a live run: amounts, table limit, run state, the light-table
 // wait and the live chart.
-#include "host.hpp"
 #include "live_run.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
+#include "pynumber.hpp"
 
 #include <initializer_list>
 #include <utility>
@@ -24,10 +25,14 @@ pyx::Ref column_numbers(PyObject* module, long long start, long long stop) {
     pyx::Ref from = pyx::integer(start);
     pyx::Ref to = pyx::integer(stop);
     pyx::Ref step = pyx::integer(3);
-    return call_method(numpy.get(), names::arange, from.get(), to.get(), step.get());
+    return pyx::call_method(numpy.get(), names::arange, from.get(), to.get(), step.get());
 }
 
-// numbers[k - 1] holds the winning numbers of target code k.
+// numbers[k - 1] holds the winning numbers of target code k. The kinds of
+// container are part of the rule: settling asks `latest in numbers[k - 1]`,
+// and a range and a numpy array answer odd results differently ([4] is "in"
+// the array, by broadcasting, and not in a range), so dozens stay ranges and
+// columns numpy aranges.
 pyx::Ref build_numbers(PyObject* module) {
     pyx::Ref numbers = pyx::new_list();
     for (long long first : {1LL, 13LL, 25LL}) {
@@ -67,7 +72,7 @@ void open_chart(RunState& run) {
     pyx::Ref chart_module = global(run.module, names::Plotvane);
     pyx::Ref title = pyx::text("Live Stats");
     pyx::Ref icon = pyx::text("assets/Velmora_logo.ico");
-    run.live_chart = call_method(chart_module.get(), names::Plotvane, title.get(),
+    run.live_chart = pyx::call_method(chart_module.get(), names::Plotvane, title.get(),
                                  run.words.strategy.get(), icon.get(),
                                  run.initial_balance.get());
     pyx::Ref first_spins = pyx::new_list();
@@ -81,26 +86,29 @@ void open_chart(RunState& run) {
 
 void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObject* stake) {
     PyObject* chart = run.live_chart.get();
-    call_method(chart, names::update_graph, run.words.strategy.get(), spins, balances, stake);
-    call_method(chart, names::keep_alive);
+    pyx::call_method(chart, names::update_graph, run.words.strategy.get(), spins, balances, stake);
+    pyx::call_method(chart, names::keep_alive);
 }
 
 void set_up(RunState& run, Settings settings) {
     const Arguments& a = run.args;
     run.initial_balance = num::round2(a.initial_balance);
+    // Rounding the rounded amount again changes nothing for ints and floats,
+    // but a number type of the caller's own may round otherwise, and the books
+    // take the same steps whatever the type.
     run.balance = num::round2(run.initial_balance.get());
     run.max_loss = num::round2(a.max_loss);
     run.goal = num::round2(a.goal);
 
     pyx::Ref max_bets = velmora(run.module, names::max_bets, a.casino, a.table);
-    run.max_dozen = pyx::item(max_bets.get(), 5);
+    run.table_limit = pyx::item(max_bets.get(), 5);
 
     run.last_numbers = pyx::new_list();
     run.user_progression = std::move(settings.user_progression);
     run.scan_times = std::move(settings.scan_times);
     run.original_choice = std::move(settings.original_choice);
-    run.n = std::move(settings.first_target);
-    run.result = run.words.zero;
+    run.target = std::move(settings.first_target);
+    run.latest_number = run.words.zero;
     run.numbers = build_numbers(run.module);
     run.spins = pyx::new_list();
     run.balances = pyx::new_list();

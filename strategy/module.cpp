@@ -34,6 +34,7 @@ void bind_import(PyObject* module, const char* as, const char* module_name,
     pyx::check(PyModule_AddObjectRef(module, as, imported.get()));
 }
 
+// The warning's text is word for word the one the host's logs already know.
 void warn_on_version_mismatch() {
     const int runtime_major = static_cast<int>((Py_Version >> 24) & 0xFF);
     const int runtime_minor = static_cast<int>((Py_Version >> 16) & 0xFF);

@@ -83,11 +83,9 @@ inline std::optional<Amount> from_object(PyObject* obj) {
         return Amount{.value = value, .is_int = false};
     }
     if (!PyLong_CheckExact(obj)) return std::nullopt;
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(obj, &overflow);
-    if (value == -1 && PyErr_Occurred()) pyx::throw_error();
-    if (overflow != 0) return std::nullopt;
-    const auto exact = static_cast<double>(value);  // exact within the range checked next
+    const std::optional<long long> value = pyx::as_long_long(obj);
+    if (!value) return std::nullopt;
+    const auto exact = static_cast<double>(*value);  // exact within the range checked next
     if (!in_exact_range(exact)) return std::nullopt;
     return Amount{.value = exact, .is_int = true};
 }

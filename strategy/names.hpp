@@ -11,8 +11,8 @@
     X(scan_n_numbers) X(Quindle_Simulator) X(Quindle_Percentage)                \
     /* standard-library attributes */                                           \
     X(sleep) X(now) X(strftime) X(get) X(path) X(join)                         \
-    X(makedirs) X(getsize) X(expanduser) X(load) X(loads) X(read) X(write)      \
-    X(close) X(arange) X(exist_ok) X(encoding)                                  \
+    X(makedirs) X(getsize) X(expanduser) X(loads) X(read) X(close) X(arange)    \
+    X(exist_ok)                                                                 \
     /* Velmora operations */                                                    \
     X(result_check) X(can_I_bet) X(bet_time_closed) X(is_there_a_difference)    \
     X(save_last_results) X(get_base_units) X(click_at_base_unit)                \
@@ -26,17 +26,16 @@
 
 // Names that are C++ keywords or too short to stand alone: (identifier, text).
 #define QUINDLE_SPELLED_NAMES(Y)                                                 \
-    Y(builtin_int, "int") Y(builtin_range, "range") Y(builtin_print, "print")    \
-    Y(builtin_open, "open") Y(builtin_max, "max") Y(builtin_len, "len")     \
-    Y(builtin_min, "min")                                                       \
+    Y(builtin_int, "int") Y(builtin_print, "print") Y(builtin_open, "open")      \
+    Y(builtin_max, "max") Y(builtin_min, "min")                                 \
     Y(text_yes, "yes") Y(text_no, "no")                                        \
     /* the C runtime defines `environ` as a macro on Windows */                 \
     Y(os_environ, "environ")
 
 namespace quindle::names {
 
-#define QUINDLE_DECLARE_NAME(n) extern PyObject* n;
-#define QUINDLE_DECLARE_SPELLED(n, text) extern PyObject* n;
+#define QUINDLE_DECLARE_NAME(n) extern pyx::Immortal n;
+#define QUINDLE_DECLARE_SPELLED(n, text) extern pyx::Immortal n;
 QUINDLE_NAMES(QUINDLE_DECLARE_NAME)
 QUINDLE_SPELLED_NAMES(QUINDLE_DECLARE_SPELLED)
 #undef QUINDLE_DECLARE_NAME

@@ -20,10 +20,10 @@ inline bool ge(PyObject* a, PyObject* b) { return pyx::compare(a, b, Py_GE); }
 
 // The builtin `round` (not a module global that a caller may shadow).
 inline PyObject* builtin_round() {
-    static PyObject* round_function = nullptr;  // immortal for the process
-    if (round_function == nullptr) {
+    static constinit pyx::Immortal round_function;
+    if (!round_function.held()) {
         pyx::Ref builtins = pyx::Ref::checked(PyImport_ImportModule("builtins"));
-        round_function = pyx::getattr(builtins.get(), pyx::text("round").get()).release();
+        round_function.keep(pyx::getattr(builtins.get(), pyx::text("round").get()));
     }
     return round_function;
 }

@@ -1,14 +1,108 @@
 // scan_n_numbers: watches the table spin by spin until a target has been
-// missed `scan_times` times in a row.
+// missed `scan_times` times in a row. The call's frame unpacks and checks the
+// arguments and runs the passes; each pass is of one kind, chosen afresh
+// every time, and each kind of window update is a function of its own.
 #include "functions.hpp"
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
+
+#include <optional>
+#include <utility>
 
 namespace quindle {
 namespace {
 
 constexpr double undo_delay_seconds = 0.1;
+
+// ---- arguments ------------------------------------------------------------
+
+struct ScanArguments {
+    PyObject* casino;
+    PyObject* table;
+    PyObject* currency;
+    PyObject* balance;
+    PyObject* initial_balance;
+    PyObject* version;
+    Py_ssize_t scan_times;
+    int option;               // the target code 1-7
+    PyObject* last_numbers;   // a list
+    bool at_stake_us;         // a screen that shows only the latest result
+    bool just_start;
+};
+
+Py_ssize_t checked_scan_times(PyObject* scan_times) {
+    pyx::Ref as_index = pyx::Ref::checked(PyNumber_Index(scan_times));
+    pyx::Ref one = pyx::integer(1);
+    if (pyx::compare(as_index.get(), one.get(), Py_LT)) {
+        pyx::raise(PyExc_ValueError, "scan_times must be 1 or more, not %R", scan_times);
+    }
+    const std::optional<long long> value = pyx::as_long_long(as_index.get());
+    if (!value || !std::in_range<Py_ssize_t>(*value)) {
+        // The wording of Python's own conversion, which this check stands in for.
+        pyx::raise(PyExc_OverflowError, "Python int too large to convert to C ssize_t");
+    }
+    return static_cast<Py_ssize_t>(*value);
+}
+
+int checked_option(PyObject* option) {
+    const int code = targets::option_code(option);
+    if (code == 0) {
+        pyx::raise(PyExc_ValueError,
+                   "option must be a target code from 1 to 7 or its label, not %R", option);
+    }
+    return code;
+}
+
+PyObject* checked_list(PyObject* last_numbers) {
+    if (!PyList_Check(last_numbers)) {
+        pyx::raise(PyExc_TypeError, "last_numbers must be a list, not %.200s",
+                   Py_TYPE(last_numbers)->tp_name);
+    }
+    return last_numbers;
+}
+
+bool is_stake_us(PyObject* casino) {
+    pyx::Ref stake_us = pyx::text("Stake_us");
+    return pyx::equals(casino, stake_us.get());
+}
+
+// At Stake_us the window only grows up to scan_times and is judged at
+// exactly that length; any other start could never choose a target.
+void refuse_endless_stake_us_window(const ScanArguments& a) {
+    const Py_ssize_t size = PyList_GET_SIZE(a.last_numbers);
+    if (size > a.scan_times) {
+        pyx::raise(PyExc_ValueError,
+                   "at Stake_us last_numbers may hold at most scan_times (%zd) results, "
+                   "not %zd",
+                   a.scan_times, size);
+    }
+    if (a.just_start && size >= a.scan_times) {
+        pyx::raise(PyExc_ValueError,
+                   "at Stake_us a first scan needs last_numbers shorter than scan_times "
+                   "(%zd), not %zd results",
+                   a.scan_times, size);
+    }
+}
+
+// ---- the kind of a pass ---------------------------------------------------
+
+enum class Pass {
+    first_scan,   // off Stake_us, the call's first pass: the last scan_times results
+    first_read,   // at Stake_us, the call's first pass: the latest result joins the window
+    no_new_spin,  // at Stake_us the screen has not changed: nothing to read
+    grow,         // at Stake_us the window is still short: the latest result joins it
+    roll,         // the latest result goes in front and the oldest drops out
+};
+
+Pass next_pass(const ScanArguments& a, bool just_start, bool new_spin, Py_ssize_t window_size) {
+    if (!a.at_stake_us) return just_start ? Pass::first_scan : Pass::roll;
+    if (just_start) return Pass::first_read;
+    if (!new_spin) return Pass::no_new_spin;
+    return window_size < a.scan_times ? Pass::grow : Pass::roll;
+}
+
+// ---- window updates -------------------------------------------------------
 
 pyx::Ref reversed_copy(PyObject* list) {
     const Py_ssize_t size = PyList_GET_SIZE(list);
@@ -28,109 +122,67 @@ pyx::Ref pushed_front(PyObject* window, PyObject* newest, Py_ssize_t length) {
     pyx::Ref pushed = pyx::new_list(kept + 1);
     PyList_SET_ITEM(pushed.get(), 0, pyx::Ref::owning(newest).release());
     for (Py_ssize_t i = 0; i < kept; ++i) {
-        PyList_SET_ITEM(pushed.get(), i + 1, pyx::Ref::owning(PyList_GET_ITEM(window, i)).release());
+        PyObject* element = PyList_GET_ITEM(window, i);
+        PyList_SET_ITEM(pushed.get(), i + 1, pyx::Ref::owning(element).release());
     }
     return pushed;
 }
 
-Py_ssize_t checked_scan_times(PyObject* scan_times) {
-    pyx::Ref as_index = pyx::Ref::checked(PyNumber_Index(scan_times));
-    pyx::Ref one = pyx::integer(1);
-    if (pyx::compare(as_index.get(), one.get(), Py_LT)) {
-        PyErr_Format(PyExc_ValueError, "scan_times must be 1 or more, not %R", scan_times);
-        pyx::throw_error();
-    }
-    const Py_ssize_t value = PyLong_AsSsize_t(as_index.get());
-    if (value == -1 && PyErr_Occurred()) pyx::throw_error();
-    return value;
-}
-
 class TableScan {
 public:
-    TableScan(PyObject* module, PyObject* const* values) : module_(module) {
-        casino_ = values[0];
-        table_ = values[1];
-        currency_ = values[2];
-        balance_ = values[3];
-        initial_balance_ = values[4];
-        version_ = values[5];
-        scan_times_ = checked_scan_times(values[6]);
-        option_ = targets::option_code(values[7]);
-        if (option_ == 0) {
-            PyErr_Format(PyExc_ValueError,
-                         "option must be a target code from 1 to 7 or its label, not %R",
-                         values[7]);
-            pyx::throw_error();
-        }
-        PyObject* last_numbers = values[8];
-        if (!PyList_Check(last_numbers)) {
-            PyErr_Format(PyExc_TypeError, "last_numbers must be a list, not %.200s",
-                         Py_TYPE(last_numbers)->tp_name);
-            pyx::throw_error();
-        }
-        window_ = pyx::Ref::owning(last_numbers);
-        pyx::Ref stake_us = pyx::text("Stake_us");
-        at_stake_us_ = pyx::equals(casino_, stake_us.get());
-        just_start_ = pyx::equals(values[9], Py_True);
-        if (at_stake_us_) refuse_endless_stake_us_window();
-    }
+    TableScan(PyObject* module, const ScanArguments& arguments)
+        : module_(module),
+          a_(arguments),
+          window_(pyx::Ref::owning(arguments.last_numbers)),
+          just_start_(arguments.just_start) {}
 
     pyx::Ref run() {
-        velmora(module_, names::save_last_results, casino_, table_);
+        velmora(module_, names::save_last_results, a_.casino, a_.table);
         for (;;) {
             pyx::check_signals();
-            velmora(module_, names::can_I_bet, casino_, table_);
-            pyx::Ref difference = velmora(module_, names::is_there_a_difference, casino_, table_);
-            const bool changed = pyx::is_true(difference.get());
-            if (at_stake_us_ && changed) velmora(module_, names::save_last_results, casino_, table_);
-
-            int target = 0;
-            if (just_start_ && !at_stake_us_) {
-                target = first_scan();
-            } else if (at_stake_us_) {
-                target = stake_us_pass(changed);
-            } else {
-                target = rolling_pass();
+            velmora(module_, names::can_I_bet, a_.casino, a_.table);
+            pyx::Ref difference =
+                velmora(module_, names::is_there_a_difference, a_.casino, a_.table);
+            const bool new_spin = pyx::is_true(difference.get());
+            if (a_.at_stake_us && new_spin) {
+                velmora(module_, names::save_last_results, a_.casino, a_.table);
             }
+
+            const Pass pass =
+                next_pass(a_, just_start_, new_spin, PyList_GET_SIZE(window_.get()));
+            const int target = play(pass);
             if (target != 0) return pyx::tuple(pyx::integer(target), window_);
 
-            if (!at_stake_us_) place_and_undo_chip();
-            velmora(module_, names::bet_time_closed, casino_, table_);
+            if (!a_.at_stake_us) place_and_undo_chip();
+            velmora(module_, names::bet_time_closed, a_.casino, a_.table);
         }
     }
 
 private:
-    // At Stake_us the window only grows up to scan_times and is judged at
-    // exactly that length; any other start could never choose a target.
-    void refuse_endless_stake_us_window() const {
-        const Py_ssize_t size = PyList_GET_SIZE(window_.get());
-        if (size > scan_times_) {
-            PyErr_Format(PyExc_ValueError,
-                         "at Stake_us last_numbers may hold at most scan_times (%zd) "
-                         "results, not %zd",
-                         scan_times_, size);
-            pyx::throw_error();
+    // The target the pass chose, or 0.
+    int play(Pass pass) {
+        switch (pass) {
+        case Pass::first_scan: return first_scan();
+        case Pass::first_read: first_read(); return 0;
+        case Pass::no_new_spin: return 0;
+        case Pass::grow: return grow();
+        case Pass::roll: return roll();
         }
-        if (just_start_ && size >= scan_times_) {
-            PyErr_Format(PyExc_ValueError,
-                         "at Stake_us a first scan needs last_numbers shorter than "
-                         "scan_times (%zd), not %zd results",
-                         scan_times_, size);
-            pyx::throw_error();
-        }
+        return 0;  // not reached: every kind returns above
     }
 
     pyx::Ref result_at(Py_ssize_t place) {
         pyx::Ref at = pyx::Ref::checked(PyLong_FromSsize_t(place));
-        return velmora(module_, names::result_check, casino_, table_, at.get());
+        return velmora(module_, names::result_check, a_.casino, a_.table, at.get());
     }
 
-    int decide() const { return counters_.chosen(option_, scan_times_); }
+    int decide() const { return counters_.chosen(a_.option, a_.scan_times); }
 
-    // Reads the last scan_times results oldest first, into the caller's list.
+    // Reads the last scan_times results oldest first, into the caller's list,
+    // counting each as it comes; the window is that list newest first.
     int first_scan() {
-        for (Py_ssize_t i = 1; i <= scan_times_; ++i) {
-            pyx::Ref result = result_at(scan_times_ + 1 - i);
+        for (Py_ssize_t i = 1; i <= a_.scan_times; ++i) {
+            pyx::Ref result = result_at(a_.scan_times + 1 - i);
             pyx::append(window_.get(), result.get());
             counters_.apply(result.get());
         }
@@ -140,33 +192,28 @@ private:
         return target;
     }
 
-    int stake_us_pass(bool changed) {
-        if (just_start_) {
-            pyx::Ref result = result_at(1);
-            pyx::append(window_.get(), result.get());
-            just_start_ = false;
-            return 0;
-        }
-        if (!changed) return 0;
+    // Stake_us shows one result at a time: the first pass only keeps it.
+    void first_read() {
         pyx::Ref result = result_at(1);
-        if (PyList_GET_SIZE(window_.get()) < scan_times_) {
-            pyx::append(window_.get(), result.get());
-            if (PyList_GET_SIZE(window_.get()) == scan_times_) {
-                window_ = reversed_copy(window_.get());
-                just_quit_ = true;
-            }
-        }
-        if (PyList_GET_SIZE(window_.get()) != scan_times_) return 0;
-        // The pass that completes the window has already placed its result.
-        if (!just_quit_) window_ = pushed_front(window_.get(), result.get(), scan_times_);
-        just_quit_ = false;
+        pyx::append(window_.get(), result.get());
+        just_start_ = false;
+    }
+
+    // The window, oldest first while it grows, is judged newest first on the
+    // pass that fills it.
+    int grow() {
+        pyx::Ref result = result_at(1);
+        pyx::append(window_.get(), result.get());
+        const bool just_filled = PyList_GET_SIZE(window_.get()) == a_.scan_times;
+        if (!just_filled) return 0;
+        window_ = reversed_copy(window_.get());
         counters_.count_newest_first(window_.get());
         return decide();
     }
 
-    int rolling_pass() {
+    int roll() {
         pyx::Ref result = result_at(1);
-        window_ = pushed_front(window_.get(), result.get(), scan_times_);
+        window_ = pushed_front(window_.get(), result.get(), a_.scan_times);
         counters_.count_newest_first(window_.get());
         return decide();
     }
@@ -174,29 +221,21 @@ private:
     // A pass without a target still touches the table: the smallest chip on
     // black, taken back a moment later.
     void place_and_undo_chip() {
-        pyx::Ref chips = velmora(module_, names::get_base_units, casino_, table_, currency_);
+        pyx::Ref chips = velmora(module_, names::get_base_units, a_.casino, a_.table, a_.currency);
         pyx::Ref smallest = call_global(module_, names::builtin_min, chips.get());
-        velmora(module_, names::click_at_base_unit, casino_, table_, currency_, smallest.get(),
-                balance_, initial_balance_, version_);
-        velmora(module_, names::click_on_black, casino_, table_);
+        velmora(module_, names::click_at_base_unit, a_.casino, a_.table, a_.currency,
+                smallest.get(), a_.balance, a_.initial_balance, a_.version);
+        velmora(module_, names::click_on_black, a_.casino, a_.table);
         sleep(module_, undo_delay_seconds);
-        velmora(module_, names::click_at_undo, casino_, table_, balance_, initial_balance_);
+        velmora(module_, names::click_at_undo, a_.casino, a_.table, a_.balance,
+                a_.initial_balance);
     }
 
     PyObject* module_;
-    PyObject* casino_;
-    PyObject* table_;
-    PyObject* currency_;
-    PyObject* balance_;
-    PyObject* initial_balance_;
-    PyObject* version_;
-    Py_ssize_t scan_times_ = 0;
-    int option_ = 0;
-    pyx::Ref window_;
+    const ScanArguments a_;
+    pyx::Ref window_;  // the caller's list until a pass replaces it
     targets::MissCounters counters_;
-    bool at_stake_us_ = false;
-    bool just_start_ = false;
-    bool just_quit_ = false;
+    bool just_start_;
 };
 
 }  // namespace
@@ -213,8 +252,24 @@ pyx::Ref scan_n_numbers(PyObject* module, PyObject* const* args, Py_ssize_t narg
     static const pyx::Parameters params("scan_n_numbers", "casino", "table", "currency",
                                         "balance", "initial_balance", "version", "scan_times",
                                         "option", "last_numbers", "just_start");
-    const auto values = params.parse(args, nargsf, kwnames);
-    TableScan scan(module, values.data());
+    const auto [casino, table, currency, balance, initial_balance, version, scan_times, option,
+                last_numbers, just_start] = params.parse(args, nargsf, kwnames);
+    // Checked in this order, as the fields are initialised.
+    const ScanArguments arguments{
+        .casino = casino,
+        .table = table,
+        .currency = currency,
+        .balance = balance,
+        .initial_balance = initial_balance,
+        .version = version,
+        .scan_times = checked_scan_times(scan_times),
+        .option = checked_option(option),
+        .last_numbers = checked_list(last_numbers),
+        .at_stake_us = is_stake_us(casino),
+        .just_start = pyx::equals(just_start, Py_True),
+    };
+    if (arguments.at_stake_us) refuse_endless_stake_us_window(arguments);
+    TableScan scan(module, arguments);
     return scan.run();
 }
 

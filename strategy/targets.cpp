@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace quindle::targets {
 namespace {
@@ -27,10 +28,8 @@ int number_by_equality(PyObject* value) {
 
 int wheel_number(PyObject* value) {
     if (PyLong_CheckExact(value) || PyBool_Check(value)) {
-        int overflow = 0;
-        const long long as_integer = PyLong_AsLongLongAndOverflow(value, &overflow);
-        if (as_integer == -1 && PyErr_Occurred()) pyx::throw_error();
-        return overflow != 0 ? no_wheel_number : small_int_number(as_integer);
+        const std::optional<long long> as_integer = pyx::as_long_long(value);
+        return as_integer ? small_int_number(*as_integer) : no_wheel_number;
     }
     if (PyFloat_CheckExact(value)) {
         const double as_double = PyFloat_AS_DOUBLE(value);

@@ -1,4 +1,4 @@
-// The vocabulary of bet targets shared by the table scan, the result polling
+// The vocabulary of bet targets shared by the table scan, the FTW follow rule
 // and the live run: target codes, their labels, the dozen and column of a
 // number, and the six miss counters.
 //

@@ -25,6 +25,9 @@ def _run(call, expect):
         pass
 
 
+ROUNDS = 4
+
+
 def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
                     bytes_per_call=16):
     """Runs `call` `warmup` + `repeat` times (`expect`: exceptions it may raise).
@@ -34,7 +37,7 @@ def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
     """
     expect = tuple(expect) if isinstance(expect, (tuple, list)) else (expect,)
     watched = list(watched)
-    half = max(repeat // 2, 1)
+    calls_per_round = max(repeat // ROUNDS, 1)
     for _ in range(warmup):
         _run(call, expect)
     gc.collect()
@@ -49,10 +52,12 @@ def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
             _run(call, expect)
         gc.collect()
         memory.append(tracemalloc.get_traced_memory()[0])
-        # Two equal halves: a leak grows in both, while the interpreter's and
-        # the libraries' one-time growth (caches filling up) shows in one.
-        for _ in range(2):
-            for _ in range(half):
+        # Equal rounds: a leak grows in every one, while the interpreter's and
+        # the libraries' own growth (caches and arenas filling up, which file
+        # work keeps doing for a thousand calls or so) dies down, so at least
+        # one round stays quiet.
+        for _ in range(ROUNDS):
+            for _ in range(calls_per_round):
                 _run(call, expect)
             gc.collect()
             memory.append(tracemalloc.get_traced_memory()[0])
@@ -65,12 +70,11 @@ def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
                for obj, before, after in zip(watched, counts_before, counts_after)
                if before != after]
     assert not changed, f"reference counts changed: {changed}"
-    # One object or a few bytes per call would add up to `half` or more.
-    grown_objects = min(objects[1] - objects[0], objects[2] - objects[1])
-    assert grown_objects < half // 4 + 1, (
-        f"gc objects grew by {objects[1] - objects[0]} and {objects[2] - objects[1]} "
-        f"over two rounds of {half} calls")
-    grown = min(memory[1] - memory[0], memory[2] - memory[1])
-    assert grown < bytes_per_call * half or not CHECK_MEMORY, (
-        f"traced memory grew by {memory[1] - memory[0]} and {memory[2] - memory[1]} bytes "
-        f"over two rounds of {half} calls")
+    # One object or a few bytes per call would add up to a round's calls or more.
+    object_growth = [b - a for a, b in zip(objects, objects[1:])]
+    assert min(object_growth) < calls_per_round // 4 + 1, (
+        f"gc objects grew by {object_growth} over {ROUNDS} rounds of {calls_per_round} calls")
+    memory_growth = [b - a for a, b in zip(memory, memory[1:])]
+    assert min(memory_growth) < bytes_per_call * calls_per_round or not CHECK_MEMORY, (
+        f"traced memory grew by {memory_growth} bytes over {ROUNDS} rounds of "
+        f"{calls_per_round} calls")

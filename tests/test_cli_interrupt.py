@@ -96,7 +96,9 @@ def test_ctrl_c_in_analyse_keeps_and_charts_the_estimates_finished(tmp_path):
 @pytest.mark.parametrize("command, shown", [
     (["analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000", "--goal", "500",
       "--max-loss", "1000"], r"Analysis "),
-    (["play", "--goal", "500", "--max-loss", "100", "--speed", "inf", "--no-chart"], r"round "),
+    # a flat stake of 1 on 100,000: the run cannot end before the pipe is closed
+    (["play", "--balance", "100000", "--goal", "100000", "--progression", "1", "--speed", "inf",
+      "--no-chart"], r"round "),
 ])
 def test_a_closed_output_ends_the_command_quietly(tmp_path, command, shown):
     process = start(*command, data_dir=tmp_path)

@@ -12,6 +12,7 @@ pytestmark = pytest.mark.timeout(60)
 
 C, T = CASINO, TABLE
 DEFAULT_SENDER = "quindle-reports@localhost"
+REAL_GET_CORRESPONDING_N = Quindle.get_corresponding_n
 
 
 @pytest.fixture
@@ -235,14 +236,31 @@ def test_ftw_ignores_its_wait_count(host, label):
     assert calls(host.log, "get_corresponding_n")[0] == (label, C, T, True, 0)
 
 
-def test_ftw_label_from_the_form_ignores_a_stale_wait(host):
-    write_form(host.appdata, option_menu_quindle="FTW Column", qlWait="4", QL_progs="1")
+@pytest.mark.parametrize("label, stale", [
+    ("FTW Column", "4"), ("FTW Column", "2.5"), ("FTW Dozen", "1e1"), ("FTW Dozen", "abc"),
+    ("FTW Column", [3]),
+])
+def test_ftw_label_from_the_form_ignores_a_stale_wait(host, label, stale):
+    write_form(host.appdata, option_menu_quindle=label, qlWait=stale, QL_progs="1")
     host.velmora.results = [0]
     host.velmora.stop_at_combination = 2
     with pytest.raises(StopRun):
         play(0)
     assert not calls(host.log, "scan_n_numbers")
-    assert calls(host.log, "click_on_column") == [(C, T, 2)]  # 14 is in the second column
+    # 14 is in the second dozen and in the second column.
+    click = "click_on_twelve" if label == "FTW Dozen" else "click_on_column"
+    assert calls(host.log, click) == [(C, T, 2)]
+
+
+@pytest.mark.parametrize("label", ["Wait dozen/column", "First twelve"])
+@pytest.mark.parametrize("wait", ["2.5", "1e1", "abc", [3], 1e400])
+def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(host, label,
+                                                                               wait):
+    form = write_form(host.appdata, option_menu_quindle=label, qlWait=wait, QL_progs="1")
+    with pytest.raises(ValueError, match="qlWait") as raised:
+        play(0)
+    assert repr(wait) in str(raised.value)
+    assert form.read_text() == "" and host.log == []
 
 
 # ---- light table -------------------------------------------------------------
@@ -413,6 +431,19 @@ def test_ftw_follows_every_non_zero_number(host):
         ("FTW Dozen", C, T, False, 7),
     ]
     assert calls(host.log, "click_on_twelve") == [(C, T, 2)] * 3 + [(C, T, 3)] * 4
+
+
+@pytest.mark.parametrize("read", ["abc", None, [5], 37, 2.5])
+def test_ftw_run_stops_at_a_read_that_is_no_wheel_number(host, monkeypatch, read):
+    monkeypatch.setattr(Quindle, "get_corresponding_n", REAL_GET_CORRESPONDING_N)
+    host.velmora.results = [14, read]  # the first bet's look-up, then the spin
+    with pytest.raises(ValueError) as raised:
+        play(["FTW Dozen", 0, [1, 2]])
+    assert repr(read) in str(raised.value)
+    # Refused as it is read: no further round starts.
+    assert host.log[-1] == ("result_check", C, T, 1)
+    assert len(calls(host.log, "find_best_combination")) == 1
+    assert calls(host.log, "click_on_twelve") == [(C, T, 2)]
 
 
 # ---- can_I_bet false (no bet this round) -------------------------------------------

@@ -45,7 +45,10 @@ def test_globals_are_bound_in_order_after_import():
     import time
     assert Quindle.np is numpy and Quindle.time is time and Quindle.json is json
     assert Quindle.os is os and Quindle.datetime is datetime.datetime
-    assert Quindle.__file__ == importlib.util.find_spec("Quindle").origin
+    # importlib gives the module these from its spec (the create step sets none).
+    spec = importlib.util.find_spec("Quindle")
+    assert Quindle.__file__ == spec.origin
+    assert Quindle.__loader__ is spec.loader and Quindle.__package__ == ""
 
 
 def test_reimport_returns_the_same_object():

@@ -1,4 +1,5 @@
 """get_corresponding_n: the dozen or column an FTW option follows, and the polling past zeros."""
+import numpy as np
 import pytest
 
 import Quindle
@@ -59,7 +60,7 @@ def test_non_zero_latest_result_is_one_host_call(history):
 
 @pytest.mark.parametrize("result, dozen, column", [
     (1, 1, 4), (12, 1, 6), (13, 2, 4), (24, 2, 6), (25, 3, 4), (35, 3, 5), (36, 3, 6),
-    (20.0, 2, 5), (True, 1, 4),
+    (20.0, 2, 5), (True, 1, 4), (np.int64(20), 2, 5),
 ])
 def test_given_result_maps_without_host_call(no_host, result, dozen, column):
     for check in (False, 0, "yes", 2, None):  # only check == True reads the table
@@ -76,10 +77,25 @@ def test_every_number_maps_into_its_own_set(no_host):
         assert number in columns[Quindle.get_corresponding_n("FTW Column", 0, 0, False, number)]
 
 
-@pytest.mark.parametrize("result", [0, 0.0, False, 37, -1, 12.5, "x", None, 10 ** 30])
-def test_result_with_no_dozen_or_column_gives_none(no_host, result):
+@pytest.mark.parametrize("result", [0, 0.0, False, np.int64(0)])
+def test_a_zero_result_has_no_dozen_or_column(no_host, result):
     for option in ("FTW Dozen", "FTW Column"):
         assert Quindle.get_corresponding_n(option, "c", "t", False, result) is None
+
+
+@pytest.mark.parametrize("result", [37, -1, 12.5, float("nan"), "x", "20", None, [5], 10 ** 30])
+def test_a_result_that_is_no_wheel_number_is_refused(no_host, result):
+    for option in ("FTW Dozen", "FTW Column"):
+        with pytest.raises(ValueError) as raised:
+            Quindle.get_corresponding_n(option, "c", "t", False, result)
+        assert repr(result) in str(raised.value)
+
+
+def test_a_polled_result_that_is_no_wheel_number_is_refused(history):
+    host = history(0, "17")
+    with pytest.raises(ValueError, match="'17'"):
+        Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0)
+    assert len(host.asked) == 2
 
 
 @pytest.mark.parametrize("option", ["First twelve", 1, "ftw dozen", None])
@@ -88,6 +104,7 @@ def test_other_options_give_none_after_the_host_was_asked(history, option):
     assert Quindle.get_corresponding_n(option, "c", "t", True, 5) is None
     assert len(host.asked) == 2
     assert Quindle.get_corresponding_n(option, "c", "t", False, 5) is None
+    assert Quindle.get_corresponding_n(option, "c", "t", False, "no number") is None
     assert len(host.asked) == 2
 
 
@@ -123,3 +140,6 @@ def test_no_leaks(history):
 
     assert_no_leaks(polled, [casino, table], repeat=100)
     assert_no_leaks(bounded, [casino, table], expect=RuntimeError, repeat=20)
+    odd = "no " + "number"
+    assert_no_leaks(lambda: Quindle.get_corresponding_n("FTW Dozen", casino, table, False, odd),
+                    [odd], expect=ValueError)

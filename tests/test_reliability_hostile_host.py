@@ -91,9 +91,10 @@ def test_get_corresponding_n_meanings(monkeypatch):
     assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0) == 2
     assert host.log == ["result_check", "result_check"]
     assert Quindle.get_corresponding_n("FTW Column", "c", "t", False, 20.0) == 5
-    # The module's own rule: no wheel number from 1 to 36, no dozen or column.
+    # The module's own rule: a result that is no wheel number has no dozen or column.
     for odd in (37, -1, 2.5, "20", None):
-        assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", False, odd) is None
+        with pytest.raises(ValueError, match="not a number from 0 to 36"):
+            Quindle.get_corresponding_n("FTW Dozen", "c", "t", False, odd)
 
 
 # ---- scan_n_numbers -----------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // get_corresponding_n: the dozen or column that an FTW target follows.
 #include "functions.hpp"
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
 
@@ -19,17 +19,22 @@ pyx::Ref latest_non_zero_result(PyObject* module, PyObject* casino, PyObject* ta
         pyx::Ref result = velmora(module, names::result_check, casino, table, at.get());
         if (!pyx::equals(result.get(), zero.get())) return result;
     }
-    PyErr_Format(PyExc_RuntimeError,
-                 "result_check gave 0 for each of the latest %lld places of the table's "
-                 "history; there is no number to follow",
-                 max_polled_places);
-    pyx::throw_error();
+    pyx::raise(PyExc_RuntimeError,
+               "result_check gave 0 for each of the latest %lld places of the table's "
+               "history; there is no number to follow",
+               max_polled_places);
 }
 
-// The dozen or column code of `result`; None when it is no number from 1 to 36.
+// The dozen or column code of `result`; None for a 0, which has neither.
+// Anything that is no wheel number is refused at once: followed as None, it
+// would let a live run make one more round of host calls before it fails.
 pyx::Ref follow(PyObject* result, int (*code_of)(int)) {
     const int number = targets::wheel_number(result);
-    if (number < 1) return pyx::none();
+    if (number == targets::no_wheel_number) {
+        pyx::raise(PyExc_ValueError,
+                   "get_corresponding_n: the result %R is not a number from 0 to 36", result);
+    }
+    if (number == 0) return pyx::none();
     return pyx::integer(code_of(number));
 }
 
@@ -41,8 +46,9 @@ const char get_corresponding_n_doc[] =
     "\"FTW Dozen\", its column (4-6) for \"FTW Column\", None for any other option.\n"
     "When check == True the result is read from the table first: the latest\n"
     "non-zero number, going back past zeros (at most 100 places, then\n"
-    "RuntimeError). A result that is no number from 1 to 36 (0 among them) has\n"
-    "no dozen or column and gives None.";
+    "RuntimeError). For the two FTW options a result of 0 gives None, and a\n"
+    "result that is no number from 0 to 36 (by value: 5.0 counts as 5) raises\n"
+    "ValueError.";
 
 pyx::Ref get_corresponding_n(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
                              PyObject* kwnames) {

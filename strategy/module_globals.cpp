@@ -1,4 +1,4 @@
-#include "host.hpp"
+#include "module_globals.hpp"
 
 namespace quindle {
 
@@ -14,10 +14,7 @@ pyx::Ref global(PyObject* module, PyObject* name) {
             if (value == nullptr && PyErr_Occurred()) pyx::throw_error();
         }
     }
-    if (value == nullptr) {
-        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-        pyx::throw_error();
-    }
+    if (value == nullptr) pyx::raise(PyExc_NameError, "name '%U' is not defined", name);
     return pyx::Ref::owning(value);
 }
 
