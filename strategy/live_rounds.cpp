@@ -3,6 +3,7 @@
 #include "host.hpp"
 #include "live_run.hpp"
 #include "names.hpp"
+#include "../common/checkpoint.hpp"
 
 namespace quindle::live {
 namespace {
@@ -169,7 +170,7 @@ void play_round(RunState& run, PyObject* stake) {
 
 void play_rounds(RunState& run) {
     for (;;) {
-        pyx::check_signals();
+        pyx::checkpoint();
         pyx::Ref stake = run.stake();
         if (!may_play(run, stake.get())) return;
         play_round(run, stake.get());

@@ -3,6 +3,7 @@
 #include "host.hpp"
 #include "live_run.hpp"
 #include "names.hpp"
+#include "../common/checkpoint.hpp"
 
 #include <initializer_list>
 #include <utility>
@@ -58,7 +59,7 @@ void wait_while_light(const RunState& run) {
             velmora(run.module, names::speak_message);
             told = true;
         }
-        pyx::check_signals();
+        pyx::checkpoint();
         sleep(run.module, light_poll_pause);
     }
 }

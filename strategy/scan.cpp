@@ -4,6 +4,7 @@
 #include "host.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
+#include "../common/checkpoint.hpp"
 
 namespace quindle {
 namespace {
@@ -78,7 +79,7 @@ public:
     pyx::Ref run() {
         velmora(module_, names::save_last_results, casino_, table_);
         for (;;) {
-            pyx::check_signals();
+            pyx::checkpoint();
             velmora(module_, names::can_I_bet, casino_, table_);
             pyx::Ref difference = velmora(module_, names::is_there_a_difference, casino_, table_);
             const bool changed = pyx::is_true(difference.get());

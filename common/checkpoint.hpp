@@ -1,0 +1,55 @@
+// The step a long loop of C code takes now and then so that it behaves as a
+// Python loop would: Ctrl+C ends it, and the interpreter's other threads get
+// their turns with the interpreter lock.
+//
+// The turns come from the interpreter itself: the step calls an empty Python
+// function. A thread that wants the lock waits one switch interval
+// (sys.getswitchinterval()) and, if the lock has not changed hands by then,
+// asks for it; the eval loop grants that request at the next function entry
+// and waits until the asking thread has the lock. C code never looks at the
+// request, so between two such calls the lock stays with us. The waiting
+// thread thus runs within about a switch interval, as it does against Python
+// code, on every platform and whatever the host sets the interval to.
+//
+// What not to do: release the lock and take it straight back
+// (PyEval_SaveThread, PyEval_RestoreThread). The release wakes the waiter
+// before its interval has run out, the lock is taken again by the time it
+// looks, and it starts a new full wait without having asked: with releases
+// more often than the interval it never runs. Keeping the lock released for a
+// while instead (a yield) works only while the woken waiter is quicker than
+// that while, which a loaded machine or Windows' timer tick does not promise,
+// and the while is paid at every release.
+//
+// A profiler or a tracing debugger sees the empty function's calls.
+#pragma once
+
+#include "pyref.hpp"
+
+namespace pyx {
+namespace detail {
+
+// Made on first use and kept for the life of the process (the modules serve
+// one interpreter).
+inline PyObject* empty_python_function() {
+    static PyObject* function = nullptr;
+    if (function != nullptr) return function;
+    Ref code = Ref::checked(Py_CompileString("def let_other_threads_run():\n    pass\n",
+                                             "<checkpoint>", Py_file_input));
+    Ref globals = Ref::checked(PyDict_New());
+    Ref::checked(PyEval_EvalCode(code.get(), globals.get(), globals.get()));
+    Ref made = Ref::checked(PyMapping_GetItemString(globals.get(), "let_other_threads_run"));
+    // Running the definition may have let another thread make one first.
+    if (function == nullptr) function = made.release();
+    return function;
+}
+
+}  // namespace detail
+
+// Raises what a pending Ctrl+C (or another signal handler) raises, and gives
+// any thread that has waited a switch interval for the lock its turn.
+inline void checkpoint() {
+    check_signals();
+    Ref::checked(PyObject_CallNoArgs(detail::empty_python_function()));
+}
+
+}  // namespace pyx
