@@ -8,17 +8,20 @@
 // asks for it; the eval loop grants that request at the next function entry
 // and waits until the asking thread has the lock. C code never looks at the
 // request, so between two such calls the lock stays with us. The waiting
-// thread thus runs within about a switch interval, as it does against Python
-// code, on every platform and whatever the host sets the interval to.
+// thread thus runs within about a switch interval, as it does beside Python
+// code, on every platform and whatever the host sets the interval to. The
+// same pass runs pending calls and raises an exception that another thread set
+// for this one (PyThreadState_SetAsyncExc), as Python code would.
 //
-// What not to do: release the lock and take it straight back
-// (PyEval_SaveThread, PyEval_RestoreThread). The release wakes the waiter
-// before its interval has run out, the lock is taken again by the time it
-// looks, and it starts a new full wait without having asked: with releases
-// more often than the interval it never runs. Keeping the lock released for a
-// while instead (a yield) works only while the woken waiter is quicker than
-// that while, which a loaded machine or Windows' timer tick does not promise,
-// and the while is paid at every release.
+// Not a release and retake of the lock (PyEval_SaveThread, then
+// PyEval_RestoreThread): the release wakes the waiter before its interval has
+// run out, the lock is ours again by the time it looks, and it starts a new
+// full wait without having asked, so releases more often than the interval
+// starve it. Nor a release with a pause for the woken waiter to take the lock:
+// the pause is paid at every release and the waiter is not always quick enough
+// (it mostly missed a 20 us pause on an idle Linux machine), and spacing such
+// releases out by time depends on how long the waiter's timed wait really
+// lasts, which Windows rounds up to its timer tick.
 //
 // A profiler or a tracing debugger sees the empty function's calls.
 #pragma once
