@@ -5,6 +5,7 @@
 #include "functions.hpp"
 #include "module_globals.hpp"
 #include "../common/args.hpp"
+#include "../common/checkpoint.hpp"
 #include "../common/pending_error.hpp"
 
 namespace quindle {
@@ -143,7 +144,7 @@ pyx::Ref load_form(PyObject* module) {
 
     pyx::Ref data = first.data;
     while (data.get() == Py_None) {
-        pyx::check_signals();
+        pyx::checkpoint();
         sleep(module, wait_pause_seconds);
         data = read_form_file_patiently(module, file_path.get()).data;
     }

@@ -3,6 +3,7 @@
 #include "module_globals.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
+#include "../common/checkpoint.hpp"
 
 namespace quindle {
 namespace {
@@ -15,6 +16,7 @@ constexpr long long max_polled_places = 100;
 pyx::Ref latest_non_zero_result(PyObject* module, PyObject* casino, PyObject* table) {
     pyx::Ref zero = pyx::integer(0);
     for (long long place = 1; place <= max_polled_places; ++place) {
+        pyx::checkpoint();
         pyx::Ref at = pyx::integer(place);
         pyx::Ref result = velmora(module, names::result_check, casino, table, at.get());
         if (!pyx::equals(result.get(), zero.get())) return result;

@@ -4,6 +4,7 @@
 #include "module_globals.hpp"
 #include "names.hpp"
 #include "pynumber.hpp"
+#include "../common/checkpoint.hpp"
 
 #include <optional>
 
@@ -159,7 +160,7 @@ void play_round(RunState& run, PyObject* stake) {
 
 void play_rounds(RunState& run) {
     for (;;) {
-        pyx::check_signals();
+        pyx::checkpoint();
         pyx::Ref stake = run.stake();
         if (!may_play(run, stake.get())) return;
         play_round(run, stake.get());

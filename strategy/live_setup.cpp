@@ -4,6 +4,7 @@
 #include "module_globals.hpp"
 #include "names.hpp"
 #include "pynumber.hpp"
+#include "../common/checkpoint.hpp"
 
 #include <initializer_list>
 #include <utility>
@@ -63,7 +64,7 @@ void wait_while_light(const RunState& run) {
             velmora(run.module, names::speak_message);
             told = true;
         }
-        pyx::check_signals();
+        pyx::checkpoint();
         sleep(run.module, light_poll_pause);
     }
 }

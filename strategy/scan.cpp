@@ -6,6 +6,7 @@
 #include "module_globals.hpp"
 #include "targets.hpp"
 #include "../common/args.hpp"
+#include "../common/checkpoint.hpp"
 
 #include <optional>
 #include <utility>
@@ -139,7 +140,7 @@ public:
     pyx::Ref run() {
         velmora(module_, names::save_last_results, a_.casino, a_.table);
         for (;;) {
-            pyx::check_signals();
+            pyx::checkpoint();
             velmora(module_, names::can_I_bet, a_.casino, a_.table);
             pyx::Ref difference =
                 velmora(module_, names::is_there_a_difference, a_.casino, a_.table);

@@ -1,7 +1,8 @@
 #include "spin_source.hpp"
 
-#include "host.hpp"
+#include "module_globals.hpp"
 #include "names.hpp"
+#include "../common/checkpoint.hpp"
 
 namespace quindle::simulation {
 namespace {
@@ -37,11 +38,8 @@ bool holds(PyObject* dict, PyObject* name, PyObject* value) {
 
 }  // namespace
 
-void SpinSource::pause() {
-    PyThreadState* state = PyEval_SaveThread();
-    PyEval_RestoreThread(state);
-    pyx::check_signals();
-}
+// Out of line, to keep draw() small where the runs inline it.
+void SpinSource::checkpoint() { pyx::checkpoint(); }
 
 bool SpinSource::cache_is_current() const {
 #if PY_VERSION_HEX >= 0x030C0000

@@ -1,6 +1,6 @@
 // The spins of one call: `Oddsmill.spin_wheel()`, with both names looked up
-// as at every spin, and a pause every 256 spins for the host's other threads
-// and for Ctrl+C (a spin source written in C gives neither a chance).
+// as at every spin, and a checkpoint every 256 spins for Ctrl+C and for the
+// host's other threads (a spin source written in C gives neither a chance).
 #pragma once
 
 #include "../common/pyref.hpp"
@@ -15,15 +15,15 @@ public:
 
     // The next spin, from whatever `Oddsmill.spin_wheel` is at this moment.
     pyx::Ref draw() {
-        if ((++spins_ & pause_mask) == 0) pause();
+        if ((++spins_ & checkpoint_mask) == 0) checkpoint();
         if (!cache_is_current()) look_up();
         return pyx::Ref::checked(PyObject_CallNoArgs(spin_wheel_.get()));
     }
 
 private:
-    static constexpr unsigned pause_mask = 255;
+    static constexpr unsigned checkpoint_mask = 255;
 
-    static void pause();
+    static void checkpoint();
     bool cache_is_current() const;
     void look_up();
 

@@ -1,17 +1,20 @@
 """The module's long waits, each set up to last for ever, for the interrupt
-tests: `python reliability_waits.py <wait> [folder]` prints "ready", enters
-the wait and prints "interrupted" when KeyboardInterrupt comes out of it.
+tests: `python reliability_waits.py <wait> [folder [thread]]` prints "ready",
+enters the wait and prints "interrupted" when KeyboardInterrupt comes out of it.
 
 Where it can, the host inside a wait is made of C callables (operator.is_,
 itertools objects, abs as the sleep), so that no Python code runs in the loop
-and only the module's own signal checks can notice Ctrl+C. Such a loop never
-lets another thread of its process run either, which is why the signal comes
-from the test's process.
+and only the module's own checkpoints can notice Ctrl+C or let another thread
+run. With `thread`, the Ctrl+C comes from a thread of this process
+(_thread.interrupt_main, as a host's own thread sends it), which needs the
+wait to give that thread its turn; without, the test's process sends it.
 """
+import _thread
 import itertools
 import operator
 import os
 import sys
+import threading
 import time
 import types
 
@@ -106,8 +109,11 @@ WAITS = {f.__name__: f for f in (form, light, no_bets, scan, stake_us_scan, esti
 
 if __name__ == "__main__":
     call = WAITS[sys.argv[1]](sys.argv[2] if len(sys.argv) > 2 else "")
+    from_thread = sys.argv[3:] == ["thread"]
     print("ready", flush=True)
     try:
+        if from_thread:
+            threading.Timer(0.3, _thread.interrupt_main).start()
         call()
     except KeyboardInterrupt:
         print("interrupted", flush=True)
