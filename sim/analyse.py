@@ -21,10 +21,11 @@ import random
 
 from sim import analysis_report as report
 from sim import plan_odds
-from sim.analysis_document import csv_text, document, json_text, write_whole
+from sim.analysis_document import csv_text, document, json_text
 from sim.analysis_settings import analysis_settings_from_args, check_outputs
 from sim.crosscheck import CrossCheck
 from sim.datadir import check_data_dir
+from sim.files import write_whole
 from sim.guard import SettingError, Stopped, shielded, silence_stdout
 from sim.host_analysis import HostAnalysis
 from sim.journal import Journal, listed
@@ -112,7 +113,8 @@ class Analysis:
             raise
         self.progress.done()
         self.status = "done"
-        self.finish()
+        with shielded():
+            self.finish()
         return 0
 
     def show_plan(self, number):

@@ -7,15 +7,15 @@
 * goal-chance-heatmap-progression-1-2-4-8.png (one per progression, when sweeping):
   the chance of reaching the goal for every goal and loss limit.
 
-Each file is written whole (a temporary file beside it, then renamed), so a folder shared
-with another analysis never holds half a picture.
+Each file is written whole (sim.files), so a folder shared with another analysis never holds
+half a picture.
 """
 from __future__ import annotations
 
-import os
-import tempfile
+import io
 from pathlib import Path
 
+from sim.files import write_whole
 from sim.journal import listed
 
 WON, SHORT, SIMULATED = "tab:green", "tab:red", "black"
@@ -33,15 +33,9 @@ def _figure(width=9, height=5):
 
 def _save(figure, path: Path) -> Path:
     figure.tight_layout()
-    handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}-", suffix=".png")
-    os.close(handle)
-    try:
-        figure.savefig(temporary, format="png")
-        os.replace(temporary, path)
-    except BaseException:
-        Path(temporary).unlink(missing_ok=True)
-        raise
-    return path
+    picture = io.BytesIO()
+    figure.savefig(picture, format="png")
+    return write_whole(path, picture.getvalue())
 
 
 def heatmap_name(progression) -> str:
@@ -165,6 +159,8 @@ def heatmap(path, sweep) -> Path:
                 axes.text(j, i, f"{value:.1f}", ha="center", va="center", fontsize="small",
                           color="black" if value > 60 else "white")
     figure.colorbar(image, ax=axes, label="chance of reaching the goal (%)")
-    axes.set_title(f"Chance of reaching the goal, progression "
-                   f"{listed(sweep.plans[0][0].progression)} (exact)")
+    plan = sweep.plans[0][0]
+    axes.set_title(f"Chance of reaching the goal (exact): progression "
+                   f"{listed(plan.progression)}, base unit {plan.base_unit}, balance "
+                   f"{plan.initial_balance}")
     return _save(figure, path)

@@ -13,9 +13,6 @@ from __future__ import annotations
 import csv
 import io
 import json
-import os
-import tempfile
-from pathlib import Path
 
 from sim import odds
 from sim.host_analysis import RUNS as HOST_RUNS
@@ -228,17 +225,3 @@ def csv_text(doc: dict) -> str:
 
 def json_text(doc: dict) -> str:
     return json.dumps(doc, indent=1) + "\n"
-
-
-def write_whole(path: Path, text: str) -> None:
-    """Writes the file whole: through a temporary file beside it, so that a reader never
-    finds half of it."""
-    path = Path(path)
-    handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}-")
-    try:
-        with os.fdopen(handle, "w", encoding="utf-8", newline="") as file:
-            file.write(text)
-        os.replace(temporary, path)
-    except BaseException:
-        Path(temporary).unlink(missing_ok=True)
-        raise

@@ -137,10 +137,15 @@ def chips_section(number, exact, settings) -> list[str]:
                      f"the balance or the loss limit)")
     else:
         best = next(row for row in exact.chips if row.chip == exact.best_chip)
-        lines.append(f"{INDENT}Best chip: {best.chip}, which reaches the goal with "
-                     f"{pct(best.live.goal_chance)} (your base unit {settings.base_unit}: "
-                     f"{pct(exact.plan.goal_chance)})")
+        lines.append(f"{INDENT}Best chip{_of_those_worked_out(exact, 'live')}: {best.chip}, "
+                     f"which reaches the goal with {pct(best.live.goal_chance)} (your base unit "
+                     f"{settings.base_unit}: {pct(exact.plan.goal_chance)})")
     return lines
+
+
+def _of_those_worked_out(exact, plan) -> str:
+    missing = any(row.eligible and getattr(row, plan) is None for row in exact.chips)
+    return " of the chips worked out" if missing else ""
 
 
 # -- 4. the host's own analysis -------------------------------------------------------------
@@ -178,10 +183,12 @@ def host_end(host, exact, interrupted: bool) -> list[str]:
                 + (" (shown above)" if host.finished else "")]
     chip, percentage = host.best
     line = f"{INDENT}Quindle_Optimal_Base_Unit answers chip {chip} at {percentage:.2f} %"
-    if exact.best_fixed_chip is not None:
+    if not any(row.eligible for row in exact.chips):
+        line += " (no chip is eligible: the host then answers its first chip with 0.00 %)"
+    elif exact.best_fixed_chip is not None:
         best = next(row for row in exact.chips if row.chip == exact.best_fixed_chip)
-        line += (f"; by the exact fixed plan the best is chip {best.chip} "
-                 f"({pct(best.fixed.goal_chance)})")
+        line += (f"; by the exact fixed plan the best{_of_those_worked_out(exact, 'fixed')} "
+                 f"is chip {best.chip} ({pct(best.fixed.goal_chance)})")
     return [line]
 
 
