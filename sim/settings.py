@@ -276,13 +276,13 @@ def add_plan_options(parser, *, compare=False) -> None:
                              "of the three options above")
 
 
-def add_run_options(parser) -> None:
+def add_run_options(parser, *, data_dir_holds="the database, outbox and charts") -> None:
     parser.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
                         help="seed of the simulated wheel, a whole number, 0 or more; the same "
                              "seed and settings give the same spins again; default: one is "
                              "drawn and shown")
     parser.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
-                        help=f"folder for the database, outbox and charts; default: "
+                        help=f"folder for {data_dir_holds}; default: "
                              f"${DATA_DIR_ENV}, else ./{DEFAULT_DATA_DIR}")
 
 
@@ -292,7 +292,11 @@ def add_settings_options(parser, *, sweeps=False) -> None:
     add_table_options(parser)
     add_amount_options(parser, sweep=sweeps)
     add_plan_options(parser, compare=sweeps)
-    add_run_options(parser)
+    if sweeps:
+        add_run_options(parser, data_dir_holds="the database whose run journal keeps the "
+                                               "analysis")
+    else:
+        add_run_options(parser)
 
 
 # -- the settings of one command ---------------------------------------------------
