@@ -86,7 +86,8 @@ class Analysis:
     def unfinished(self) -> list[str]:
         """The simulated sections that did not finish."""
         left = []
-        if self.cross_check is not None and self.cross_check.done < self.cross_check.asked:
+        if self.cross_check is not None and \
+                self.cross_check.attempted < self.cross_check.asked:
             left.append("cross_check")
         if self.host_status != "done":
             left.append("host")
@@ -225,7 +226,7 @@ class Analysis:
     def where(self, current) -> str:
         step = self.steps[current]
         if step == self.run_cross_check and self.cross_check is not None:
-            return f"in the cross-check after {self.cross_check.done} of " \
+            return f"in the cross-check after {self.cross_check.attempted} of " \
                    f"{self.cross_check.asked} runs"
         if step == self.run_host:
             finished = self.host.finished if self.host else 0

@@ -64,7 +64,9 @@ def cross_check_part(analysis) -> dict | None:
     exact = analysis.exact.plan.goal_chance
     found = check.interval()
     return {"runs_asked": check.asked, "runs_done": check.done,
-            "interrupted": check.done < check.asked,
+            "runs_with_an_error": [{"run": number, "error": error}
+                                   for number, error in check.errors],
+            "interrupted": check.attempted < check.asked,
             "outcomes": check.counts(odds.OUTCOME_WORDS), "reached_the_goal": check.reached(),
             "share": check.share(), "interval": list(found) if found else None,
             "confidence": CONFIDENCE, "exact_goal_chance": exact,

@@ -85,8 +85,12 @@ def cross_check_heading(number, runs) -> list[str]:
 def cross_check_result(check, exact, interrupted: bool) -> list[str]:
     lines = []
     if interrupted:
-        lines.append(f"{INDENT}Interrupted after {check.done} of {check.asked} runs"
-                     + (":" if check.done else "; no run finished"))
+        lines.append(f"{INDENT}Interrupted after {check.attempted} of {check.asked} runs"
+                     + (":" if check.attempted else "; no run finished"))
+    if check.errors:
+        number, first = check.errors[0]
+        lines.append(f"{INDENT}{len(check.errors)} run(s) ended with an error of the host's "
+                     f"table and are left out (run {number}: {first})")
     if not check.done:
         return lines
     low, high = check.interval()

@@ -10,7 +10,9 @@ nothing is stored or mailed, and the run journal holds the analysis as one entry
 thousand rows would bury the player's own runs in `sim runs`).
 
 Each finished run is one entry appended to `results`, so a run cut short by Ctrl+C
-counts nothing and every figure is of whole runs.
+counts nothing and every figure is of whole runs. A run that the host's table ends with an
+error (as a live run ends: the strategy catches nothing; e.g. at "Stake_us" an FTW run
+asks for an older result than the screen shows) is left out, and counted in `errors`.
 """
 from __future__ import annotations
 
@@ -56,11 +58,17 @@ class CrossCheck:
     def __init__(self, settings, runs: int, seed):
         self.settings, self.asked, self.seed = settings, runs, seed
         self.results: list[RunResult] = []
+        self.errors: list[tuple[int, str]] = []   # (run number, the error)
         self.seconds = 0.0
 
     @property
     def done(self) -> int:
+        """The runs played to their end."""
         return len(self.results)
+
+    @property
+    def attempted(self) -> int:
+        return len(self.results) + len(self.errors)
 
     def run(self, progress) -> None:
         import Quindle
@@ -78,19 +86,24 @@ class CrossCheck:
             for number in range(self.asked):
                 Velmora.configure(seed=f"{self.seed}/{number}")
                 table = Velmora.configure_table(s.casino, s.table)
-                Quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
-                                         s.goal, s.max_loss,
-                                         [s.plan.target, s.plan.wait, s.plan.progression],
-                                         TO_ADDRESS, "sim", False)
-                with_bet = sum(1 for spin in table.rounds if spin.bets)
-                self.results.append(RunResult(host.record[7], host.record[6], with_bet,
-                                              len(table.rounds) - with_bet))
+                try:
+                    Quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit,
+                                             s.balance, s.goal, s.max_loss,
+                                             [s.plan.target, s.plan.wait, s.plan.progression],
+                                             TO_ADDRESS, "sim", False)
+                except Exception as error:
+                    self.errors.append((number, f"{type(error).__name__}: {error}"))
+                else:
+                    with_bet = sum(1 for spin in table.rounds if spin.bets)
+                    self.results.append(RunResult(host.record[7], host.record[6], with_bet,
+                                                  len(table.rounds) - with_bet))
                 Velmora.calls.clear()
                 self.seconds = time.perf_counter() - started
                 if number % 20 == 0:
-                    shown = f"{self.done}/{self.asked}"
+                    shown = f"{self.attempted}/{self.asked}"
                     width = max(5, min(30, progress.width() - len(shown) - 15))
-                    progress.status(f"cross-check {bar(self.done / self.asked, width)} {shown}")
+                    progress.status(f"cross-check {bar(self.attempted / self.asked, width)} "
+                                    f"{shown}")
         finally:
             Quindle.Velmora, Quindle.time = own_host, own_time
             self.seconds = time.perf_counter() - started

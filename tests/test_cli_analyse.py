@@ -355,3 +355,41 @@ def test_a_bad_setting_is_refused_with_one_line_before_anything_runs(tmp_path, a
     assert result.stderr.startswith("python -m sim analyse: error: ")
     assert fill(named) in result.stderr, result.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == []  # no data folder, no files
+
+
+def test_a_run_the_table_ends_with_an_error_is_left_out_of_the_cross_check(monkeypatch,
+                                                                           tmp_path):
+    # As at "Stake_us", whose screen shows one result, when an FTW run asks for an older one.
+    import Velmora
+    from sim.analysis_report import cross_check_result
+    from sim.crosscheck import CrossCheck
+    from sim.plan_odds import Exact
+    from sim.progress import Progress
+    from sim.settings import Plan, Settings
+
+    own = Quindle.Quindle_Strategy
+    played = []
+
+    def strategy(*args):
+        played.append(args)
+        if len(played) == 2:
+            raise IndexError("table 'x'/'y' shows 1 result(s); place 2 was asked")
+        return own(*args)
+
+    monkeypatch.setattr(Quindle, "Quindle_Strategy", strategy)
+    Velmora.reset()
+    Velmora.configure(data_dir=tmp_path)
+    settings = Settings(chips=[1], table_limit=500, plan=Plan("FTW Dozen", 0, [1, 2]))
+    check = CrossCheck(settings, 4, seed=1)
+    try:
+        check.run(Progress(io.StringIO()))
+    finally:
+        Velmora.reset()
+    assert (check.done, check.attempted, [n for n, _ in check.errors]) == (3, 4, [1])
+    assert Quindle.Velmora is Velmora and not list(tmp_path.iterdir())  # nothing stored
+    plan = odds.live_plan(1, 100, 20, 100, [1, 2])
+    lines = cross_check_result(check, Exact(plan, None, (), None, None, (plan,), ()), False)
+    assert lines[0].endswith("1 run(s) ended with an error of the host's table and are left "
+                             "out (run 1: IndexError: table 'x'/'y' shows 1 result(s); place "
+                             "2 was asked)")
+    assert re.match(r" *Reached the goal: \d of 3 runs", lines[1])
