@@ -160,7 +160,7 @@ def heatmap(path, sweep) -> Path:
                           color="black" if value > 60 else "white")
     figure.colorbar(image, ax=axes, label="chance of reaching the goal (%)")
     plan = sweep.plans[0][0]
-    axes.set_title(f"Chance of reaching the goal (exact): progression "
+    axes.set_title(f"Chance of reaching the goal (exact)\nprogression "
                    f"{listed(plan.progression)}, base unit {plan.base_unit}, balance "
                    f"{plan.initial_balance}")
     return _save(figure, path)
