@@ -11,7 +11,11 @@ Where things are:
 * ``settings``: the settings ``play`` and ``analyse`` share, their options and
   every check made before the first host call; ``form``: the saved form;
 * ``datadir`` and ``journal``: the data folder checks and the run journal;
-* ``play``, ``rounds``, ``analyse``, ``runs``, ``install_page``: the commands.
+* ``play``, ``rounds``, ``analyse``, ``runs``, ``install_page``: the commands;
+* for ``analyse``: ``analysis_settings`` (its sweeps), ``odds`` and ``plan_odds`` (the
+  exact figures), ``crosscheck`` and ``host_analysis`` (the two simulations),
+  ``interval``, ``analysis_report`` (the text), ``analysis_document`` (JSON, CSV),
+  ``analysis_charts`` and ``files``.
 """
 import os
 import sys

@@ -1,185 +1,257 @@
-"""`analyse`: the estimate for one base unit and the best chip value of the table.
+"""`analyse`: the odds of the player's own plan, exact, checked by simulation and per chip,
+and beside them what the host's own analysis reports.
 
-Each estimate is shown as it finishes and kept; Ctrl+C keeps and shows those
-finished, writes the chart of them and records them in the run journal.
+Sections, in order: the exact figures of the plan (sim.plan_odds); the cross-check,
+--runs complete Quindle_Strategy runs on the stand-in's table (sim.crosscheck); the plan
+per chip of the table; the host's own analysis (sim.host_analysis) with the fixed plan's
+exact values; then, when asked, the progressions side by side and the goal x loss-limit
+sweep. The text is sim.analysis_report's, the JSON and CSV sim.analysis_document's, the
+pictures sim.analysis_charts'.
+
+Every setting is checked and every exact figure worked out before anything runs or is
+recorded. The two simulations are the slow parts: Ctrl+C in one stops it and keeps what
+it finished, the exact sections still to come are printed and the simulations not run
+are marked so; the analysis is kept in the run journal as "interrupted" and its JSON,
+CSV and charts are written of what it has. A closed output keeps the same, silently.
 """
 from __future__ import annotations
 
 import json
-import math
 import random
-import time
-from pathlib import Path
 
-from sim.datadir import check_data_dir, check_output_file
-from sim.guard import Stopped, shielded
+from sim import analysis_report as report
+from sim import plan_odds
+from sim.analysis_document import csv_text, document, json_text
+from sim.analysis_settings import analysis_settings_from_args, check_outputs
+from sim.crosscheck import CrossCheck
+from sim.datadir import check_data_dir
+from sim.files import write_whole
+from sim.guard import SettingError, Stopped, shielded, silence_stdout
+from sim.host_analysis import HostAnalysis
 from sim.journal import Journal, listed
-from sim.progress import Progress, bar
-from sim.settings import data_dir_from, settings_from_args
-
-RUNS = 10_000
+from sim.progress import Progress
+from sim.settings import data_dir_from
 
 
-def confidence_half_width(percentage, runs=RUNS):
-    """Half width, in percentage points, of the normal-approximation 95% interval."""
-    p = percentage / 100
-    return 196 * math.sqrt(p * (1 - p) / runs)
-
-
-class CountingSimulator:
-    """Wraps the module's simulator so an estimate can show how far it is."""
-
-    def __init__(self, simulator, progress, label):
-        self.simulator, self.progress, self.label = simulator, progress, label
-        self.runs = 0
-
-    def __call__(self, *args):
-        self.runs += 1
-        if self.runs % 250 == 0:
-            counted = f"{self.runs}/{RUNS}"
-            width = max(5, min(30, self.progress.width() - len(self.label) - len(counted) - 5))
-            self.progress.status(f"{self.label} {bar(self.runs / RUNS, width)} {counted}")
-        return self.simulator(*args)
-
-
-def estimate_line(label, percentage, seconds):
-    return (f"{label:<18} {percentage:6.2f} %  (95% CI +/- {confidence_half_width(percentage):.2f})"
-            f"  {seconds:.2f} s")
-
-
-def run(args):
-    settings = settings_from_args(args, plan=False)
-    if args.chart is not None:
-        check_output_file(args.chart, "--chart")
-    import Oddsmill
-    import Quindle
+def run(args) -> int:
+    settings = analysis_settings_from_args(args)
+    import Oddsmill  # noqa: F401  (a Python without the build stops here, with a hint)
+    import Quindle  # noqa: F401
     import Velmora
 
+    exact = plan_odds.work_out(settings)
+    check_outputs(settings)
     data_dir, named_by = data_dir_from(args.data_dir)
     check_data_dir(data_dir, named_by)
-    drawn = settings.seed is None
-    seed = random.SystemRandom().randrange(10 ** 9) if drawn else settings.seed
+    s = settings.plan
+    drawn = s.seed is None
+    seed = random.SystemRandom().randrange(10 ** 9) if drawn else s.seed
     Velmora.reset()
-    Velmora.configure(chips=settings.chips, data_dir=data_dir)
-    Oddsmill.seed(seed)
+    Velmora.configure(data_dir=data_dir, chips=s.chips, table_limit=s.table_limit,
+                      balance=s.balance)
     journal = Journal(data_dir, named_by)
     run_id = journal.start("analyse", {
-        "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
-        "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
-        "max_loss": settings.max_loss, "chips": listed(settings.chips), "seed": seed})
-    progress = Progress()
-    progress.line(f"Analysis {run_id}: balance {settings.balance}, goal {settings.goal}, loss "
-                  f"limit {settings.max_loss}; seed {seed}"
-                  + (f" (drawn; repeat with --seed {seed})" if drawn else ""))
-    estimates = Estimates(Quindle, progress)
-    try:
-        estimates.run(settings)
-    except BaseException as error:
-        progress.done()
-        with shielded():
-            line = keep(estimates, settings, args, journal, run_id, error)
-        if isinstance(error, KeyboardInterrupt):
-            raise Stopped(line) from None
-        raise
-    progress.done()
-
-    chips = Velmora.get_base_units(settings.casino, settings.table, settings.currency)
-    estimated = {chip for chip, _, _ in estimates.chips}
-    for chip in chips:
-        if chip not in estimated:
-            print(f"{'chip ' + str(chip):<18} not eligible (above the goal, balance or loss limit)")
-    best, best_percentage = estimates.best
-    print(f"Best base unit: {best} at {best_percentage:.2f} % "
-          f"(95% CI +/- {confidence_half_width(best_percentage):.2f})")
-    if args.chart:
-        write_chart(args.chart, chips, estimates.chips, best)
-        print(f"Chart: {args.chart}")
-    with shielded():
-        journal.finish(run_id, {"outcome": "done", "details": estimates.details(),
-                                "chart": str(args.chart) if args.chart else None})
-    return 0
+        "casino": s.casino, "table_name": s.table, "currency": s.currency,
+        "target": s.plan.target, "wait": s.plan.effective_wait,
+        "progression": listed(s.plan.progression), "base_unit": s.base_unit,
+        "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
+        "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed})
+    return Analysis(settings, exact, journal, run_id, seed, drawn).run()
 
 
-class Estimates:
-    """Runs the two analyses, keeping each estimate as it finishes."""
+class Analysis:
+    """One analysis: its sections run in order, and what each has found so far."""
 
-    def __init__(self, quindle, progress):
-        self.quindle, self.progress = quindle, progress
-        self.single = None  # (base unit, percentage, seconds)
-        self.chips: list[tuple] = []
-        self.best = None
+    def __init__(self, settings, exact, journal, run_id, seed, drawn):
+        self.settings, self.exact, self.journal = settings, exact, journal
+        self.run_id, self.seed, self.drawn = run_id, seed, drawn
+        self.cross_check = CrossCheck(settings.plan, settings.runs, seed) if settings.runs \
+            else None
+        self.host: HostAnalysis | None = None
+        self.host_status = "not run"
+        self.status = "running"
+        self.charts = []
+        self.progress = Progress()
+        self._estimates_shown = set()
+        self.steps = [self.show_plan, self.run_cross_check, self.show_chips, self.run_host]
+        if settings.comparing:
+            self.steps.append(self.show_progressions)
+        if settings.sweeping:
+            self.steps.append(self.show_sweeps)
 
-    def run(self, settings):
-        q = self.quindle
-        own_simulator, own_percentage = q.Quindle_Simulator, q.Quindle_Percentage
+    @property
+    def journal_path(self):
+        return self.journal.path
 
-        def timed_percentage(base_unit, *rest):
-            q.Quindle_Simulator = CountingSimulator(own_simulator, self.progress, f"chip {base_unit}")
-            started = time.perf_counter()
-            percentage = own_percentage(base_unit, *rest)
-            self.chips.append((base_unit, percentage, time.perf_counter() - started))
-            self.progress.line(estimate_line(f"chip {base_unit}", percentage, self.chips[-1][2]))
-            return percentage
+    def unfinished(self) -> list[str]:
+        """The simulated sections that did not finish."""
+        left = []
+        if self.cross_check is not None and \
+                self.cross_check.attempted < self.cross_check.asked:
+            left.append("cross_check")
+        if self.host_status != "done":
+            left.append("host")
+        return left
 
-        s = settings
+    def out(self, lines) -> None:
+        for line in lines:
+            self.progress.line(line)
+
+    # -- the sections -------------------------------------------------------------------
+
+    def run(self) -> int:
+        current = 0
         try:
-            q.Quindle_Simulator = CountingSimulator(own_simulator, self.progress,
-                                                    f"base unit {s.base_unit}")
-            started = time.perf_counter()
-            single = own_percentage(s.base_unit, s.balance, s.goal, s.max_loss, None, False)
-            self.single = (s.base_unit, single, time.perf_counter() - started)
-            self.progress.line(estimate_line(f"base unit {s.base_unit}", single, self.single[2]))
-            q.Quindle_Percentage = timed_percentage
-            self.best = q.Quindle_Optimal_Base_Unit(s.casino, s.table, s.currency, s.balance,
-                                                    s.goal, s.max_loss, None)
+            self.out(report.header(self.settings, self.run_id, self.seed, self.drawn))
+            for current, step in enumerate(self.steps):
+                step(current + 1)
+        except BaseException as error:
+            self.progress.done()
+            with shielded():
+                line = self.keep(error, current)
+            if isinstance(error, KeyboardInterrupt):
+                raise Stopped(line) from None
+            raise
+        self.progress.done()
+        self.status = "done"
+        with shielded():
+            self.finish()
+        return 0
+
+    def show_plan(self, number):
+        self.out(report.plan_section(number, self.exact))
+
+    def run_cross_check(self, number):
+        self.out(report.cross_check_heading(number, self.settings.runs))
+        if self.cross_check is None:
+            return
+        self.cross_check.run(self.progress)
+        self.progress.done()
+        self.out(report.cross_check_result(self.cross_check, self.exact, interrupted=False))
+
+    def show_chips(self, number):
+        self.out(report.chips_section(number, self.exact, self.settings.plan))
+
+    def run_host(self, number):
+        import Oddsmill
+        import Quindle
+        self.out(report.host_heading(number, self.exact))
+        Oddsmill.seed(self.seed)
+        self.host = HostAnalysis(Quindle, self.progress, self.show_estimate)
+        self.host_status = "running"
+        self.host.run(self.settings.plan)
+        self.progress.done()
+        self.show_not_estimated(before=None)
+        self.out(report.host_end(self.host, self.exact, interrupted=False))
+        self.host_status = "done"
+
+    def show_estimate(self, kind, estimate) -> None:
+        if kind == "base unit":
+            self.out([report.estimate_line(f"base unit {estimate.base_unit}", estimate,
+                                           self.exact.fixed)])
+            return
+        self.show_not_estimated(before=estimate.base_unit)
+        row = next(r for r in self.exact.chips if r.chip == estimate.base_unit)
+        self._estimates_shown.add(row.chip)
+        self.out([report.estimate_line(f"chip {row.chip}", estimate, row.fixed)])
+
+    def show_not_estimated(self, before) -> None:
+        """The ineligible chips up to `before` (None: all), in the table's order."""
+        for row in self.exact.chips:
+            if row.chip == before:
+                return
+            if not row.eligible and row.chip not in self._estimates_shown:
+                self._estimates_shown.add(row.chip)
+                self.out([report.not_estimated_line(row)])
+
+    def show_progressions(self, number):
+        self.out(report.progressions_section(number, self.exact, self.settings.plan))
+
+    def show_sweeps(self, number):
+        self.out(report.sweep_section(number, self.exact))
+
+    # -- the end, however it comes ----------------------------------------------------------
+
+    def finish(self) -> None:
+        try:
+            written = self.write_files()
         finally:
-            q.Quindle_Simulator = own_simulator
-            q.Quindle_Percentage = own_percentage
+            self.journal.finish(self.run_id, self.journal_fields())
+        self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
+                      f"analyses with: python -m sim runs --kind analyse"]
+                 + [f"{label}: {path}" for label, path in written])
 
-    def details(self) -> str:
-        return json.dumps({"single": self.single, "chips": self.chips, "best": self.best})
+    def write_files(self, note=None) -> list[tuple[str, object]]:
+        a = self.settings
+        written, option = [], "--charts"
+        try:
+            if a.charts is not None:
+                from sim.analysis_charts import write_charts
+                self.charts = write_charts(a.charts, self, note)
+            doc = document(self)
+            for option, path, text in (("--json", a.json, json_text), ("--csv", a.csv, csv_text)):
+                if path is not None:
+                    write_whole(path, text(doc))
+                    written.append((option[2:].upper(), path))
+        except OSError as error:
+            raise SettingError(option, f"cannot write: {error.strerror or error}") from None
+        return written + [("Chart", path) for path in self.charts]
 
+    def journal_fields(self) -> dict:
+        return {"outcome": self.status, "details": json.dumps(document(self)),
+                "chart": str(self.settings.charts) if self.charts else None}
 
-def keep(estimates, settings, args, journal, run_id, error) -> str:
-    """Records the estimates finished before the analysis was cut short, with their chart."""
-    import Velmora
-    done = len(estimates.chips) + (estimates.single is not None)
-    chart = None
-    if args.chart and estimates.chips:
-        chips = Velmora.get_base_units(settings.casino, settings.table, settings.currency)
-        leading = max(estimates.chips, key=lambda e: e[1])[0]
-        write_chart(args.chart, chips, estimates.chips, leading,
-                    note="interrupted: estimates so far", left_out_as="not estimated")
-        chart = args.chart
-    interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
-    journal.finish(run_id, {"outcome": "interrupted" if interrupted else "failed",
-                            "details": estimates.details(), "chart": str(chart) if chart else None,
-                            "message": "stopped by Ctrl+C" if isinstance(error, KeyboardInterrupt)
-                            else f"{type(error).__name__}: {error}"})
-    return (f"interrupted; {done} estimate(s) finished (shown above), kept as analysis {run_id} "
-            f"in {journal.path}" + (f", chart {chart}" if chart else ""))
+    def keep(self, error, current) -> str:
+        """Keeps what an analysis cut short had; returns the line that says so."""
+        ctrl_c = isinstance(error, KeyboardInterrupt)
+        self.status = "interrupted" if isinstance(error, (KeyboardInterrupt, BrokenPipeError)) \
+            else "failed"
+        where = self.where(current)
+        if self.host_status == "running":
+            self.host_status = "interrupted"
+        if ctrl_c:
+            self.print_the_rest(current)
+        written = []
+        try:
+            written = self.write_files(note="interrupted" if ctrl_c else None)
+        finally:
+            fields = self.journal_fields()
+            fields["message"] = ("stopped by Ctrl+C" if ctrl_c else "output closed"
+                                 if self.status == "interrupted"
+                                 else f"{type(error).__name__}: {error}")
+            self.journal.finish(self.run_id, fields)
+        return (f"interrupted {where}; kept as analysis {self.run_id} in {self.journal.path}"
+                + "".join(f", {label.lower()} {path}" for label, path in written))
 
+    def where(self, current) -> str:
+        step = self.steps[current]
+        if step == self.run_cross_check and self.cross_check is not None:
+            return f"in the cross-check after {self.cross_check.attempted} of " \
+                   f"{self.cross_check.asked} runs"
+        if step == self.run_host:
+            finished = self.host.finished if self.host else 0
+            return f"in the host's own analysis; {finished} estimate(s) finished"
+        return "while printing the exact figures"
 
-def write_chart(path, chips, estimates, best, note=None, left_out_as="not eligible"):
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-    from matplotlib.figure import Figure
-
-    by_chip = {chip: percentage for chip, percentage, _ in estimates}
-    shown = [chip for chip in chips if chip in by_chip]
-    values = [by_chip[chip] for chip in shown]
-    errors = [confidence_half_width(v) for v in values]
-    figure = Figure(figsize=(8, 4.5), dpi=100)
-    FigureCanvasAgg(figure)
-    axes = figure.add_subplot()
-    colours = ["tab:green" if chip == best else "tab:blue" for chip in shown]
-    axes.bar([str(chip) for chip in shown], values, yerr=errors, capsize=4, color=colours)
-    left_out = [str(chip) for chip in chips if chip not in by_chip]
-    axes.set_xlabel("chip value (base unit)" + (f"; {left_out_as}: {', '.join(left_out)}"
-                                                 if left_out else ""))
-    axes.set_ylabel("runs reaching the goal (%)")
-    axes.set_title("Estimated chance of reaching the goal, per chip"
-                   + (f" ({note})" if note else ""))
-    axes.set_ylim(0, 100)
-    axes.grid(True, axis="y", alpha=0.3)
-    figure.tight_layout()
-    figure.savefig(Path(path))
+    def print_the_rest(self, current) -> None:
+        """After Ctrl+C: how far the section cut short came, then the exact sections still
+        to come; the simulations still to come are marked as not run."""
+        step = self.steps[current]
+        try:
+            if step == self.run_cross_check and self.cross_check is not None:
+                self.out(report.cross_check_result(self.cross_check, self.exact,
+                                                   interrupted=True))
+            elif step == self.run_host:
+                self.out(report.host_end(self.host, self.exact, interrupted=True)
+                         if self.host else report.not_run("the host's estimates"))
+            for number, later in enumerate(self.steps[current + 1:], current + 2):
+                if later == self.run_cross_check:
+                    self.out(report.cross_check_heading(number, self.settings.runs)
+                             + report.not_run("the cross-check"))
+                elif later == self.run_host:
+                    self.out(report.host_heading(number, self.exact)
+                             + report.not_run("the host's estimates"))
+                else:
+                    later(number)
+        except BrokenPipeError:
+            silence_stdout()

@@ -11,9 +11,9 @@ import sys
 from pathlib import Path
 
 from sim import use_stand_in_host
+from sim.analysis_settings import DEFAULT_RUNS, parse_runs
 from sim.guard import EXIT_USAGE, run_command
-from sim.settings import (MAX_WAIT, TARGETS, add_amount_options, add_run_options,
-                          add_settings_options, add_table_options, option_type, parse_address,
+from sim.settings import (MAX_WAIT, TARGETS, add_settings_options, option_type, parse_address,
                           parse_amount, parse_chips, parse_progression, parse_seconds, parse_seed,
                           parse_speed, parse_text, parse_timing, parse_wait)
 
@@ -88,16 +88,33 @@ def add_play(commands):
 
 def add_analyse(commands):
     analyse = commands.add_parser(
-        "analyse", help="estimate the chance of reaching the goal, and the best chip",
-        description="Runs Quindle_Percentage (10,000 simulated runs) for one base unit, then "
-                    "Quindle_Optimal_Base_Unit over the table's chips, with a 95% confidence "
-                    "interval and the time of each estimate. Ctrl+C keeps and shows the "
-                    "estimates finished so far.")
-    add_table_options(analyse, chips_help="chip values to search", limit=False)
-    add_amount_options(analyse, base_unit_help="base unit of the single estimate", plan=False)
-    add_run_options(analyse)
-    analyse.add_argument("--chart", metavar="PNG", type=Path, default=None,
-                         help="also write a bar chart of the estimates per chip to this file")
+        "analyse", help="the exact odds of your plan, checked by simulation, per chip, and "
+                        "what the host's own analysis says",
+        description="Works out the exact odds of your plan (the settings of play): the "
+                    "chance of each outcome, the expected rounds and loss; checks them with "
+                    "--runs complete Quindle_Strategy runs on the simulated table; shows them "
+                    "for every chip of the table and the best chip; and beside them what the "
+                    "host's own analysis (Quindle_Percentage, Quindle_Optimal_Base_Unit) "
+                    "reports, which simulates a fixed plan of its own. Comma lists for --goal "
+                    "and --max-loss add a sweep, more than one --progression a comparison. "
+                    "Ctrl+C keeps and shows what was finished.")
+    add_settings_options(analyse, sweeps=True)
+    analyse.add_argument("--runs", type=option_type(parse_runs), default=DEFAULT_RUNS,
+                         metavar="N",
+                         help="complete Quindle_Strategy runs of the cross-check on the "
+                              "simulated table, a whole number, 0 or more (0: no cross-check); "
+                              "default: %(default)s")
+    analyse.add_argument("--json", type=Path, default=None, metavar="FILE",
+                         help="also write everything printed to this file as JSON, chances as "
+                              "numbers from 0 to 1")
+    analyse.add_argument("--csv", type=Path, default=None, metavar="FILE",
+                         help="also write one row per figure to this CSV file, with its plan "
+                              "and settings as columns, chances as numbers from 0 to 1")
+    analyse.add_argument("--charts", type=Path, default=None, metavar="FOLDER",
+                         help="also write the pictures into this folder (made if needed), one "
+                              "PNG each: final-balance-distribution.png, "
+                              "goal-chance-per-chip.png and, with a sweep, "
+                              "goal-chance-heatmap-progression-STEPS.png per progression")
 
 
 def add_runs(commands):

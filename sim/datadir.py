@@ -68,3 +68,13 @@ def check_output_file(path: Path, setting: str) -> None:
     if not path.parent.is_dir():
         raise SettingError(setting, f"the folder {path.parent} does not exist")
     _probe(path.parent, setting)
+
+
+def check_output_folder(path: Path, setting: str) -> None:
+    """A folder the command will write files into at its end: made, and takes files."""
+    path = Path(path)
+    if path.suffix.lower() == ".png" and not path.is_dir():
+        raise SettingError(setting, f"{path} names a PNG file; give a folder (the pictures are "
+                                    f"several files, named by what they show)")
+    _make(path, setting)
+    _probe(path, setting)

@@ -11,7 +11,7 @@ standard error and an exit status:
 * `KeyboardInterrupt` from anywhere else: "interrupted"; status 130.
 * `BrokenPipeError` (the reader of standard output went away, `| head`): no
   traceback and no further output; status 141, as a shell reports SIGPIPE.
-* `ModuleNotFoundError` for the build (Quindle, the installer, numpy,
+* `ModuleNotFoundError` for the build (Quindle, the installer, the odds engine, numpy, scipy,
   matplotlib): how to get a Python that has it; status 1.
 
 Commands that must keep something when cut short catch BaseException, save
@@ -31,7 +31,7 @@ EXIT_INTERRUPTED = 130
 EXIT_BROKEN_PIPE = 141
 EXIT_NOT_BUILT = 1
 
-BUILD_MODULES = {"Quindle", "Add_strategy_Quindle", "numpy", "matplotlib"}
+BUILD_MODULES = {"Quindle", "Add_strategy_Quindle", "quindle_odds", "numpy", "scipy", "matplotlib"}
 
 
 class UsageError(Exception):

@@ -20,8 +20,8 @@ and mail files, and the row links them and the host's rows of this run:
     table_seconds   the same in seconds of simulated time
     record_id spins_id balances_id   the host's rows of this run
     spins balances   JSON series, for a run that ended before the host saved its own
-    chart mail   paths of the files of this run
-    details      JSON (analyse: the estimates)
+    chart mail   paths of the files of this run (analyse: the --charts folder)
+    details      JSON (analyse: its whole document, as --json writes it)
     message      how a run that did not finish ended
 
 Every write is one transaction on a connection with a busy timeout, in WAL

@@ -33,6 +33,7 @@ WAIT_TARGET = "Wait dozen/column"
 MAX_WAIT = 12  # the host page's wait field takes 1 to 12
 
 DEFAULT_TARGET, DEFAULT_WAIT, DEFAULT_PROGRESSION = WAIT_TARGET, 3, [1, 2, 4, 8]
+DEFAULT_GOAL = 20
 DATA_DIR_ENV = "VELMORA_DATA_DIR"
 DEFAULT_DATA_DIR = "sim-data"
 
@@ -91,6 +92,27 @@ def parse_chips(text: str) -> list:
     if len(set(chips)) != len(chips):
         raise ValueError(f"{text!r} names a chip value twice; give each chip once")
     return chips
+
+
+def parse_amounts(text: str) -> list:
+    """One amount, or distinct amounts comma-separated (a sweep over them)."""
+    pieces = text.split(",")
+    amounts = []
+    for number, piece in enumerate(pieces, 1):
+        if not piece.strip():
+            raise ValueError(f"value {number} of {text!r} is empty; give amounts above 0, "
+                             f"comma-separated, e.g. 10,20,30" if len(pieces) > 1 else
+                             "no amount given; give an amount above 0, e.g. 20, or several "
+                             "comma-separated, e.g. 10,20,30")
+        try:
+            amounts.append(parse_amount(piece))
+        except ValueError as error:
+            raise ValueError(f"value {number} of {text!r}: {error}" if len(pieces) > 1
+                             else str(error)) from None
+    for amount in amounts:
+        if amounts.count(amount) > 1:
+            raise ValueError(f"{text!r} names {amount} twice; give each value once")
+    return amounts
 
 
 def parse_wait(text: str) -> int:
@@ -205,21 +227,33 @@ def add_table_options(parser, *, chips_help="chip values of the simulated table"
 
 
 def add_amount_options(parser, *, base_unit_help="value of one unit of the progression",
-                       plan=True) -> None:
+                       plan=True, sweep=False) -> None:
+    """`sweep`: --goal and --max-loss take comma lists (lists, also for one value)."""
     amount = option_type(parse_amount)
+    limits = option_type(parse_amounts) if sweep else amount
+    swept = ("; a comma list (e.g. {}) sweeps it: the first value is analysed in full, every "
+             "value in a table and heatmap of the chance of reaching the goal")
     parser.add_argument("--base-unit", type=amount, default=1, metavar="AMOUNT",
                         help=f"{base_unit_help}; above 0, at most two decimals; default: %(default)s")
     parser.add_argument("--balance", type=amount, default=100, metavar="AMOUNT",
                         help="initial balance, above 0; default: %(default)s")
-    parser.add_argument("--goal", type=amount, default=20, metavar="AMOUNT",
-                        help="profit at which the run stops as won, above 0; default: %(default)s")
-    parser.add_argument("--max-loss", type=amount, default=None, metavar="AMOUNT",
+    parser.add_argument("--goal", type=limits,
+                        default=[DEFAULT_GOAL] if sweep else DEFAULT_GOAL,
+                        metavar="LIST" if sweep else "AMOUNT",
+                        help="profit at which the run stops as won, above 0"
+                             + (swept.format("10,20,30") if sweep else "")
+                             + f"; default: {DEFAULT_GOAL}")
+    parser.add_argument("--max-loss", type=limits, default=None,
+                        metavar="LIST" if sweep else "AMOUNT",
                         help="loss the run may not go beyond: "
                              + ("at least the first stake and " if plan else "above 0 and ")
-                             + "at most the balance; default: the whole balance")
+                             + "at most the balance"
+                             + (swept.format("30,60,90") if sweep else "")
+                             + "; default: the whole balance")
 
 
-def add_plan_options(parser) -> None:
+def add_plan_options(parser, *, compare=False) -> None:
+    """`compare`: --progression may be given more than once (a list of progressions)."""
     parser.add_argument("--target", choices=TARGETS, default=None, metavar="LABEL",
                         help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
                              + f"; default: \"{DEFAULT_TARGET}\"")
@@ -229,31 +263,40 @@ def add_plan_options(parser) -> None:
                              f"fixed dozen or column; the FTW targets ignore it; "
                              f"default: {DEFAULT_WAIT}")
     parser.add_argument("--progression", type=option_type(parse_progression), default=None,
-                        metavar="LIST",
+                        metavar="LIST", action="append" if compare else "store",
                         help="stakes of the progression in base units: whole numbers above 0, "
-                             f"comma-separated; default: {_listed(DEFAULT_PROGRESSION)}")
+                             "comma-separated"
+                             + ("; give it again to compare progressions side by side on the "
+                                "same settings (e.g. --progression 1,2,4,8 --progression 1,2,3): "
+                                "the first is analysed in full" if compare else "")
+                             + f"; default: {_listed(DEFAULT_PROGRESSION)}")
     parser.add_argument("--form", type=Path, default=None, metavar="FILE",
                         help="take target, wait and progression from a form file (JSON, as the "
                              "host's settings page saves it, e.g. docs/sample_form.json) instead "
                              "of the three options above")
 
 
-def add_run_options(parser) -> None:
+def add_run_options(parser, *, data_dir_holds="the database, outbox and charts") -> None:
     parser.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
                         help="seed of the simulated wheel, a whole number, 0 or more; the same "
                              "seed and settings give the same spins again; default: one is "
                              "drawn and shown")
     parser.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
-                        help=f"folder for the database, outbox and charts; default: "
+                        help=f"folder for {data_dir_holds}; default: "
                              f"${DATA_DIR_ENV}, else ./{DEFAULT_DATA_DIR}")
 
 
-def add_settings_options(parser) -> None:
-    """Every shared setting: what `play` takes (and `analyse`, once it plays the player's plan)."""
+def add_settings_options(parser, *, sweeps=False) -> None:
+    """Every shared setting: what `play` takes; with `sweeps` (`analyse`) the goal and
+    the loss limit take comma lists and --progression may be given more than once."""
     add_table_options(parser)
-    add_amount_options(parser)
-    add_plan_options(parser)
-    add_run_options(parser)
+    add_amount_options(parser, sweep=sweeps)
+    add_plan_options(parser, compare=sweeps)
+    if sweeps:
+        add_run_options(parser, data_dir_holds="the database whose run journal keeps the "
+                                               "analysis")
+    else:
+        add_run_options(parser)
 
 
 # -- the settings of one command ---------------------------------------------------

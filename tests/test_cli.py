@@ -210,7 +210,7 @@ def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path,
     (["analyse", "--balance", "-50"], {}, "--balance: '-50' is not allowed"),
     (["analyse", "--base-unit", "0"], {}, "--base-unit: '0' is not allowed"),
     (["analyse", "--seed", "1.5"], {}, "--seed: '1.5' is not allowed"),
-    (["analyse", "--chart", "NO_FOLDER/x.png"], {}, "--chart: the folder NO_FOLDER does not"),
+    (["analyse", "--json", "NO_FOLDER/x.json"], {}, "--json: the folder NO_FOLDER does not"),
     (["runs", "--json"], {}, "--json: is for `runs export`"),
     (["runs", "--data-dir", "A_FILE"], {}, "--data-dir: A_FILE is a file"),
     (["form", "write", "--wait", "0"], {}, "--wait: 0 is not allowed with \"Wait dozen/column\""),
@@ -249,37 +249,6 @@ def test_a_python_without_the_build_gets_a_hint(tmp_path):
     assert result.returncode == 1 and result.stdout == ""
     assert "has no module" in result.stderr and "bash scripts/setup.sh" in result.stderr
     assert len(result.stderr.splitlines()) == 1
-
-
-def test_analyse_reports_estimates_with_intervals_a_chart_and_a_record(tmp_path):
-    chart = tmp_path / "estimates.png"
-    out = sim("analyse", "--chips", "1,2,50", "--balance", "100", "--goal", "20",
-              "--max-loss", "40", "--seed", "5", "--chart", chart, data_dir=tmp_path).stdout
-    lines = re.findall(r"^(base unit|chip) (\S+) +(\d+\.\d\d) %  \(95% CI \+/- (\d+\.\d\d)\)"
-                       r"  \d+\.\d\d s$", out, re.M)
-    assert [(kind, value) for kind, value, _, _ in lines] == [
-        ("base unit", "1"), ("chip", "1"), ("chip", "2")]
-    for _, _, percentage, half_width in lines:
-        p = float(percentage) / 100
-        assert float(half_width) == pytest.approx(196 * (p * (1 - p) / 10000) ** 0.5, abs=0.01)
-    assert re.search(r"^chip 50 +not eligible", out, re.M)
-    best = re.search(r"^Best base unit: (\S+) at (\d+\.\d\d) %", out, re.M)
-    estimates = {value: float(p) for kind, value, p, _ in lines if kind == "chip"}
-    assert best.group(1) == max(estimates, key=lambda chip: (estimates[chip], chip == "1"))
-    assert chart.read_bytes().startswith(b"\x89PNG")
-    assert "Please wait while calculating the optimal base unit ..." in out
-    (row,) = journal(tmp_path)
-    details = json.loads(row["details"])
-    assert (row["kind"], row["outcome"], row["seed"], row["chart"]) == ("analyse", "done", 5,
-                                                                        str(chart))
-    assert [[c, p] for c, p, _ in details["chips"]] == [[1, estimates["1"]], [2, estimates["2"]]]
-
-
-def test_analyse_is_reproducible_with_a_seed(tmp_path):
-    args = ("analyse", "--chips", "1", "--goal", "10", "--max-loss", "30", "--seed", "9")
-    first, second = (sim(*args, data_dir=tmp_path).stdout for _ in range(2))
-    strip = lambda text: re.sub(r"\d+\.\d\d s$|^Analysis \d+", "", text, flags=re.M)  # noqa: E731
-    assert strip(first) == strip(second)
 
 
 @pytest.fixture(scope="module")
@@ -379,7 +348,7 @@ def test_the_main_job_runs_the_commands_tested_here(tmp_path):
             if line.startswith(".venv/bin/python -m sim ")]
     assert [run[0] for run in runs] == ["play", "analyse"]
     for run in runs:
-        run = [str(tmp_path / "chart.png") if arg.endswith(".png") else arg for arg in run]
+        run = [arg.replace("sim-data", str(tmp_path)) for arg in run]
         extra = FAST if run[0] == "play" else ()
         sim(*run, *extra, data_dir=tmp_path)
 

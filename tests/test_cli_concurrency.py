@@ -21,7 +21,8 @@ def test_eight_plays_and_an_analysis_share_a_data_folder(tmp_path):
                          data_dir=tmp_path)
                for seed, target, progression in PLAYS]
     analysis = start_sim("analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30",
-                         "--seed", "4", "--chart", tmp_path / "analysis.png", data_dir=tmp_path)
+                         "--seed", "4", "--runs", "100", "--charts", tmp_path / "analysis",
+                         data_dir=tmp_path)
     results = [process.communicate(timeout=300) for process in players + [analysis]]
     for process, (out, err) in zip(players + [analysis], results):
         assert process.returncode == 0 and err == "", out + err
@@ -47,5 +48,10 @@ def test_eight_plays_and_an_analysis_share_a_data_folder(tmp_path):
     analysis_out = results[-1][0]
     (analysed,) = [row for row in journal(tmp_path) if row["kind"] == "analyse"]
     assert analysed["outcome"] == "done"
-    for chip, percentage, _ in json.loads(analysed["details"])["chips"]:
-        assert re.search(rf"^chip {chip} +{percentage:6.2f} %", analysis_out, re.M)
+    details = json.loads(analysed["details"])
+    assert details["analysis"] == analysed["run_id"]
+    assert details["cross_check"]["runs_done"] == 100
+    for row in details["host"]["chips"]:
+        percentage = row["estimate"]["percentage"]
+        assert re.search(rf"^   chip {row['chip']} +{percentage:6.2f} %", analysis_out, re.M)
+    assert len(list((tmp_path / "analysis").glob("*.png"))) == 2

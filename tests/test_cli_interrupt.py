@@ -75,27 +75,68 @@ def test_ctrl_c_in_play_keeps_the_run_with_its_chart(tmp_path, settings, wait_fo
     assert row["record_id"] is None and not list((tmp_path / "outbox").iterdir())
 
 
-def test_ctrl_c_in_analyse_keeps_and_charts_the_estimates_finished(tmp_path):
-    chart = tmp_path / "estimates.png"
-    analysis = start("analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000",
-                     "--goal", "500", "--max-loss", "1000", "--seed", "1", "--chart", chart,
+def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(tmp_path):
+    analysis = start("analyse", "--runs", "100000", "--goal", "20,30", "--seed", "1",
+                     "--json", tmp_path / "analysis.json", "--charts", tmp_path / "charts",
                      data_dir=tmp_path)
-    shown = read_until(analysis, r"chip 5 ")
+    shown = read_until(analysis, r"2\. Cross-check by simulation: 100000 ")
+    time.sleep(1)  # some hundred runs
+    ctrl_c(analysis)
+    out, err = finish(analysis)
+    out = "".join(shown) + out
+    assert analysis.returncode == 130, out + err
+    (line,) = err.splitlines()
+    stopped = re.fullmatch(r"python -m sim analyse: interrupted in the cross-check after (\d+) "
+                           r"of 100000 runs; kept as analysis (\d+) in .+, json (.+), chart .+",
+                           line)
+    assert stopped and int(stopped.group(1)) > 0, line
+    runs = int(stopped.group(1))
+    assert f"Interrupted after {runs} of 100000 runs:" in out
+    assert re.search(rf"Reached the goal: \d+ of {runs} runs = ", out)
+    assert re.search(r"^3\. Per chip of the table.*^4\. What the host's own analysis.*"
+                     r"Not run: the analysis was interrupted before the host's estimates.*"
+                     r"^5\. Sweep of goal and loss limit", out, re.M | re.S)
+    assert "Please wait" not in out
+    doc = json.loads((tmp_path / "analysis.json").read_text())
+    assert (doc["status"], doc["unfinished"], doc["host"]["status"]) == (
+        "interrupted", ["cross_check", "host"], "not run")
+    assert doc["cross_check"]["runs_done"] == runs and doc["sweeps"]
+    assert sorted(p.name for p in (tmp_path / "charts").iterdir()) == [
+        "final-balance-distribution.png", "goal-chance-heatmap-progression-1-2-4-8.png",
+        "goal-chance-per-chip.png"]
+    (row,) = journal(tmp_path)
+    assert (row["outcome"], row["message"]) == ("interrupted", "stopped by Ctrl+C")
+    assert row["run_id"] == int(stopped.group(2)) and json.loads(row["details"]) == doc
+
+
+def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
+    # The estimate of chip 0.1 on a balance of 1000 takes seconds: Ctrl+C comes in it.
+    analysis = start("analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000",
+                     "--goal", "500", "--max-loss", "1000", "--runs", "1", "--seed", "1",
+                     "--charts", tmp_path / "charts", data_dir=tmp_path)
+    shown = read_until(analysis, r"   chip 5 ")
     ctrl_c(analysis)
     out, err = finish(analysis)
     assert analysis.returncode == 130, out + err
-    assert err.startswith("python -m sim analyse: interrupted; 2 estimate(s) finished")
-    assert len(err.splitlines()) == 1 and err.rstrip().endswith(f"chart {chart}")
+    (line,) = err.splitlines()
+    assert line.startswith("python -m sim analyse: interrupted in the host's own analysis; "
+                           "2 estimate(s) finished; kept as analysis ")
+    assert line.endswith(f"chart {tmp_path / 'charts' / 'goal-chance-per-chip.png'}")
+    assert "Interrupted: 2 estimate(s) finished (shown above)" in out
     (row,) = journal(tmp_path)
-    details = json.loads(row["details"])
-    assert row["outcome"] == "interrupted" and [c for c, _, _ in details["chips"]] == [5]
-    assert f"{details['chips'][0][1]:6.2f} %" in shown[-1]
-    assert chart.read_bytes().startswith(b"\x89PNG")
+    host = json.loads(row["details"])["host"]
+    assert row["outcome"] == "interrupted" and host["status"] == "interrupted"
+    assert [r["estimate"] is not None for r in host["chips"]] == [True, False]
+    for label, estimate in (("base unit 5", host["base_unit"]["estimate"]),
+                            ("chip 5", host["chips"][0]["estimate"])):
+        assert any(re.match(rf"   {label} +{estimate['percentage']:.2f} %", line)
+                   for line in shown)
+    assert (tmp_path / "charts" / "goal-chance-per-chip.png").read_bytes()[:4] == b"\x89PNG"
 
 
 @pytest.mark.parametrize("command, shown", [
     (["analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000", "--goal", "500",
-      "--max-loss", "1000"], r"Analysis "),
+      "--max-loss", "1000", "--runs", "1"], r"Analysis "),
     # a flat stake of 1 on 100,000: the run cannot end before the pipe is closed
     (["play", "--balance", "100000", "--goal", "100000", "--progression", "1", "--speed", "inf",
       "--no-chart"], r"round "),

@@ -47,8 +47,8 @@ def statuses(text):
 @pytest.mark.parametrize("args, status", [
     (["play", "--seed", "3", "--target", "First twelve", "--wait", "6", "--goal", "5",
       "--no-chart", "--speed", "inf"], r"watching: dozen 1 missed [0-6]/6 in a row$"),
-    (["analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30", "--seed", "2"],
-     r"(base unit|chip) \d \[#*-*\] \d+/10000$"),
+    (["analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30", "--seed", "2",
+      "--runs", "300"], r"(cross-check|base unit \d|chip \d) \[#*-*\] \d+/(300|10000)$"),
 ], ids=["play", "analyse"])
 @pytest.mark.parametrize("columns", [40, 100])
 def test_statuses_fit_the_terminal_and_clear_before_each_line(tmp_path, args, status, columns):

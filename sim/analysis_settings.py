@@ -1,0 +1,87 @@
+"""The settings of `analyse`: the player's plan as `play` takes it, and the sweeps.
+
+`--goal` and `--max-loss` take comma lists and `--progression` may be given more than
+once. The first of each makes the plan analysed in full (its exact figures, the
+cross-check, the per-chip table, the host's own analysis); every goal and loss limit
+goes into the sweep, every progression into the comparison. Each combination is
+checked as `play` checks its one plan (sim.settings), before anything runs.
+"""
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import re
+from pathlib import Path
+
+from sim.datadir import check_output_file, check_output_folder
+from sim.guard import SettingError
+from sim.journal import listed
+from sim.settings import Plan, Settings, check_amounts, check_plan, settings_from_args
+
+DEFAULT_RUNS = 1000
+
+
+def parse_runs(text: str) -> int:
+    if not re.fullmatch(r"\s*[0-9]+\s*", text):
+        raise ValueError(f"{text!r} is not allowed; give a whole number of runs, 0 or more "
+                         f"(0: no cross-check)")
+    return int(text)
+
+
+@dataclasses.dataclass
+class AnalysisSettings:
+    plan: Settings                  # the plan analysed in full
+    goals: list                     # as given; the first is the plan's
+    max_losses: list
+    progressions: list[list[int]]   # the first is the plan's
+    runs: int
+    json: Path | None = None
+    csv: Path | None = None
+    charts: Path | None = None
+
+    @property
+    def sweeping(self) -> bool:
+        return len(self.goals) > 1 or len(self.max_losses) > 1
+
+    @property
+    def comparing(self) -> bool:
+        return len(self.progressions) > 1
+
+    def with_progression(self, progression) -> Settings:
+        plan = self.plan.plan
+        return dataclasses.replace(self.plan, plan=Plan(plan.target, plan.wait, list(progression)))
+
+
+def analysis_settings_from_args(args) -> AnalysisSettings:
+    """The checked settings of `analyse`; SettingError (one line) for the first bad value."""
+    first = argparse.Namespace(**vars(args))
+    first.goal = args.goal[0]
+    first.max_loss = None if args.max_loss is None else args.max_loss[0]
+    first.progression = None if args.progression is None else args.progression[0]
+    settings = settings_from_args(first, plan=True)
+    progressions = [settings.plan.progression] + list(args.progression or [])[1:]
+    for progression in progressions:
+        if progressions.count(progression) > 1:
+            raise SettingError("--progression", f"{listed(progression)} is given twice; give "
+                                                f"each progression once")
+    analysis = AnalysisSettings(plan=settings, goals=list(args.goal),
+                                max_losses=list(args.max_loss or [settings.balance]),
+                                progressions=progressions, runs=args.runs,
+                                json=args.json, csv=args.csv, charts=args.charts)
+    for progression in progressions:
+        for max_loss in analysis.max_losses:
+            each = dataclasses.replace(analysis.with_progression(progression), max_loss=max_loss)
+            check_amounts(each)
+            check_plan(each)
+    return analysis
+
+
+def check_outputs(analysis: AnalysisSettings) -> None:
+    for path, option in ((analysis.json, "--json"), (analysis.csv, "--csv")):
+        if path is not None:
+            check_output_file(path, option)
+    if analysis.json is not None and analysis.csv is not None and \
+            analysis.json.resolve() == analysis.csv.resolve():
+        raise SettingError("--csv", f"{analysis.csv} is also the --json file; give two files")
+    if analysis.charts is not None:
+        check_output_folder(analysis.charts, "--charts")
