@@ -7,7 +7,8 @@ standard error and an exit status:
   the line names the setting and what is allowed; status 2. Commands raise
   these before the first host call, so nothing has been played or recorded.
 * `Stopped`: a command that was cut short and kept what it had (an interrupted
-  run, the estimates so far) says what it kept; status 130 after Ctrl+C.
+  or failed run, the estimates so far) says what it kept; status 130 after
+  Ctrl+C, 1 when the table or the strategy failed.
 * `KeyboardInterrupt` from anywhere else: "interrupted"; status 130.
 * `BrokenPipeError` (the reader of standard output went away, `| head`): no
   traceback and no further output; status 141, as a shell reports SIGPIPE.

@@ -31,6 +31,7 @@ from sim.settings import check_plan, data_dir_from, parse_address, settings_from
 FROM_ADDR_ENV = "QUINDLE_FROM_ADDR"
 FORM_POLL_SECONDS = 0.1  # real time: the form comes from outside the simulation
 EXIT_NO_FORM = 1
+EXIT_FAILED = 1  # the run ended with an error of the table or the strategy
 
 
 class NoForm(Exception):
@@ -266,6 +267,10 @@ class Play:
             line = self.keep(error, interrupted)
         if isinstance(error, KeyboardInterrupt):
             raise Stopped(line) from None
+        if not interrupted and isinstance(error, Exception):
+            # A host operation (or the strategy) failed mid-run: one line, not a traceback.
+            raise Stopped(f"{line}; the run failed: {type(error).__name__}: {error}",
+                          EXIT_FAILED) from None
 
     def keep(self, error: BaseException, interrupted: bool) -> str:
         t = self.tracker
@@ -287,7 +292,8 @@ class Play:
                   **plan_fields(self.settings.plan)}
         self.journal.finish(self.run_id, fields)
         on_table = t.stake_on_table() if table else 0
-        return (f"interrupted after {t.rounds} round(s): booked balance {booked}, table balance "
+        return (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
+                f"booked balance {booked}, table balance "
                 f"{fields['table_balance']}" + (f" ({on_table} in chips on the table)" if on_table
                                                  else "")
                 + f"; kept as run {self.run_id} in {self.journal.path}"

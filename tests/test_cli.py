@@ -244,6 +244,18 @@ def test_an_unusable_data_folder_is_found_before_the_first_round(tmp_path, in_th
     assert not list((tmp_path / "charts").glob("*")) and not list(tmp_path.glob("*.sqlite3-*"))
 
 
+def test_a_run_the_table_fails_ends_with_one_line_and_is_kept_as_failed(tmp_path):
+    # At Stake_us the screen shows one result; with seed 23 it is a 0, so the
+    # FTW rule asks for the result before it, which that table cannot show.
+    result = sim("play", "--casino", "Stake_us", "--target", "FTW Dozen", "--seed", "23", *FAST,
+                 data_dir=tmp_path, check=False)
+    assert result.returncode == 1, result.stdout + result.stderr
+    (line,) = result.stderr.splitlines()
+    assert "the run failed: IndexError:" in line and "place 2 was asked" in line
+    (row,) = journal(tmp_path)
+    assert row["outcome"] == "failed" and "IndexError" in row["message"]
+
+
 def test_a_python_without_the_build_gets_a_hint(tmp_path):
     result = sim("play", *QUICK, python=("-S",), data_dir=tmp_path, check=False)  # no site-packages
     assert result.returncode == 1 and result.stdout == ""
