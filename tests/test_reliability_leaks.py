@@ -46,6 +46,12 @@ def after(count, then="raise", before="default"):
 
 # ---- the form -----------------------------------------------------------------------------
 
+# Opening files grows some interpreter-internal memory for the first few hundred
+# times (see test_form.py), by kilobytes under the Windows CPython on Wine, where
+# a plain Python reader shows it too: the reading checks warm up past that.
+FILE_WARMUP = 300
+
+
 def test_form_functions(tmp_path):
     form = tmp_path / "form.txt"
     form.write_text(json.dumps({"option_menu_quindle": "First twelve", "qlWait": "3",
@@ -54,10 +60,14 @@ def test_form_functions(tmp_path):
     empty.write_text("")
     broken = tmp_path / "broken.txt"
     broken.write_text('{"option_menu_quindle": ')
+    folder = tmp_path / "folder"
+    folder.mkdir()
     path, empty_path = text(str(form)), text(str(empty))
-    assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path])
+    assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path], warmup=FILE_WARMUP)
     assert_no_leaks(lambda: Quindle.read_data_from_file(empty_path), [empty_path])
-    assert_no_leaks(lambda: Quindle.read_data_from_file(str(broken)), expect=ValueError)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(str(broken)), expect=ValueError,
+                    warmup=FILE_WARMUP)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(str(folder)), expect=IsADirectoryError)
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(tmp_path / "gone")),
                     expect=FileNotFoundError)
 
