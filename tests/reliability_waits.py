@@ -1,12 +1,14 @@
 """The module's long waits, each set up to last for ever, for the interrupt
-tests: `python reliability_waits.py <wait> [folder]` prints "ready", enters
-the wait and prints "interrupted" when KeyboardInterrupt comes out of it.
+tests: `python reliability_waits.py <wait> [folder [seconds]]` prints "ready",
+enters the wait and prints "interrupted" when KeyboardInterrupt comes out of it.
+With `seconds` (for Windows, where no POSIX SIGINT can be sent), it interrupts
+itself that long after "ready".
 
 Where it can, the host inside a wait is made of C callables (operator.is_,
 itertools objects, abs as the sleep), so that no Python code runs in the loop
 and only the module's own signal checks can notice Ctrl+C. Such a loop never
-lets another thread of its process run either, which is why the signal comes
-from the test's process.
+lets another Python thread of its process run either, which is why the signal
+comes from the test's process or from a thread that needs no GIL.
 """
 import itertools
 import operator
@@ -104,9 +106,33 @@ def base_unit_search(folder):
 WAITS = {f.__name__: f for f in (form, light, no_bets, scan, stake_us_scan, estimate,
                                  simulated_run, base_unit_search)}
 
+
+def interrupt_after(seconds):
+    """Ctrl+C from inside the process on Windows: after `seconds` a thread of
+    Windows' timer queue calls PyErr_SetInterrupt, the call behind
+    _thread.interrupt_main(). A Python timer thread could not, since it needs
+    the GIL, which a wait made of C callables never gives up; Windows' own
+    Ctrl+C handler thread trips the signal in the same way, without the GIL."""
+    import ctypes
+    from ctypes import wintypes
+
+    kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+    callback_type = ctypes.WINFUNCTYPE(None, ctypes.c_void_p, wintypes.BOOLEAN)
+    # The function itself is the callback (its two arguments are ignored on
+    # x64), so no Python code runs on the timer thread.
+    callback = ctypes.cast(ctypes.pythonapi.PyErr_SetInterrupt, callback_type)
+    timer = wintypes.HANDLE()
+    execute_only_once = 0x8
+    if not kernel32.CreateTimerQueueTimer(ctypes.byref(timer), None, callback, None,
+                                          round(seconds * 1000), 0, execute_only_once):
+        raise ctypes.WinError(ctypes.get_last_error())
+
+
 if __name__ == "__main__":
     call = WAITS[sys.argv[1]](sys.argv[2] if len(sys.argv) > 2 else "")
     print("ready", flush=True)
+    if len(sys.argv) > 3:
+        interrupt_after(float(sys.argv[3]))
     try:
         call()
     except KeyboardInterrupt:
