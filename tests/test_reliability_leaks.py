@@ -46,10 +46,10 @@ def after(count, then="raise", before="default"):
 
 # ---- the form -----------------------------------------------------------------------------
 
-# Opening files grows some interpreter-internal memory for the first few hundred
-# times (see test_form.py), by kilobytes under the Windows CPython on Wine, where
-# a plain Python reader shows it too: the reading checks warm up past that.
-FILE_WARMUP = 300
+# Opening files grows some interpreter-internal memory for the first few thousand
+# times, in a plain Python reader too: the checks that read files warm up past
+# that and run enough calls to outweigh the noise left, as test_form.py's do.
+READS = {"warmup": 3000, "repeat": 500}
 
 
 def test_form_functions(tmp_path):
@@ -63,10 +63,10 @@ def test_form_functions(tmp_path):
     folder = tmp_path / "folder"
     folder.mkdir()
     path, empty_path = text(str(form)), text(str(empty))
-    assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path], warmup=FILE_WARMUP)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path], **READS)
     assert_no_leaks(lambda: Quindle.read_data_from_file(empty_path), [empty_path])
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(broken)), expect=ValueError,
-                    warmup=FILE_WARMUP)
+                    **READS)
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(folder)), expect=IsADirectoryError)
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(tmp_path / "gone")),
                     expect=FileNotFoundError)
