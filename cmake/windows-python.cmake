@@ -55,6 +55,13 @@ if("${python_dll}" IS_NEWER_THAN "${python_import_library}")
   endif()
 endif()
 
+# The DLL beside its import library, where FindPython looks for the runtime
+# part; found, it makes Python::Module a shared library. (Taken for a static
+# one, the backport of FindPython that scikit-build-core brings to CMake before
+# 3.26 links the build machine's -ldl -lm as well.) The toolchain's find root
+# would hide the folder.
+configure_file("${python_dll}" "${windows_python_dir}/${python_dll_name}" COPYONLY)
+list(APPEND CMAKE_FIND_ROOT_PATH "${windows_python_dir}")
 set(Python_INCLUDE_DIR "${windows_python_dir}/include" CACHE PATH "" FORCE)
 set(Python_LIBRARY "${python_import_library}" CACHE FILEPATH "" FORCE)
 find_package(Python "${python_major}.${python_minor}" EXACT REQUIRED COMPONENTS Development.Module)

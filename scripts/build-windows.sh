@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/windows/common.sh
 
-windows_apt_install g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 unzip
+windows_apt_install cmake g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 unzip
 if [ "${QUINDLE_SKIP_SETUP:-0}" != 1 ]; then
   bash scripts/setup.sh
 fi
