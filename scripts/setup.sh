@@ -16,4 +16,6 @@ if [ ! -x .venv/bin/python ]; then
 fi
 .venv/bin/python -m pip install -q --disable-pip-version-check \
   "scikit-build-core>=0.10" ninja numpy pytest hypothesis pytest-timeout matplotlib scipy
-.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation .
+# Warnings fail this build (a user's own `pip install .` only shows them).
+QUINDLE_WARNINGS_AS_ERRORS="${QUINDLE_WARNINGS_AS_ERRORS:-ON}" \
+  .venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation .

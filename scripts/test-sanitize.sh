@@ -11,7 +11,7 @@ if [ "${QUINDLE_SKIP_SETUP:-0}" != 1 ]; then
 fi
 build="${QUINDLE_SANITIZE_BUILD:-build-sanitize}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDLE_SANITIZE=ON \
-  -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
+  -DQUINDLE_WARNINGS_AS_ERRORS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
 cmake --build "$build"
 preload="$(${CXX:-g++} -print-file-name=libasan.so) $(${CXX:-g++} -print-file-name=libstdc++.so)"
 # libstdc++ is preloaded too, so ASan finds the real __cxa_throw under a C host.

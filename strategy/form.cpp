@@ -8,6 +8,8 @@
 #include "../common/checkpoint.hpp"
 #include "../common/pending_error.hpp"
 
+#include <cerrno>
+
 namespace quindle {
 namespace {
 
@@ -44,8 +46,28 @@ struct FormRead {
     bool file_was_empty = false;
 };
 
+// Only a regular file is a form. A directory there has size 0 on Windows, so it
+// would read as an empty form and a live run would wait for ever; a pipe or a
+// device does the same everywhere. A path that does not exist is left to the
+// reader, whose error for it is the one callers expect.
+void refuse_non_regular_file(PyObject* module, PyObject* file_path) {
+    pyx::Ref isfile = pyx::text("isfile");
+    if (pyx::is_true(call_os_path(module, isfile.get(), file_path).get())) return;
+    pyx::Ref exists = pyx::text("exists");
+    if (!pyx::is_true(call_os_path(module, exists.get(), file_path).get())) return;
+    pyx::Ref isdir = pyx::text("isdir");
+    const bool directory = pyx::is_true(call_os_path(module, isdir.get(), file_path).get());
+    // OSError(errno, text, path) names the path and picks IsADirectoryError for EISDIR.
+    pyx::Ref error = pyx::Ref::checked(
+        PyObject_CallFunction(PyExc_OSError, "isO", directory ? EISDIR : EINVAL,
+                              directory ? "Is a directory" : "Not a regular file", file_path));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+    pyx::throw_error();
+}
+
 FormRead read_form_file(PyObject* module, PyObject* file_path) {
     pyx::Ref size = call_os_path(module, names::getsize, file_path);
+    refuse_non_regular_file(module, file_path);
     pyx::Ref zero = pyx::integer(0);
     if (pyx::equals(size.get(), zero.get())) return {pyx::none(), true};
 
@@ -81,6 +103,7 @@ FormRead read_through_global(PyObject* module, PyObject* file_path) {
     if (is_own_function<read_data_from_file>(module, reader.get())) {
         return read_form_file(module, file_path);
     }
+    refuse_non_regular_file(module, file_path);
     pyx::Ref data = pyx::call(reader.get(), file_path);
     const bool nothing_read = data.get() == Py_None;
     return {std::move(data), nothing_read};

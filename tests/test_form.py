@@ -53,7 +53,7 @@ def test_uses_the_modules_os_and_json(tmp_path, monkeypatch):
     path.write_text("[1]")
     monkeypatch.setattr(Quindle, "json", types.SimpleNamespace(loads=lambda text: ("parsed", text)))
     assert Quindle.read_data_from_file(str(path)) == ("parsed", "[1]")
-    fake_path = types.SimpleNamespace(getsize=lambda p: 0)
+    fake_path = types.SimpleNamespace(getsize=lambda p: 0, isfile=lambda p: True)
     monkeypatch.setattr(Quindle, "os", types.SimpleNamespace(path=fake_path))
     assert Quindle.read_data_from_file("no such file") is None
 
@@ -298,7 +298,7 @@ def test_ctrl_c_ends_the_wait(tmp_path, monkeypatch):
     monkeypatch.setattr(Quindle, "os", types.SimpleNamespace(
         environ={"APPDATA": str(tmp_path)}, makedirs=lambda folder, exist_ok: None,
         path=types.SimpleNamespace(join=os.path.join, expanduser=os.path.expanduser,
-                                   getsize=operator.not_)))
+                                   getsize=operator.not_, isfile=operator.truth)))
     monkeypatch.setattr(Quindle, "Velmora", NoHost())
     timer = threading.Timer(0.2, _thread.interrupt_main)
     timer.start()

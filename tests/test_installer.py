@@ -175,7 +175,7 @@ def test_failures_are_printed_as_one_line(installer, name, tmp_path, capsys):
     missing = tmp_path / "missing.html"
     function(str(missing), "X", "T")
     assert capsys.readouterr().out == \
-        f"An error occurred: [Errno 2] No such file or directory: '{missing}'\n"
+        f"An error occurred: [Errno 2] No such file or directory: {str(missing)!r}\n"
     assert not missing.exists()
 
     path = page(tmp_path, "T\nB\nC\nD\n")
@@ -217,6 +217,8 @@ def test_base_exceptions_are_not_caught(installer, tmp_path):
 
 # ---- the rewrite ------------------------------------------------------------
 
+@pytest.mark.skipif(os.name == "nt", reason="Windows files have no permission bits, only a "
+                    "read-only flag, which forbids the rewrite itself")
 def test_rewrite_keeps_permission_bits(installer, tmp_path):
     path = page(tmp_path, "T\n")
     path.chmod(0o640)
@@ -226,11 +228,11 @@ def test_rewrite_keeps_permission_bits(installer, tmp_path):
 
 
 @pytest.mark.parametrize("name", ["add_code_after_line", "delete_blocks_from_js_file"])
-def test_page_behind_a_symlink_stays_a_link(installer, name, tmp_path):
+def test_page_behind_a_symlink_stays_a_link(installer, name, tmp_path, symlink):
     real = page(tmp_path, "T\n{\n}\nB\n", "real.js")
     (tmp_path / "pages").mkdir()
     link = tmp_path / "pages" / "scripts.js"
-    link.symlink_to(real)
+    symlink(link, real)
     if name == "add_code_after_line":
         installer.add_code_after_line(str(link), "X", "T")
         expected = "TX{\n}\nB\n"

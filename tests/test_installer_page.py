@@ -146,6 +146,9 @@ TOLLAN_RESET = '            tollanNumInput.value = "";\n'
 AFTER_TOLLAN_RESET = "        }\n    });\n}\n"
 
 ASCII_ENV = {"PYTHONCOERCECLOCALE": "0", "LC_ALL": "C", "PYTHONUTF8": "0"}
+# Text that the default encoding cannot encode: ASCII where the locale is forced
+# to it (LC_ALL=C is how on POSIX); Windows' ANSI code page has no arrows.
+UNENCODABLE = "\nCaf\u00e9 \u2190\n"
 
 
 def fixture_text(name):
@@ -332,7 +335,7 @@ def test_missing_page_file_reports_two_errors_and_goes_on(tmp_path, missing):
     (folder / missing).unlink()
     out = install(folder).stdout.splitlines()
     assert out == [f"An error occurred: [Errno 2] No such file or directory: "
-                   f"'{folder / missing}'"] * 2
+                   f"{str(folder / missing)!r}"] * 2
     assert not (folder / missing).exists()
     other = "scripts.js" if missing == "index.html" else "index.html"
     expected = dict(zip(["index.html", "scripts.js"],
@@ -366,12 +369,12 @@ def test_functions_anchor_near_the_end_keeps_the_setup_calls(tmp_path, lines_aft
 # ---- writes that must not lose the page -------------------------------------
 
 def test_write_failing_half_way_leaves_the_page(tmp_path):
-    # With an ASCII default encoding, the non-ASCII text fails to encode after
-    # more than a buffer's worth of the new content has gone to the temporary
-    # file; the wrapped os.remove records the size it had when it was cleaned up.
+    # The text fails to encode after more than a buffer's worth of the new
+    # content has gone to the temporary file; the wrapped os.remove records the
+    # size it had when it was cleaned up.
     page = tmp_path / "index.html"
     content = "".join(f"<p>line {i}</p>\n" for i in range(3000)) + "ANCHOR\nlast\n"
-    page.write_text(content, encoding="ascii")
+    page.write_bytes(content.encode("ascii"))
     result = install(with_module(tmp_path / "module"), meipass=tmp_path / "none",
                      env=ASCII_ENV, code=f"""
         import codecs, locale, os
@@ -380,12 +383,17 @@ def test_write_failing_half_way_leaves_the_page(tmp_path):
         remove = os.remove
         os.remove = lambda path: (removed.append(os.path.getsize(path)), remove(path))
         print(codecs.lookup(locale.getpreferredencoding(False)).name)
-        m.add_code_after_line({str(page)!r}, "\\nCaf\\u00e9\\n", "ANCHOR")
+        m.add_code_after_line({str(page)!r}, {ascii(UNENCODABLE)}, "ANCHOR")
         print(removed)
     """)
     out = result.stdout.splitlines()[4:]  # after the import's four lines for "none"
-    assert out[:2] == ["ascii", "An error occurred: 'ascii' codec can't encode character "
-                                "'\\xe9' in position 4: ordinal not in range(128)"]
+    try:  # the text as the file gets it, line breaks translated
+        UNENCODABLE.replace("\n", os.linesep).encode(out[0])
+    except UnicodeEncodeError as error:
+        expected = f"An error occurred: {error}"
+    else:
+        pytest.skip(f"the default encoding {out[0]} encodes every character")
+    assert out[1] == expected
     written_before_failure = json.loads(out[2])
     assert len(written_before_failure) == 1 and written_before_failure[0] > 8192
     assert page.read_bytes() == content.encode("ascii")
@@ -393,27 +401,37 @@ def test_write_failing_half_way_leaves_the_page(tmp_path):
 
 
 def test_page_that_may_not_be_written_stays(tmp_path):
-    # Root may write any file, so the call runs as "nobody" once the module is
-    # loaded; the folder lets anyone replace files in it, the page does not.
+    # Root may write any file on POSIX, so there the call runs as "nobody" once
+    # the module is loaded; the folder lets anyone replace files in it, the page
+    # does not. Windows' read-only flag binds every user.
     folder = Path(tempfile.mkdtemp(prefix="installer-readonly-"))
     try:
         folder.chmod(0o777)
         page = folder / "scripts.js"
         page.write_text("toggleMosaicOptions();\n")
         page.chmod(0o444)
+        if not hasattr(os, "geteuid"):  # no user to become that the flag would stop
+            try:
+                open(page, "a").close()
+            except PermissionError:
+                pass
+            else:
+                pytest.skip("a read-only file can be written here (Wine run by root)")
         result = install(with_module(tmp_path), meipass=tmp_path / "none", code=f"""
             import os, stat, tempfile
             import Add_strategy_Quindle as m
-            if os.geteuid() == 0:
+            if hasattr(os, "geteuid") and os.geteuid() == 0:
                 os.setgid(65534)
                 os.setuid(65534)
             m.add_code_after_line({str(page)!r}, "X", "toggleMosaicOptions();")
         """)
         assert result.stdout.splitlines()[-1] == \
-            f"An error occurred: [Errno 13] Permission denied: '{page}'"
+            f"An error occurred: [Errno 13] Permission denied: {str(page)!r}"
         assert page.read_bytes() == b"toggleMosaicOptions();\n"
         assert os.listdir(folder) == ["scripts.js"]
     finally:
+        for leftover in folder.iterdir():
+            leftover.chmod(0o644)  # Windows deletes no read-only file
         shutil.rmtree(folder)
 
 
@@ -458,7 +476,7 @@ def browse(page):
                "--allow-file-access-from-files",
                f"--user-data-dir={page.parent / 'chromium-profile'}",
                "--dump-dom", page.as_uri()]
-    if os.geteuid() == 0:
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
         command.insert(1, "--no-sandbox")
     # A sanitizer run preloads its runtime for the module; the browser must not get it.
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}

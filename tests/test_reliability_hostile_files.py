@@ -6,6 +6,8 @@ and a page that could not be read or written keeps its bytes.
 """
 import json
 import os
+import re
+import stat
 import subprocess
 import sys
 
@@ -21,7 +23,8 @@ HUGE = json.dumps({"option_menu_quindle": "First column", "qlWait": "",
 UNREADABLE_FORMS = {
     "binary": bytes(range(256)) * 64,
     "utf-16": json.dumps({"QL_progs": "1"}).encode("utf-16"),
-    "latin-1": '{"option_menu_quindle": "Première"}'.encode("latin-1"),
+    # Invalid in UTF-8 and in cp1252 (0x81), the default encodings of Linux and Windows.
+    "shift_jis": '{"option_menu_quindle": "プレミア。"}'.encode("shift_jis"),
     "not json": b"option_menu_quindle=First twelve&QL_progs=1,2",
     "cut off": json.dumps({"QL_progs": "1", "notes": "x" * 1_000_000}).encode()[:-10],
     "utf-8 bom": b"\xef\xbb\xbf" + json.dumps({"QL_progs": "1"}).encode(),
@@ -119,13 +122,38 @@ def test_huge_form(form_file, host):
     assert host.count("click_on_column") > 0 and host.count("send_email") == 1
 
 
-@pytest.mark.parametrize("make", ["directory", "dangling link"])
-def test_form_path_that_is_no_file(make, form_file, host):
-    if make == "directory":
-        form_file.mkdir()
-    else:
-        form_file.symlink_to(form_file.parent / "elsewhere")
+def test_form_path_that_is_a_dangling_link(form_file, host, symlink):
+    symlink(form_file, form_file.parent / "elsewhere")
     assert_refused_as_python_refuses(form_file, host)
+
+
+NO_FIFO = pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="the platform has no named pipes")
+
+
+@pytest.mark.parametrize("make, error", [
+    pytest.param(os.mkdir, IsADirectoryError, id="directory"),
+    pytest.param(getattr(os, "mkfifo", None), OSError, id="named pipe", marks=NO_FIFO),
+])
+def test_form_path_that_is_no_regular_file_is_refused_by_name(make, error, form_file, host,
+                                                              monkeypatch):
+    # A directory has size 0 on Windows and a pipe everywhere: read as an empty
+    # form, a live run would wait for ever.
+    make(form_file)
+    kind = stat.S_IFMT(os.stat(form_file).st_mode)
+    with pytest.raises(error) as raised:
+        Quindle.read_data_from_file(str(form_file))
+    assert type(raised.value) is error and raised.value.filename == str(form_file)
+    assert repr(str(form_file)) in str(raised.value)
+    with pytest.raises(error, match=re.escape(repr(str(form_file)))):
+        live_run_from_form()
+    # A replaced reader is not even asked.
+    asked = []
+    monkeypatch.setattr(Quindle, "read_data_from_file", asked.append)
+    with pytest.raises(error):
+        live_run_from_form()
+    assert asked == [] and host.log == []
+    assert os.listdir(form_file.parent) == ["form_data.txt"]
+    assert stat.S_IFMT(os.stat(form_file).st_mode) == kind
 
 
 # ---- page files, through the installation run --------------------------------------------
@@ -172,8 +200,9 @@ def test_cr_only_pages_are_installed(tmp_path):
 
 
 def test_pages_in_another_encoding_or_unreadable_are_left_alone(tmp_path):
-    html = "\n".join(HTML_LINES).encode("utf-16")
-    js = "\n".join(["// caf\u00e9 \u201cquoted\u201d", *JS_LINES]).encode("utf-16-le")
+    # An arrow puts the byte 0x90 in the UTF-16 text: undefined in cp1252 too.
+    html = "\n".join([*HTML_LINES, "<p>\u2190 back</p>"]).encode("utf-16")
+    js = "\n".join(["// caf\u00e9 \u201cquoted\u201d \u2190", *JS_LINES]).encode("utf-16-le")
     (tmp_path / "index.html").write_bytes(html)
     (tmp_path / "scripts.js").write_bytes(js)
     for name in ("index.html", "scripts.js"):

@@ -54,6 +54,8 @@ def test_form_functions(tmp_path):
     empty.write_text("")
     broken = tmp_path / "broken.txt"
     broken.write_text('{"option_menu_quindle": ')
+    folder = tmp_path / "folder"
+    folder.mkdir()
     path, empty_path = text(str(form)), text(str(empty))
     # Opening and reading files grows the interpreter's own memory for the
     # first thousand or so calls, in plain Python as much as here.
@@ -61,6 +63,8 @@ def test_form_functions(tmp_path):
     assert_no_leaks(lambda: Quindle.read_data_from_file(path), [path], **files)
     assert_no_leaks(lambda: Quindle.read_data_from_file(empty_path), [empty_path], **files)
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(broken)), expect=ValueError,
+                    **files)
+    assert_no_leaks(lambda: Quindle.read_data_from_file(str(folder)), expect=IsADirectoryError,
                     **files)
     assert_no_leaks(lambda: Quindle.read_data_from_file(str(tmp_path / "gone")),
                     expect=FileNotFoundError, **files)

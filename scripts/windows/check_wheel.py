@@ -1,0 +1,75 @@
+"""Checks a cross-built Windows wheel: `python check_wheel.py <wheel> <objdump>`.
+
+- WHEEL names the tag that the file name has, and says it is not pure;
+- RECORD lists every other file with its sha256 and size, and they match;
+- each extension module is named <module>.<tag>.pyd, has its .pyi stub, and
+  imports only python3XY.dll, KERNEL32.dll and the C runtime (the C++ and GCC
+  runtimes are linked in statically).
+"""
+import base64
+import csv
+import hashlib
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+wheel_path, objdump = sys.argv[1], sys.argv[2]
+name, version, python_tag, abi_tag, platform_tag = \
+    os.path.basename(wheel_path)[:-len(".whl")].split("-")
+tag = f"{python_tag}-{abi_tag}-{platform_tag}"
+dist_info = f"{name}-{version}.dist-info"
+extension_suffix = f".{python_tag}-{platform_tag}.pyd"
+python_dll = f"python{python_tag[2:]}.dll"
+allowed_imports = re.compile(
+    rf"({re.escape(python_dll)}|kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|api-ms-win-crt-.*\.dll)",
+    re.IGNORECASE)
+failures = []
+
+with zipfile.ZipFile(wheel_path) as wheel:
+    names = set(wheel.namelist())
+    metadata = wheel.read(f"{dist_info}/WHEEL").decode()
+    if f"Tag: {tag}" not in metadata.splitlines():
+        failures.append(f"WHEEL does not name the tag {tag}:\n{metadata}")
+    if "Root-Is-Purelib: false" not in metadata.splitlines():
+        failures.append("WHEEL does not say Root-Is-Purelib: false")
+
+    record = list(csv.reader(io.StringIO(wheel.read(f"{dist_info}/RECORD").decode())))
+    recorded = {row[0] for row in record}
+    if recorded != names:
+        failures.append(f"RECORD lists {sorted(recorded ^ names)} wrongly")
+    for path, digest, size in record:
+        if path == f"{dist_info}/RECORD":
+            continue
+        content = wheel.read(path)
+        expected = "sha256=" + base64.urlsafe_b64encode(
+            hashlib.sha256(content).digest()).rstrip(b"=").decode()
+        if (digest, size) != (expected, str(len(content))):
+            failures.append(f"RECORD is wrong for {path}")
+
+    modules = sorted(n for n in names if n.endswith(".pyd"))
+    if not modules:
+        failures.append("the wheel holds no extension module")
+    with tempfile.TemporaryDirectory() as folder:
+        for module in modules:
+            if not module.endswith(extension_suffix) or "/" in module:
+                failures.append(f"{module} is not named <module>{extension_suffix}")
+                continue
+            stub = module[:-len(extension_suffix)] + ".pyi"
+            if stub not in names:
+                failures.append(f"{module} has no stub {stub}")
+            wheel.extract(module, folder)
+            dump = subprocess.run([objdump, "-p", os.path.join(folder, module)], check=True,
+                                  capture_output=True, text=True).stdout
+            imports = re.findall(r"DLL Name: (\S+)", dump)
+            unexpected = [dll for dll in imports if not allowed_imports.fullmatch(dll)]
+            if unexpected or python_dll not in imports:
+                failures.append(f"{module} imports {imports}")
+            print(f"{module}: imports {', '.join(imports)}")
+
+if failures:
+    sys.exit("\n".join(failures))
+print(f"{os.path.basename(wheel_path)}: tags, RECORD and {len(modules)} modules are right")
