@@ -23,6 +23,14 @@ phase "Windows set-up"
 wheel="$(windows_wheel_path)"
 windows_wheel_installed "$wheel"
 phase "Wheel installed and imported"
-winpy -m pytest -q -rs -p no:cacheprovider "$@"
+status_file="$WINDOWS_CACHE/pytest-status"
+rm -f "$status_file"
+winpy scripts/windows/run_pytest.py "$status_file" -q -rs -p no:cacheprovider "$@" || true
 phase "Windows test suite"
 wineserver -w
+if [ ! -s "$status_file" ]; then
+  echo "The Windows Python ended before the test suite finished (see the output above)" >&2
+  exit 1
+fi
+status="$(tr -d '\r\n' <"$status_file")"
+[ "$status" = 0 ] || { echo "Windows test suite: pytest exit status $status" >&2; exit "$status"; }

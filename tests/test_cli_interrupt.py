@@ -1,12 +1,15 @@
 """Ctrl+C and a closed output pipe: the commands stop with one line (or none) and keep
-what they had. Ctrl+C is SIGINT on POSIX and CTRL_C_EVENT to a child in a process
-group of its own on Windows."""
+what they had. Ctrl+C is SIGINT on POSIX. On Windows, where a console Ctrl+C cannot be
+sent to a child without a console of its own (nor at all under Wine), the child's own
+thread sends it with _thread.interrupt_main() once the test asks, as a host's thread
+would."""
 import json
 import os
 import re
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -15,14 +18,34 @@ from clitools import journal, round_lines, start_sim
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
 
 
+# `python -m sim ARGS` with a thread that interrupts the main thread once the
+# file named first exists.
+INTERRUPTED_BY_FILE = """
+import os, sys, threading, time, _thread
+trigger = sys.argv.pop(1)
+def wait_for_trigger():
+    while not os.path.exists(trigger):
+        time.sleep(0.01)
+    _thread.interrupt_main()
+threading.Thread(target=wait_for_trigger, daemon=True).start()
+import runpy
+runpy.run_module("sim", run_name="__main__", alter_sys=True)
+"""
+
+
 def start(*args, data_dir):
-    flags = {"creationflags": subprocess.CREATE_NEW_PROCESS_GROUP} if os.name == "nt" else {}
-    return start_sim(*args, data_dir=data_dir, **flags)
+    if os.name != "nt":
+        return start_sim(*args, data_dir=data_dir)
+    trigger = Path(data_dir) / "ctrl-c"
+    process = start_sim(*args, data_dir=data_dir, python=("-c", INTERRUPTED_BY_FILE, trigger),
+                        module=())
+    process.trigger = trigger
+    return process
 
 
 def ctrl_c(process):
     if os.name == "nt":
-        os.kill(process.pid, signal.CTRL_C_EVENT)
+        process.trigger.touch()
     else:
         process.send_signal(signal.SIGINT)
 
