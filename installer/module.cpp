@@ -96,7 +96,9 @@ void execute_module(PyObject* module) {
 }
 
 PyModuleDef_Slot slots[] = {
+    // One module object per process, made in the first interpreter that asks.
     {Py_mod_create, reinterpret_cast<void*>(&create_module)},
+    // Runs once: a re-import or reload hands back the module as it is.
     {Py_mod_exec, reinterpret_cast<void*>(&pyx::exec_boundary<execute_module>)},
     {0, nullptr},
 };
@@ -105,10 +107,10 @@ PyModuleDef module_def = {
     .m_base = PyModuleDef_HEAD_INIT,
     .m_name = "Add_strategy_Quindle",
     .m_doc = nullptr,
-    .m_size = 0,
+    .m_size = 0,  // no per-module state: what it keeps lives for the process
     .m_methods = nullptr,  // bound by the body, so a re-import does not rebind them
     .m_slots = slots,
-    .m_traverse = nullptr,
+    .m_traverse = nullptr,  // no state, so nothing for the garbage collector
     .m_clear = nullptr,
     .m_free = nullptr,
 };
