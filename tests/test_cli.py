@@ -301,7 +301,8 @@ def test_runs_export_as_json_and_csv_with_settings_and_series(three_runs, tmp_pa
 
 def page_copy(tmp_path):
     folder = tmp_path / "page"
-    shutil.copytree(SAMPLE_PAGE, folder)
+    # copy2, copytree's default, calls CopyFile2 on Windows, which Wine 8.0 lacks.
+    shutil.copytree(SAMPLE_PAGE, folder, copy_function=shutil.copy)
     return folder
 
 
