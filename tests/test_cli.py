@@ -14,9 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from clitools import (FAST, check_run_against_its_files, journal, reported_path, reported_run,
-                      round_lines, sim, sim_env, start_sim)
-from conftest import ROOT
+from support.clitools import (FAST, check_run_against_its_files, journal, reported_path,
+                              reported_run, round_lines, sim, sim_env, start_sim)
+from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
 SAMPLE_PAGE = Path(ROOT) / "tests" / "fixtures" / "installer"

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from clitools import journal, round_lines, start_sim
+from support.clitools import journal, round_lines, start_sim
 
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
 
