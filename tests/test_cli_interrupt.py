@@ -1,30 +1,51 @@
 """Ctrl+C and a closed output pipe: the commands stop with one line (or none) and keep
 what they had. Ctrl+C is SIGINT on POSIX and CTRL_C_EVENT to a child in a process
-group of its own on Windows."""
+group of its own on Windows; where Windows cannot send that event (Wine has no
+console for it), the child's own thread raises it, as _thread.interrupt_main does
+for a Ctrl+C, once a line arrives on the child's standard input."""
 import json
 import os
 import re
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
 
-from support.clitools import journal, round_lines, start_sim
+from support.clitools import journal, round_lines, sim_env, start_sim
+from support.paths import ROOT
 
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
+# `python -m sim`, with a thread that interrupts it at a line on standard input.
+WINDOWS_CHILD = """
+import _thread, runpy, sys, threading
+def interrupt_at_a_line():
+    if sys.stdin.readline():
+        _thread.interrupt_main()
+threading.Thread(target=interrupt_at_a_line, daemon=True).start()
+runpy.run_module("sim", run_name="__main__", alter_sys=True)
+"""
 
 
 def start(*args, data_dir):
-    flags = {"creationflags": subprocess.CREATE_NEW_PROCESS_GROUP} if os.name == "nt" else {}
-    return start_sim(*args, data_dir=data_dir, **flags)
+    if os.name != "nt":
+        return start_sim(*args, data_dir=data_dir)
+    return subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, *map(str, args)], cwd=ROOT,
+                            env=sim_env(data_dir), stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
 
 
 def ctrl_c(process):
-    if os.name == "nt":
-        os.kill(process.pid, signal.CTRL_C_EVENT)
-    else:
+    if os.name != "nt":
         process.send_signal(signal.SIGINT)
+        return
+    try:
+        os.kill(process.pid, signal.CTRL_C_EVENT)
+    except OSError:  # no console event here
+        process.stdin.write("\n")
+        process.stdin.flush()
 
 
 def read_until(process, pattern):
