@@ -54,7 +54,8 @@ def test_own_simulator_run_directly_equals_calling_it():
         return OWN_SIMULATOR(*a)
     with bound("Oddsmill", Wheel(seed=8)) as direct_wheel:
         direct = Quindle.Quindle_Percentage(*args, None, True)
-    with bound("Quindle_Simulator", through_python), bound("Oddsmill", Wheel(seed=8)) as called_wheel:
+    with bound("Quindle_Simulator", through_python), \
+            bound("Oddsmill", Wheel(seed=8)) as called_wheel:
         called = Quindle.Quindle_Percentage(*args, None, True)
     assert (direct, direct_wheel.drawn) == (called, called_wheel.drawn)
 

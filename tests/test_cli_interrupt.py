@@ -2,7 +2,7 @@
 what they had. Ctrl+C is SIGINT on POSIX and CTRL_C_EVENT to a child in a process
 group of its own on Windows; where Windows cannot send that event (Wine has no
 console for it), the child's own thread raises it, as _thread.interrupt_main does
-for a Ctrl+C, once a line arrives on the child's standard input."""
+for a Ctrl+C, once the test makes a flag file."""
 import json
 import os
 import re
@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import pytest
 
@@ -17,13 +18,17 @@ from support.clitools import journal, round_lines, sim_env, start_sim
 from support.paths import ROOT
 
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
-# `python -m sim`, with a thread that interrupts it at a line on standard input.
+# `python -m sim` with a thread that interrupts it once the flag file (its first
+# argument) is there. It polls: under Wine a thread blocked reading a pipe stalls
+# the child's output too.
 WINDOWS_CHILD = """
-import _thread, runpy, sys, threading
-def interrupt_at_a_line():
-    if sys.stdin.readline():
-        _thread.interrupt_main()
-threading.Thread(target=interrupt_at_a_line, daemon=True).start()
+import _thread, os, runpy, sys, threading, time
+flag = sys.argv.pop(1)
+def interrupt_once_flagged():
+    while not os.path.exists(flag):
+        time.sleep(0.02)
+    _thread.interrupt_main()
+threading.Thread(target=interrupt_once_flagged, daemon=True).start()
 runpy.run_module("sim", run_name="__main__", alter_sys=True)
 """
 
@@ -31,10 +36,13 @@ runpy.run_module("sim", run_name="__main__", alter_sys=True)
 def start(*args, data_dir):
     if os.name != "nt":
         return start_sim(*args, data_dir=data_dir)
-    return subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, *map(str, args)], cwd=ROOT,
-                            env=sim_env(data_dir), stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+    flag = Path(f"{data_dir}-ctrl-c")
+    process = subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, str(flag), *map(str, args)],
+                               cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True,
+                               creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+    process.ctrl_c_flag = flag
+    return process
 
 
 def ctrl_c(process):
@@ -44,8 +52,7 @@ def ctrl_c(process):
     try:
         os.kill(process.pid, signal.CTRL_C_EVENT)
     except OSError:  # no console event here
-        process.stdin.write("\n")
-        process.stdin.flush()
+        process.ctrl_c_flag.touch()
 
 
 def read_until(process, pattern):
