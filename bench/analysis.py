@@ -19,67 +19,39 @@ import random
 import sys
 import time
 import tracemalloc
-import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "host"))
+sys.path[:0] = [os.path.join(ROOT, "host"), os.path.join(ROOT, "tests")]
 
 import Quindle  # noqa: E402
+from support import analysis_reference as reference  # noqa: E402
+from support.c_level import chips_table  # noqa: E402
+from support.wheels import spin_module  # noqa: E402
 
 # ---- the plain-Python version (what a user would otherwise run) ------------
 
-Oddsmill = None   # set per measurement, as Quindle.Oddsmill is
-Velmora = None
+
+class PlainPython:
+    """The functions in plain Python (tests/support/analysis_reference.py), called
+    as the module's are, through their own Oddsmill and Velmora."""
+    Oddsmill = None   # set per measurement, as Quindle.Oddsmill is
+    Velmora = None
+
+    def Quindle_Percentage(self, base_unit, initial_balance, goal, max_loss, unused, quiet):
+        if not quiet:
+            print("Please wait while calculating the probability ...")
+        return reference.percentage(base_unit, initial_balance, goal, max_loss,
+                                    self.Oddsmill.spin_wheel)
+
+    def Quindle_Optimal_Base_Unit(self, casino, table, currency, initial_balance, goal,
+                                  max_loss, unused):
+        print("Please wait while calculating the optimal base unit ...")
+        return reference.optimal_base_unit(initial_balance, goal, max_loss,
+                                           self.Velmora.get_base_units(casino, table, currency),
+                                           self.Oddsmill.spin_wheel)
 
 
-def Quindle_Simulator(base_unit, initial_balance, goal, max_loss):
-    initial_balance = round(initial_balance, 2)
-    initial_balance_1 = initial_balance
-    balance = round(initial_balance, 2)
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    bet_amount = 2 * base_unit
-    while balance >= initial_balance - max_loss + bet_amount and balance < initial_balance + goal:
-        result = Oddsmill.spin_wheel()
-        balance = balance - bet_amount
-        balance = round(balance, 2)
-        if 13 <= result <= 36:
-            balance = balance + round(3 * bet_amount / 2)
-            if balance > initial_balance_1:
-                initial_balance_1 = balance
-                bet_amount = 2 * base_unit
-        else:
-            bet_amount = 3 * bet_amount
-    return "yes" if balance >= initial_balance + goal else "no"
-
-
-def Quindle_Percentage(base_unit, initial_balance, goal, max_loss, unused, quiet):
-    if not quiet:
-        print("Please wait while calculating the probability ...")
-    result = 0
-    repetition = 10000
-    for i in range(repetition):
-        if Quindle_Simulator(base_unit, initial_balance, goal, max_loss) == "yes":
-            result += 1
-    return round(result * 100 / repetition, 2)
-
-
-def Quindle_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, max_loss, unused):
-    print("Please wait while calculating the optimal base unit ...")
-    percentages = []
-    base_units = Velmora.get_base_units(casino, table, currency)
-    for base_unit in base_units:
-        if base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss:
-            percentages.append(Quindle_Percentage(base_unit, initial_balance, goal, max_loss,
-                                                  unused, True))
-        else:
-            percentages.append(0.0)
-    max_percentage = max(percentages)
-    index = percentages.index(max_percentage)
-    return base_units[index], max_percentage
-
-
-PLAIN = sys.modules[__name__]
+PLAIN = PlainPython()
 
 # ---- spin sources ------------------------------------------------------------
 
@@ -109,13 +81,6 @@ class PythonSource:
         def spin_wheel():
             return random.randrange(37)
         return spin_wheel
-
-
-def spin_module(spin_wheel):
-    """A module named Oddsmill holding `spin_wheel`, as the host's is."""
-    module = types.ModuleType("Oddsmill")
-    module.spin_wheel = spin_wheel
-    return module
 
 
 def floor_time(spin_wheel, n):
@@ -195,7 +160,7 @@ def percentage_call(amounts):
 
 
 def optimal_call(amounts, chips):
-    velmora = types.SimpleNamespace(get_base_units=lambda *a: chips)
+    velmora = chips_table(chips)
 
     def call(ns):
         ns.Velmora = velmora

@@ -13,15 +13,13 @@ KeyboardInterrupt out of each loop running on the main thread. Each
 measurement runs in a process of its own, killed when a starved main thread
 cannot end it.
 
-Plain standard library and the modules only, so it runs under the Windows
-CPython as it does on Linux.
+Plain standard library, the modules and the plain helpers of tests/support
+(shared with tests/test_thread_turns.py and the interrupt tests), so it runs
+under the Windows CPython as it does on Linux.
 """
 import _thread
 import argparse
-import itertools
-import operator
 import os
-import random
 import subprocess
 import sys
 import threading
@@ -29,52 +27,21 @@ import time
 import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "host"))
+sys.path[:0] = [os.path.join(ROOT, "host"), os.path.join(ROOT, "tests")]
 
 import Quindle  # noqa: E402
+from support import c_level  # noqa: E402
+from support.wakeups import SLEEP as MAIN_SLEEP, watch  # noqa: E402
+from support.wheels import c_level_wheel, python_wheel, spin_source  # noqa: E402
 
-MAIN_SLEEP = 0.005
 GRACE = 10.0  # seconds a measurement may overrun before its process is killed
 MARKER = "\nmeasured:"
 STOPPED = types.SimpleNamespace()  # a host without operations: the next host call fails
 
-# ---- spin sources and hosts --------------------------------------------------
+# ---- spin sources ------------------------------------------------------------
 
-
-def python_wheel():
-    """As a host writes it: `random.randrange(37)`."""
-    rng = random.Random(7)
-
-    def spin_wheel():
-        return rng.randrange(37)
-    return spin_wheel
-
-
-def c_level_wheel():
-    """itertools.cycle(...).__next__: no bytecode runs to draw a spin."""
-    rng = random.Random(7)
-    return itertools.cycle([rng.randrange(37) for _ in range(10007)]).__next__
-
-
-SOURCES = {"Python random.randrange(37)": python_wheel,
-           "C-level itertools.cycle": c_level_wheel}
-
-C_TIME = types.SimpleNamespace(time=time.time, sleep=abs)  # a sleep that returns at once
-TABLE_LIMITS = [1, 2, 3, 4, 5, 500]
-
-
-def stake_us_table():
-    """A Stake_us table whose results never change, made of C callables."""
-    return types.SimpleNamespace(save_last_results=operator.is_, can_I_bet=operator.is_,
-                                 is_there_a_difference=operator.is_,
-                                 bet_time_closed=operator.is_)
-
-
-def closed_table():
-    """A table that never takes bets, made of C callables."""
-    return types.SimpleNamespace(max_bets=lambda c, t: TABLE_LIMITS, is_light=operator.is_,
-                                 find_best_combination=itertools.chain,
-                                 can_I_bet=operator.is_)
+SOURCES = {"Python random.randrange(37)": lambda: python_wheel(seed=7),
+           "C-level itertools.cycle": lambda: c_level_wheel(seed=7, length=10007)}
 
 
 # ---- the worker's calls ------------------------------------------------------
@@ -83,7 +50,7 @@ def closed_table():
 
 
 def plain_python(spin_wheel):
-    Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=spin_wheel)
+    Quindle.Oddsmill = spin_source(spin_wheel)
 
     def spins():
         for _ in range(100000):
@@ -92,39 +59,39 @@ def plain_python(spin_wheel):
 
 
 def estimate(spin_wheel):
-    Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=spin_wheel)
+    Quindle.Oddsmill = spin_source(spin_wheel)
     return "Oddsmill", lambda: Quindle.Quindle_Percentage(1, 100, 20, 60, None, True)
 
 
 def long_estimate(spin_wheel):
     # Seconds per call even with the C-level source: no Python code between calls.
-    Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=spin_wheel)
+    Quindle.Oddsmill = spin_source(spin_wheel)
     return "Oddsmill", lambda: Quindle.Quindle_Percentage(1, 10**5, 2 * 10**4, 6 * 10**4,
                                                           None, True)
 
 
 def chip_search(spin_wheel):
-    Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=spin_wheel)
-    Quindle.Velmora = types.SimpleNamespace(get_base_units=lambda *table: [1, 2, 5, 10])
+    Quindle.Oddsmill = spin_source(spin_wheel)
+    Quindle.Velmora = c_level.chips_table([1, 2, 5, 10])
     return "Oddsmill", lambda: Quindle.Quindle_Optimal_Base_Unit(
         "Casino", "Table", "EUR", 100, 20, 60, None)
 
 
 def simulated_run(spin_wheel):
-    Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=spin_wheel)
+    Quindle.Oddsmill = spin_source(spin_wheel)
     # One run of seconds: a goal of 10**8 base units, a loss limit out of reach.
     return "Oddsmill", lambda: Quindle.Quindle_Simulator(1, 10**12, 10**8, 10**12)
 
 
 def stake_us_scan(_):
-    Quindle.Velmora = stake_us_table()
+    Quindle.Velmora = c_level.scan_table()  # at Stake_us only its C callables run
     return "Velmora", lambda: Quindle.scan_n_numbers("Stake_us", "table", "EUR", 10.0, 10.0,
                                                      "v1", 2, 1, [5], False)
 
 
 def live_run_without_bets(_):
-    Quindle.Velmora = closed_table()
-    Quindle.time = C_TIME
+    Quindle.Velmora = c_level.closed_table()
+    Quindle.time = c_level.C_TIME
     return "Velmora", lambda: Quindle.Quindle_Strategy(
         "Casino", "table", "EUR", 1.0, 100.0, 5.0, 50.0, [1, 0, [1]], "to@example.org", "v1",
         False)
@@ -157,22 +124,6 @@ class bound_globals:
 # ---- measurements ------------------------------------------------------------
 
 
-def watch(seconds, first=lambda: None):
-    """The main thread's worst gap between wake-ups, and their count, from
-    before it calls `first()` (which may be kept waiting for the lock)."""
-    worst = 0.0
-    wakeups = 0
-    start = last = time.perf_counter()
-    first()
-    while last - start < seconds:
-        time.sleep(MAIN_SLEEP)
-        now = time.perf_counter()
-        worst = max(worst, now - last)
-        last = now
-        wakeups += 1
-    return worst, wakeups
-
-
 def watch_beside(case, source, seconds):
     """watch() while a worker thread runs the case's call over and over."""
     with bound_globals():
@@ -194,7 +145,7 @@ def watch_beside(case, source, seconds):
             worker.start()
             started.wait()
         try:
-            return watch(seconds, start_worker)
+            return watch(seconds, start_worker)[:2]
         finally:
             stop.set()
             setattr(Quindle, stop_name, STOPPED)
@@ -262,7 +213,7 @@ def main():
     cases = list(enumerate(CASES))[:2 if options.quick else None]
     limit = seconds + GRACE
 
-    worst, wakeups = watch(seconds)
+    worst, wakeups, _ = watch(seconds)
     print(f"idle main thread (sleeps {MAIN_SLEEP * 1e3:.0f} ms): worst gap "
           f"{worst * 1e3:.1f} ms, {wakeups} wake-ups in {seconds:g} s")
     print(f"\n{'worker runs':<52} {'spin source':<28} {'worst gap':>10} "

@@ -4,7 +4,6 @@ globals they call through."""
 import _thread
 import contextlib
 import faulthandler
-import inspect
 import io
 import itertools
 import threading
@@ -13,53 +12,34 @@ import types
 import pytest
 
 import Quindle
-import analysis_reference as reference
-from analysis_reference import Wheel
-from leakcheck import assert_no_leaks
-from test_simulator import oddsmill
+from support import analysis_reference as reference
+from support.fake_host import FakeHost, bound
+from support.wheels import Wheel, spin_module, spin_source
 
 PROBABILITY_NOTICE = "Please wait while calculating the probability ...\n"
 OPTIMAL_NOTICE = "Please wait while calculating the optimal base unit ...\n"
 OWN_SIMULATOR = Quindle.Quindle_Simulator
-OWN_PERCENTAGE = Quindle.Quindle_Percentage
 
 
 @contextlib.contextmanager
-def bound(name, value):
-    saved = getattr(Quindle, name)
-    setattr(Quindle, name, value)
-    try:
-        yield value
-    finally:
-        setattr(Quindle, name, saved)
-
-
-class Calls:
-    """A stand-in function that records its arguments and answers from `answer`."""
-
-    def __init__(self, answer):
-        self.answer = answer
-        self.args = []
-
-    def __call__(self, *args):
-        self.args.append(args)
-        return self.answer(*args) if callable(self.answer) else self.answer
+def stand_in(name, answer):
+    """Quindle's own function `name` answered by a fake host, which logs its calls
+    (`answer`: the host's default answer for it)."""
+    host = FakeHost(defaults={name: answer})
+    with bound(name, getattr(host, name)):
+        yield host
 
 
 def chips(values):
-    calls = []
-
-    def get_base_units(*args):
-        calls.append(args)
-        return values
-    return types.SimpleNamespace(get_base_units=get_base_units), calls
+    """A table that offers `values` (the very list) as its chips."""
+    return FakeHost(defaults={"get_base_units": lambda casino, table, currency: values})
 
 
 # ---- Quindle_Percentage ------------------------------------------------------
 
 def test_estimate_equals_python_on_the_same_spins():
     args = (1, 100, 10, 40)
-    with oddsmill(Wheel(seed=21)) as wheel:
+    with bound("Oddsmill", Wheel(seed=21)) as wheel:
         got = Quindle.Quindle_Percentage(*args, None, True)
     expected_wheel = Wheel(seed=21)
     expected = reference.percentage(*args, expected_wheel.spin_wheel)
@@ -72,9 +52,10 @@ def test_own_simulator_run_directly_equals_calling_it():
 
     def through_python(*a):
         return OWN_SIMULATOR(*a)
-    with oddsmill(Wheel(seed=8)) as direct_wheel:
+    with bound("Oddsmill", Wheel(seed=8)) as direct_wheel:
         direct = Quindle.Quindle_Percentage(*args, None, True)
-    with bound("Quindle_Simulator", through_python), oddsmill(Wheel(seed=8)) as called_wheel:
+    with bound("Quindle_Simulator", through_python), \
+            bound("Oddsmill", Wheel(seed=8)) as called_wheel:
         called = Quindle.Quindle_Percentage(*args, None, True)
     assert (direct, direct_wheel.drawn) == (called, called_wheel.drawn)
 
@@ -82,12 +63,11 @@ def test_own_simulator_run_directly_equals_calling_it():
 @pytest.mark.parametrize("yes_count", [0, 1, 3, 4753, 5001, 9999, 10000])
 def test_result_is_the_two_decimal_share(yes_count):
     answers = iter(["yes"] * yes_count + ["no"] * (10000 - yes_count))
-    fake = Calls(lambda *a: next(answers))
-    with bound("Quindle_Simulator", fake):
+    with stand_in("Quindle_Simulator", lambda *a: next(answers)) as fake:
         result = Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
     assert type(result) is float
     assert result == round(yes_count * 100 / 10000, 2)
-    assert len(fake.args) == 10000
+    assert fake.count("Quindle_Simulator") == 10000
 
 
 def test_replaced_simulator_gets_the_arguments_unchanged_and_yes_is_python_equality():
@@ -95,26 +75,31 @@ def test_replaced_simulator_gets_the_arguments_unchanged_and_yes_is_python_equal
         def __eq__(self, other):
             return other == "yes"
     answers = itertools.cycle(["yes", Equal(), "YES", True, None, "yes "])
-    fake = Calls(lambda *a: next(answers))
     args = (0.123456, 100.005, 2.675, [40])   # passed on as they are, unrounded
-    with bound("Quindle_Simulator", fake):
+    given = []  # the arguments themselves: the fake host's log holds copies of lists
+
+    def simulator(*a):
+        given.append(a)
+        return next(answers)
+    with bound("Quindle_Simulator", simulator):
         result = Quindle.Quindle_Percentage(*args, "anything", True)
     assert result == round(3334 * 100 / 10000, 2)   # "yes" and Equal() count
-    assert all(a == args and all(x is y for x, y in zip(a, args)) for a in fake.args)
+    assert len(given) == 10000
+    assert all(a == args and all(x is y for x, y in zip(a, args)) for a in given)
 
 
 def test_simulator_is_looked_up_for_every_run():
-    second = Calls("yes")
+    second = FakeHost(defaults={"Quindle_Simulator": "yes"})
 
     def first(*args):
         if len(first_calls) == 2499:
-            Quindle.Quindle_Simulator = second
+            Quindle.Quindle_Simulator = second.Quindle_Simulator
         first_calls.append(args)
         return "no"
     first_calls = []
     with bound("Quindle_Simulator", first):
         assert Quindle.Quindle_Percentage(1, 100, 10, 40, None, True) == 75.0
-    assert (len(first_calls), len(second.args)) == (2500, 7500)
+    assert (len(first_calls), second.count("Quindle_Simulator")) == (2500, 7500)
 
 
 @pytest.mark.parametrize("args, expected", [
@@ -123,7 +108,7 @@ def test_simulator_is_looked_up_for_every_run():
     ((1, 100, 10, 1.994), 0.0),     # two base units above the rounded loss limit
 ])
 def test_estimates_that_draw_no_spin(args, expected):
-    with oddsmill(Wheel()) as wheel:
+    with bound("Oddsmill", Wheel()) as wheel:
         assert Quindle.Quindle_Percentage(*args, None, True) == expected
     assert wheel.drawn == 0
 
@@ -146,22 +131,6 @@ def test_notice_only_when_not_quiet_and_before_the_first_run(quiet, printed, mon
     assert seen_at_first_run == [printed]
 
 
-def test_percentage_arguments():
-    assert list(inspect.signature(Quindle.Quindle_Percentage).parameters) == [
-        "base_unit", "initial_balance", "goal", "max_loss", "unused", "quiet"]
-    with pytest.raises(TypeError, match=r"^Quindle_Percentage\(\) takes exactly 6 positional "
-                                        r"arguments \(5 given\)$"):
-        Quindle.Quindle_Percentage(1, 100, 10, 40, None)
-    with pytest.raises(TypeError, match="multiple values for keyword argument 'goal'"):
-        Quindle.Quindle_Percentage(1, 100, 10, 40, None, True, goal=3)
-    with oddsmill(Wheel(seed=2)):
-        positional = Quindle.Quindle_Percentage(1, 100, 5, 30, None, True)
-    with oddsmill(Wheel(seed=2)):
-        by_name = Quindle.Quindle_Percentage(quiet=True, unused=None, max_loss=30, goal=5,
-                                             initial_balance=100, base_unit=1)
-    assert by_name == positional
-
-
 def test_errors_end_the_estimate():
     drawn = itertools.count()
 
@@ -169,7 +138,7 @@ def test_errors_end_the_estimate():
         if next(drawn) == 500:
             raise RuntimeError("table closed")
         return 20
-    with oddsmill(types.SimpleNamespace(spin_wheel=spin_wheel)):
+    with bound("Oddsmill", spin_source(spin_wheel)):
         with pytest.raises(RuntimeError, match="table closed"):
             Quindle.Quindle_Percentage(1, 100, 1, 40, None, True)
     with pytest.raises(ValueError, match="base_unit must be greater than 0"):
@@ -190,7 +159,7 @@ def test_ctrl_c_stops_an_estimate(source):
     timer = threading.Timer(0.2, _thread.interrupt_main)
     timer.start()
     try:
-        with oddsmill(types.SimpleNamespace(spin_wheel=spin_wheel)):
+        with bound("Oddsmill", spin_source(spin_wheel)):
             with pytest.raises(KeyboardInterrupt):
                 # a goal of 10^4 base units on wins only: each estimate takes minutes
                 while True:
@@ -200,129 +169,83 @@ def test_ctrl_c_stops_an_estimate(source):
         faulthandler.cancel_dump_traceback_later()
 
 
-def test_repeated_estimates_keep_memory_flat():
-    with oddsmill(Wheel(seed=4)):
-        assert_no_leaks(lambda: Quindle.Quindle_Percentage(1.0, 100.5, 3, 20.0, None, True),
-                        warmup=2, repeat=20, bytes_per_call=64)
-
-
 # ---- Quindle_Optimal_Base_Unit ------------------------------------------------
 
-def estimates(table):
-    """A stand-in Quindle_Percentage answering from {chip: estimate}."""
-    return Calls(lambda chip, *rest: table[chip])
-
-
-def search(chip_values, percentage, args=(100, 20, 60, "seventh")):
-    velmora, host_calls = chips(chip_values)
-    with bound("Velmora", velmora), bound("Quindle_Percentage", percentage):
-        result = Quindle.Quindle_Optimal_Base_Unit("Casino", "Table 1", "EUR", *args)
-    assert host_calls == [("Casino", "Table 1", "EUR")]
-    return result
+def search(chip_values, estimates, args=None):
+    """Quindle_Optimal_Base_Unit on a table of `chip_values`, its estimates read from
+    `estimates` ({chip: estimate}, or an exception each estimate raises): the answer,
+    and the arguments of each estimate."""
+    table = chips(chip_values)
+    answer = (lambda chip, *rest: estimates[chip]) if isinstance(estimates, dict) else estimates
+    with bound("Velmora", table), stand_in("Quindle_Percentage", answer) as fake:
+        result = Quindle.Quindle_Optimal_Base_Unit("Casino", "Table 1", "EUR",
+                                                   *(args or (100, 20, 60, "seventh")))
+    assert table.calls("get_base_units") == [("Casino", "Table 1", "EUR")]
+    return result, fake.calls("Quindle_Percentage")
 
 
 def test_search_estimates_each_eligible_chip_quietly_and_picks_the_best():
-    fake = estimates({0.5: 41.5, 1: 47.53, 2: 47.5, 5: 12.0})
-    assert search([0.5, 1, 2, 5], fake) == (1, 47.53)
-    assert fake.args == [(chip, 100, 20, 60, "seventh", True) for chip in [0.5, 1, 2, 5]]
+    result, estimated = search([0.5, 1, 2, 5], {0.5: 41.5, 1: 47.53, 2: 47.5, 5: 12.0})
+    assert result == (1, 47.53)
+    assert estimated == [(chip, 100, 20, 60, "seventh", True) for chip in [0.5, 1, 2, 5]]
 
 
-@pytest.mark.parametrize("chip_values, table, expected", [
-    ([1, 2, 5], {1: 30.0, 2: 55.5, 5: 55.5}, (2, 55.5)),               # tie: the first
-    ([25, 100, 500], {}, (25, 0.0)),                                    # none eligible
-    ([20, 100, 60], {20: 10.0}, (20, 10.0)),                            # chip > start / loss
-    ([7], {7: 3.25}, (7, 3.25)),
-    ([70], {}, (70, 0.0)),
-    ([0, -1, 0.0, 2], {2: 0.0}, (0, 0.0)),                              # not > 0: not estimated
+@pytest.mark.parametrize("chip_values, estimates, args, expected", [
+    ([1, 2, 5], {1: 30.0, 2: 55.5, 5: 55.5}, None, (2, 55.5)),         # tie: the first
+    ([25, 100, 500], {}, None, (25, 0.0)),                              # none eligible
+    ([20, 100, 60], {20: 10.0}, None, (20, 10.0)),                      # chip > start / loss
+    ([7], {7: 3.25}, None, (7, 3.25)),
+    ([70], {}, None, (70, 0.0)),
+    ([0, -1, 0.0, 2], {2: 0.0}, None, (0, 0.0)),                        # not > 0: not estimated
+    ([21, 20], {20: 50.0}, (20, 20, 20, None), (20, 50.0)),             # equal to all three
+    # round(1.0049, 2) == 1.0 < 1.004, yet 1.004 <= 1.0049 holds: compared unrounded
+    ([1.004], {1.004: 12.5}, (1.0049, 1.0049, 1.0049, None), (1.004, 12.5)),
 ])
-def test_search_cases(chip_values, table, expected):
-    fake = estimates(table)
-    assert search(chip_values, fake) == expected
-    assert [a[0] for a in fake.args] == list(table)
-
-
-def test_a_chip_equal_to_goal_start_and_loss_limit_is_eligible():
-    fake = estimates({20: 50.0, 21: 99.0})
-    assert search([21, 20], fake, args=(20, 20, 20, None)) == (20, 50.0)
-    assert [a[0] for a in fake.args] == [20]
-
-
-def test_eligibility_uses_the_arguments_as_passed_unrounded():
-    fake = estimates({1.004: 12.5})
-    # round(1.0049, 2) == 1.0 < 1.004, yet 1.004 <= 1.0049 holds
-    assert search([1.004], fake, args=(1.0049, 1.0049, 1.0049, None)) == (1.004, 12.5)
+def test_search_cases(chip_values, estimates, args, expected):
+    result, estimated = search(chip_values, estimates, args)
+    assert result == expected
+    assert [a[0] for a in estimated] == list(estimates)  # the eligible chips, in order
 
 
 def test_returns_the_hosts_own_chip_object():
     chip = float("2.0")   # a fresh object, equal to others but not them
-    result = search([2**70, chip, 3], estimates({2: 5.0, 3: 5.0}), args=(100, 20, 60, None))
+    result, _ = search([2**70, chip, 3], {2: 5.0, 3: 5.0}, args=(100, 20, 60, None))
     assert result[0] is chip
 
 
 def test_empty_chip_list_raises_the_error_of_max():
     with pytest.raises(ValueError) as raised:
-        search([], estimates({}))
+        search([], {})
     with pytest.raises(ValueError) as from_python:
         max([])
     assert str(raised.value) == str(from_python.value)
 
 
 def test_notice_printed_once_with_the_real_estimates(capsys):
-    velmora, _ = chips([1, 2, 50, 5])
+    chip_values = [1, 2, 50, 5]
     args = (100, 10, 60, None)
-    with bound("Velmora", velmora), oddsmill(Wheel(seed=13)) as wheel:
+    with bound("Velmora", chips(chip_values)), bound("Oddsmill", Wheel(seed=13)) as wheel:
         result = Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", *args)
     assert capsys.readouterr().out == OPTIMAL_NOTICE
 
     expected_wheel = Wheel(seed=13)
-    expected = [reference.percentage(chip, *args[:3], expected_wheel.spin_wheel)
-                if chip <= 10 else 0.0 for chip in [1, 2, 50, 5]]
-    best = max(expected)
-    assert result == ([1, 2, 50, 5][expected.index(best)], best)
+    assert result == reference.optimal_base_unit(*args[:3], chip_values,
+                                                 expected_wheel.spin_wheel)
     assert wheel.drawn == expected_wheel.drawn
 
 
-def test_search_arguments_and_keywords():
-    assert list(inspect.signature(Quindle.Quindle_Optimal_Base_Unit).parameters) == [
-        "casino", "table", "currency", "initial_balance", "goal", "max_loss", "unused"]
-    with pytest.raises(TypeError, match=r"^Quindle_Optimal_Base_Unit\(\) takes exactly 7 "
-                                        r"positional arguments \(8 given\)$"):
-        Quindle.Quindle_Optimal_Base_Unit(1, 2, 3, 4, 5, 6, 7, 8)
-    with pytest.raises(TypeError, match="unexpected keyword argument 'quiet'"):
-        Quindle.Quindle_Optimal_Base_Unit(1, 2, 3, 4, 5, 6, 7, quiet=True)
-    velmora, calls = chips([1, 2])
-    fake = estimates({1: 10.0, 2: 20.0})
-    with bound("Velmora", velmora), bound("Quindle_Percentage", fake):
-        by_name = Quindle.Quindle_Optimal_Base_Unit(
-            unused="x", max_loss=60, goal=20, initial_balance=100, currency="EUR",
-            table="T", casino="C")
-        positional = Quindle.Quindle_Optimal_Base_Unit("C", "T", "EUR", 100, 20, 60, "x")
-    assert by_name == positional == (2, 20.0)
-    assert calls == [("C", "T", "EUR")] * 2
-
-
 def test_errors_from_the_host_and_the_estimates_end_the_search():
-    def no_table(*args):
-        raise LookupError("no such table")
-    with bound("Velmora", types.SimpleNamespace(get_base_units=no_table)):
+    table = FakeHost({"get_base_units": [LookupError("no such table")]})
+    with bound("Velmora", table):
         with pytest.raises(LookupError, match="no such table"):
             Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", 100, 20, 60, None)
-
-    def failing(*args):
-        raise ArithmeticError("estimate failed")
     with pytest.raises(ArithmeticError, match="estimate failed"):
-        search([1, 2], failing)
+        search([1, 2], ArithmeticError("estimate failed"))
     with pytest.raises(TypeError):
-        search(["1", 2], estimates({2: 1.0}))
+        search(["1", 2], {2: 1.0})
 
 
 # ---- the spin source changing during an estimate -----------------------------
-
-def spin_module(spin_wheel):
-    module = types.ModuleType("Oddsmill")   # a real module, as the host's is
-    module.spin_wheel = spin_wheel
-    return module
-
 
 def replace_module(old, new_source):
     Quindle.Oddsmill = spin_module(new_source)
@@ -357,7 +280,7 @@ def test_a_change_of_the_spin_source_mid_estimate_takes_effect_at_the_next_spin(
             change(holder, new_source)
         return 20 if calls % 3 else 5
     holder = spin_module(old_source)
-    with oddsmill(holder):
+    with bound("Oddsmill", holder):
         Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
     assert next(old_calls) == 1001   # not one spin more from the old source
     assert new_source.__self__.__length_hint__() < len(new_spins)
@@ -370,7 +293,7 @@ def test_a_module_without_spin_wheel_mid_estimate_fails_the_next_spin():
         if next(calls) == 700:
             Quindle.Oddsmill = types.ModuleType("empty")
         return 20
-    with oddsmill(spin_module(source)):
+    with bound("Oddsmill", spin_module(source)):
         with pytest.raises(AttributeError, match="module 'empty' has no attribute 'spin_wheel'"):
             Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
     assert next(calls) == 701

@@ -14,9 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from clitools import (FAST, check_run_against_its_files, journal, reported_path, reported_run,
-                      round_lines, sim, sim_env, start_sim)
-from conftest import ROOT
+from support.clitools import (FAST, check_run_against_its_files, journal, reported_path,
+                              reported_run, round_lines, sim, sim_env, start_sim)
+from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
 SAMPLE_PAGE = Path(ROOT) / "tests" / "fixtures" / "installer"
@@ -301,7 +301,7 @@ def test_runs_export_as_json_and_csv_with_settings_and_series(three_runs, tmp_pa
 
 def page_copy(tmp_path):
     folder = tmp_path / "page"
-    # Not copy2 (copytree's default): on Windows it calls CopyFile2, which Wine 8.0 lacks.
+    # copy2, copytree's default, calls CopyFile2 on Windows, which Wine 8.0 lacks.
     shutil.copytree(SAMPLE_PAGE, folder, copy_function=shutil.copy)
     return folder
 

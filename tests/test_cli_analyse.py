@@ -15,8 +15,8 @@ from scipy.stats import binomtest
 
 import Oddsmill
 import Quindle
-from clitools import journal, sim
-from conftest import ROOT
+from support.clitools import journal, sim
+from support.paths import ROOT
 from sim import odds
 
 PLAN = dict(target="Wait dozen/column", wait=2)

@@ -4,7 +4,7 @@ import json
 import re
 import sqlite3
 
-from clitools import check_run_against_its_files, journal, reported_run, start_sim
+from support.clitools import check_run_against_its_files, journal, reported_run, start_sim
 
 PLAYS = [  # seed, target, progression: runs of different lengths and outcomes
     (1, "Wait dozen/column", "1,2,4,8"), (2, "FTW Dozen", "1,2,4"), (3, "First column", "1,2"),

@@ -1,34 +1,34 @@
 """Ctrl+C and a closed output pipe: the commands stop with one line (or none) and keep
-what they had. Ctrl+C is SIGINT on POSIX. On Windows, where a console Ctrl+C cannot be
-sent to a child without a console of its own (nor at all under Wine), the child's own
-thread sends it with _thread.interrupt_main() once the test asks, as a host's thread
-would."""
+what they had. Ctrl+C is SIGINT on POSIX and CTRL_C_EVENT to a child in a process
+group of its own on Windows; where Windows cannot send that event (Wine has no
+console for it), the child's own thread raises it, as _thread.interrupt_main does
+for a Ctrl+C, once the test makes a flag file."""
 import json
 import os
 import re
 import signal
 import subprocess
+import sys
 import time
 from pathlib import Path
 
 import pytest
 
-from clitools import journal, round_lines, start_sim
+from support.clitools import journal, round_lines, sim_env, start_sim
+from support.paths import ROOT
 
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
-
-
-# `python -m sim ARGS` with a thread that interrupts the main thread once the
-# file named first exists.
-INTERRUPTED_BY_FILE = """
-import os, sys, threading, time, _thread
-trigger = sys.argv.pop(1)
-def wait_for_trigger():
-    while not os.path.exists(trigger):
-        time.sleep(0.01)
+# `python -m sim` with a thread that interrupts it once the flag file (its first
+# argument) is there. It polls: under Wine a thread blocked reading a pipe stalls
+# the child's output too.
+WINDOWS_CHILD = """
+import _thread, os, runpy, sys, threading, time
+flag = sys.argv.pop(1)
+def interrupt_once_flagged():
+    while not os.path.exists(flag):
+        time.sleep(0.02)
     _thread.interrupt_main()
-threading.Thread(target=wait_for_trigger, daemon=True).start()
-import runpy
+threading.Thread(target=interrupt_once_flagged, daemon=True).start()
 runpy.run_module("sim", run_name="__main__", alter_sys=True)
 """
 
@@ -36,18 +36,23 @@ runpy.run_module("sim", run_name="__main__", alter_sys=True)
 def start(*args, data_dir):
     if os.name != "nt":
         return start_sim(*args, data_dir=data_dir)
-    trigger = Path(data_dir) / "ctrl-c"
-    process = start_sim(*args, data_dir=data_dir, python=("-c", INTERRUPTED_BY_FILE, trigger),
-                        module=())
-    process.trigger = trigger
+    flag = Path(f"{data_dir}-ctrl-c")
+    process = subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, str(flag), *map(str, args)],
+                               cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True,
+                               creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+    process.ctrl_c_flag = flag
     return process
 
 
 def ctrl_c(process):
-    if os.name == "nt":
-        process.trigger.touch()
-    else:
+    if os.name != "nt":
         process.send_signal(signal.SIGINT)
+        return
+    try:
+        os.kill(process.pid, signal.CTRL_C_EVENT)
+    except OSError:  # no console event here
+        process.ctrl_c_flag.touch()
 
 
 def read_until(process, pattern):

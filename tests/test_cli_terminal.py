@@ -7,8 +7,8 @@ import sys
 
 import pytest
 
-from clitools import sim_env
-from conftest import ROOT
+from support.clitools import sim_env
+from support.paths import ROOT
 
 pty = pytest.importorskip("pty", reason="needs a POSIX pseudo-terminal (pty)")
 fcntl = pytest.importorskip("fcntl", reason="needs fcntl to size the pseudo-terminal")

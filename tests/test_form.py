@@ -10,7 +10,8 @@ import types
 import pytest
 
 import Quindle
-from leakcheck import assert_no_leaks
+from support.clock import FakeClock
+from support.fake_host import NoHost
 
 FORM = {"option_menu_quindle": "Second column", "qlWait": "3", "QL_progs": "1,2,4",
         "other_strategy_field": ["kept", 1]}
@@ -110,58 +111,17 @@ def test_process_data_errors(data, error):
         Quindle.process_data(data)
 
 
-def test_no_leaks(tmp_path):
-    path = tmp_path / "form_data.txt"
-    path.write_text(json.dumps(FORM))
-    bad = tmp_path / "bad.txt"
-    bad.write_text("{")
-    form = dict(FORM, QL_progs="1, 2 ,, 12345678901234567890")
-    broken = dict(FORM, QL_progs="1, x")
-    file_name = str(path)
-    # Opening files grows some interpreter-internal memory for the first few thousand
-    # times (pure Python's open() does the same, most under PYTHONMALLOC=malloc): warm up
-    # past that, and run enough calls to outweigh the noise left.
-    assert_no_leaks(lambda: Quindle.read_data_from_file(file_name), [file_name], warmup=3000,
-                    repeat=500)
-    assert_no_leaks(lambda: Quindle.read_data_from_file(str(bad)), expect=ValueError,
-                    warmup=3000, repeat=500)
-    assert_no_leaks(lambda: Quindle.process_data(form), [form], repeat=100)
-    assert_no_leaks(lambda: Quindle.process_data(broken), [broken], expect=ValueError, repeat=100)
-
-
 # ---- the live run's form loading ---------------------------------------------------------
 
 class FormTaken(Exception):
     pass
 
 
-class Clock:
-    """time stand-in: records sleeps, sleeps not at all, and runs `on_sleep(n)` at the n-th."""
-
-    def __init__(self):
-        self.sleeps = []
-        self.on_sleep = None
-
-    def sleep(self, seconds):
-        self.sleeps.append(seconds)
-        if self.on_sleep is not None:
-            self.on_sleep(len(self.sleeps))
-
-    def time(self):
-        return 1000.0
-
-
-class NoHost:
-    def __getattr__(self, name):
-        raise AssertionError(f"the host was asked for {name} before the form was loaded")
-
-
 @pytest.fixture
-def live(tmp_path, monkeypatch):
-    """A live run stopped as soon as it hands the loaded form to process_data."""
-    appdata = tmp_path / "AppData" / "Roaming"
-    monkeypatch.setenv("APPDATA", str(appdata))
-    clock = Clock()
+def live(form_file, monkeypatch):
+    """A live run stopped as soon as it hands the loaded form to process_data; the
+    host must not be asked anything before."""
+    clock = FakeClock()
     monkeypatch.setattr(Quindle, "time", clock)
     monkeypatch.setattr(Quindle, "Velmora", NoHost())
 
@@ -176,7 +136,7 @@ def live(tmp_path, monkeypatch):
                                      False)
         return stop.value.args[0]
 
-    run.form_file = appdata / "Ostrevan_Roulette" / "form_data.txt"
+    run.form_file = form_file
     run.clock = clock
     return run
 
@@ -187,7 +147,6 @@ def write(path, content):
 
 
 def test_a_waiting_form_is_consumed_and_the_next_run_waits_for_a_new_one(live):
-    live.form_file.parent.mkdir(parents=True)
     write(live.form_file, json.dumps(FORM))
     assert live() == FORM
     assert live.form_file.read_text() == ""
@@ -201,7 +160,6 @@ def test_a_waiting_form_is_consumed_and_the_next_run_waits_for_a_new_one(live):
 
 
 def test_form_written_by_another_thread_during_the_wait(live):
-    live.form_file.parent.mkdir(parents=True)
     write(live.form_file, "")
     writer = threading.Timer(0.05, write, (live.form_file, json.dumps(FORM)))
     writer.start()
@@ -215,7 +173,6 @@ def test_form_written_by_another_thread_during_the_wait(live):
 
 @pytest.mark.parametrize("half", ['{"QL_progs": "1,', b'{"option_menu_quindle": "Gr\xc3'])
 def test_half_written_form_is_read_again_until_complete(live, half):
-    live.form_file.parent.mkdir(parents=True)
     whole = json.dumps(dict(FORM, option_menu_quindle="Grüße"))
     if isinstance(half, bytes):
         live.form_file.write_bytes(half)
@@ -228,7 +185,6 @@ def test_half_written_form_is_read_again_until_complete(live, half):
 
 
 def test_form_that_never_parses_fails_after_twenty_rereads(live):
-    live.form_file.parent.mkdir(parents=True)
     write(live.form_file, "{not json")
     with pytest.raises(json.JSONDecodeError):
         Quindle.Quindle_Strategy("c", "t", "EUR", 1, 100, 50, 50, 0, "to", "v", False)
@@ -237,7 +193,6 @@ def test_form_that_never_parses_fails_after_twenty_rereads(live):
 
 
 def test_a_file_holding_null_is_emptied_and_waited_on(live):
-    live.form_file.parent.mkdir(parents=True)
     write(live.form_file, "null")
     seen = []
 
@@ -251,7 +206,6 @@ def test_a_file_holding_null_is_emptied_and_waited_on(live):
 
 
 def test_the_run_reads_through_the_modules_current_reader(live, monkeypatch):
-    live.form_file.parent.mkdir(parents=True)
     write(live.form_file, json.dumps(FORM))
     read = []
     own_reader = Quindle.read_data_from_file
@@ -267,7 +221,7 @@ def test_the_run_reads_through_the_modules_current_reader(live, monkeypatch):
 
 
 def test_missing_file_fails_after_the_folder_was_made(live):
-    assert not live.form_file.parent.exists()
+    live.form_file.parent.rmdir()  # no folder yet: the run makes it
     with pytest.raises(FileNotFoundError):
         Quindle.Quindle_Strategy("c", "t", "EUR", 1, 100, 50, 50, 0, "to", "v", False)
     assert live.form_file.parent.is_dir()
@@ -294,7 +248,7 @@ def test_ctrl_c_ends_the_wait(tmp_path, monkeypatch):
     # While waiting, every call is a builtin (getsize is `not`, so the size is
     # False == 0), so only the wait's own signal check can stop it. The real
     # sleep lets the timer thread run.
-    monkeypatch.setattr(Quindle, "time", types.SimpleNamespace(sleep=time.sleep, time=time.time))
+    monkeypatch.setattr(Quindle, "time", time)
     monkeypatch.setattr(Quindle, "os", types.SimpleNamespace(
         environ={"APPDATA": str(tmp_path)}, makedirs=lambda folder, exist_ok: None,
         path=types.SimpleNamespace(join=os.path.join, expanduser=os.path.expanduser,

@@ -13,7 +13,8 @@ import _storage
 import Oddsmill
 import Plotvane
 import Velmora
-from conftest import HOST_DIR
+from support.clock import frozen_datetime
+from support.paths import HOST_DIR
 
 TableError = Velmora.TableError
 
@@ -335,12 +336,8 @@ def test_storage_answers_with_what_it_wrote(tmp_path):
 
 
 def test_file_names_never_collide_and_keep_the_order_of_writing(tmp_path, monkeypatch):
-    class FrozenClock(datetime.datetime):
-        @classmethod
-        def now(cls, tz=None):
-            return datetime.datetime(2025, 3, 7, 12, 0, 0, 123456)
-
-    monkeypatch.setattr(_storage.datetime, "datetime", FrozenClock)
+    frozen = frozen_datetime(datetime.datetime(2025, 3, 7, 12, 0, 0, 123456))
+    monkeypatch.setattr(_storage.datetime, "datetime", frozen)
     written = []
     for run_id in (5, 5, 5, None, None):
         path, file = _storage.create_file(tmp_path, "Quindle", ".eml", run_id)

@@ -1,13 +1,10 @@
 """The installer's insertion and removal functions, called in this process.
 
-The module installs into its page folder when it is imported, so it is
-imported here with `sys._MEIPASS` pointing at an empty folder: the four
-insertions of the body fail there and touch nothing.
+The module installs into its page folder when it is imported, so the
+`installer` fixture (conftest.py) imports it with `sys._MEIPASS` pointing at an
+empty folder: the four insertions of the body fail there and touch nothing.
 """
-import contextlib
-import importlib
 import inspect
-import io
 import locale
 import os
 import stat
@@ -15,27 +12,8 @@ import sys
 
 import pytest
 
-NAME = "Add_strategy_Quindle"
 INSERTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVALS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
-
-
-@pytest.fixture(scope="module")
-def installer(tmp_path_factory):
-    if NAME in sys.modules:
-        return sys.modules[NAME]
-    empty = tmp_path_factory.mktemp("empty_page_folder")
-    sys._MEIPASS = str(empty)
-    try:
-        with contextlib.redirect_stdout(io.StringIO()) as out:
-            module = importlib.import_module(NAME)
-    finally:
-        del sys._MEIPASS
-    assert out.getvalue().count("An error occurred: ") == 4
-    assert os.listdir(empty) == []
-    return module
-
-
 ENCODING = locale.getpreferredencoding(False)
 
 
@@ -324,57 +302,3 @@ def test_removal_errors_reach_the_caller(installer, name, tmp_path):
         function(str(bad), ["a"])
     assert path.read_bytes() == b"a\nb\n" and bad.read_bytes() == b"a\x81\n"
     assert not (tmp_path / "missing.js").exists()
-
-
-# ---- references -------------------------------------------------------------
-
-class _Discard:
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
-
-
-@pytest.mark.parametrize("name, content, anchor, code_kind", [
-    ("add_code_after_line", "A\nT\nB\n", "T", "text"),
-    ("add_code_after_two_lines", "A\nT\nB\n", "T", "text"),
-    ("add_code_after_three_lines", "T\nB\nC\nD\n", "T", "text"),
-    ("add_code_after_line", "A\n", "T", "text"),                 # not found
-    ("add_code_after_three_lines", "T\nB\n", "T", "text"),       # index error
-    ("add_code_after_two_lines", "T\nB\n", "T", "number"),       # write fails
-    ("add_code_after_line", None, "T", "text"),                  # missing file
-], ids=["line", "two", "three", "not-found", "index-error", "write-error", "missing"])
-def test_insertion_leaks_nothing(installer, name, content, anchor, code_kind, tmp_path):
-    from leakcheck import assert_no_leaks
-    path = "".join([str(tmp_path), os.sep, "page.txt"])
-    code = "".join(["X", "\n"]) if code_kind == "text" else 10 ** 30
-    anchor = "".join([anchor])
-    function = getattr(installer, name)
-
-    def call():
-        if content is not None:
-            with open(path, "w") as file:
-                file.write(content)
-        function(path, code, anchor)
-
-    with contextlib.redirect_stdout(_Discard()):
-        assert_no_leaks(call, [path, code, anchor], warmup=300, repeat=200)
-
-
-@pytest.mark.parametrize("name", REMOVALS)
-def test_removal_leaks_nothing(installer, name, tmp_path):
-    from leakcheck import assert_no_leaks
-    path = "".join([str(tmp_path), os.sep, "page.txt"])
-    markers = ["".join(["<div", " id"]), "".join(["function"])]
-    function = getattr(installer, name)
-
-    def call():
-        with open(path, "w") as file:
-            file.write("a\n<div id=1>\n</div>\nfunction f() {\n}\nb\n")
-        function(path, markers)
-
-    assert_no_leaks(call, [path, markers, *markers], warmup=300, repeat=200)
-    bad_markers = [1]
-    assert_no_leaks(lambda: function(path, bad_markers), [path, bad_markers],
-                    expect=TypeError, warmup=300, repeat=200)

@@ -3,8 +3,8 @@ import ctypes
 
 import pytest
 
-import leakcheck
-from leakcheck import assert_no_leaks
+from support import leakcheck
+from support.leakcheck import assert_no_leaks
 
 
 def test_passes_for_a_clean_call():

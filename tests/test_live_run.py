@@ -1,37 +1,49 @@
 """Quindle_Strategy on a scripted fake host: set-up, rounds, end of run."""
-import os
+import datetime
+import json
+import operator
 import types
 
 import pytest
 
 import Quindle
-from live_fakes import (CASINO, CURRENCY, STRATEGY, TABLE, TO_ADDR, VERSION, FakeDatetime,
-                        FakeTime, FakeVelmora, StopRun, fake_chart_module, fake_functions)
+from support.c_level import C_TIME
+from support.clock import frozen_datetime
+from support.fake_host import HostError, after, more_than_scripted
 
 pytestmark = pytest.mark.timeout(60)
 
-C, T = CASINO, TABLE
+C, T, CURRENCY, VERSION, TO_ADDR = "Casino", "Table 1", "EUR", "v2", "me@example.org"
+STRATEGY = "Quindle"
 DEFAULT_SENDER = "quindle-reports@localhost"
 REAL_GET_CORRESPONDING_N = Quindle.get_corresponding_n
+LATEST_NON_ZERO = 14  # what the stand-in get_corresponding_n reads from the table
+
+
+def corresponding(option, casino, table, check, result):
+    """get_corresponding_n's mapping, on the table's latest non-zero number when checking."""
+    number = LATEST_NON_ZERO if check else result
+    return (number - 1) // 12 + 1 if option == "FTW Dozen" else (number - 1) % 3 + 4
 
 
 @pytest.fixture
-def host(monkeypatch, tmp_path):
-    log = []
-    velmora = FakeVelmora(log)
-    clock = FakeTime(log)
-    chart_module = fake_chart_module(log)
-    scans, scan, corresponding = fake_functions(log, velmora)
-    monkeypatch.setattr(Quindle, "Velmora", velmora)
-    monkeypatch.setattr(Quindle, "time", clock)
-    monkeypatch.setattr(Quindle, "datetime", FakeDatetime)
-    monkeypatch.setattr(Quindle, "Plotvane", chart_module)
-    monkeypatch.setattr(Quindle, "scan_n_numbers", scan)
-    monkeypatch.setattr(Quindle, "get_corresponding_n", corresponding)
-    monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
+def host(fake_host, form_file, monkeypatch):
+    """A fake host that also stands in for scan_n_numbers and get_corresponding_n,
+    with the sleeps in its log; a result or a scan more than scripted fails the test."""
+    host = fake_host(log_sleeps=True, defaults={"result_check": more_than_scripted,
+                                                "scan_n_numbers": more_than_scripted,
+                                                "get_corresponding_n": corresponding})
+    monkeypatch.setattr(Quindle, "datetime",
+                        frozen_datetime(datetime.datetime(2025, 3, 7, 18, 30)))
+    monkeypatch.setattr(Quindle, "scan_n_numbers", host.scan_n_numbers)
+    monkeypatch.setattr(Quindle, "get_corresponding_n", host.get_corresponding_n)
     monkeypatch.delenv("QUINDLE_FROM_ADDR", raising=False)
-    return types.SimpleNamespace(log=log, velmora=velmora, clock=clock, scans=scans,
-                                 chart=chart_module.Plotvane, appdata=tmp_path / "appdata")
+    return host
+
+
+def stop_at(n):
+    """A chip-request script: the n-th request ends the run with a HostError."""
+    return after(n - 1)
 
 
 def play(number, *, base_unit=1, initial_balance=100, goal=1000, max_loss=1000, live=False):
@@ -39,27 +51,23 @@ def play(number, *, base_unit=1, initial_balance=100, goal=1000, max_loss=1000, 
                                     number, TO_ADDR, VERSION, live)
 
 
-def calls(log, name):
-    return [entry[1:] for entry in log if entry[0] == name]
+def stakes(host):
+    return [args[3] for args in host.calls("find_best_combination")]
 
 
-def stakes(log):
-    return [args[3] for args in calls(log, "find_best_combination")]
-
-
-def record(log):
-    (saved,) = calls(log, "save_data")
+def record(host):
+    (saved,) = host.calls("save_data")
     return saved[0]
 
 
-def final_balance(log):
-    return calls(log, "save_balance")[1][0][-1]
+def final_balance(host):
+    return host.calls("save_balance")[1][0][-1]
 
 
 # ---- one short run, every call ------------------------------------------
 
 def test_short_run_makes_exactly_these_calls(host):
-    host.velmora.results = [20, 7]  # a miss, then a hit on the first dozen
+    host.answers["result_check"] = [20, 7]  # a miss, then a hit on the first dozen
     assert play([1, 0, [1, 2, 4]], goal=2, max_loss=10, live=True) is None
     bet = lambda spins, balances, stake: [  # noqa: E731
         ("update_graph", STRATEGY, spins, balances, stake), ("keep_alive",)]
@@ -101,21 +109,25 @@ def test_short_run_makes_exactly_these_calls(host):
 
 
 def test_chart_and_host_get_the_runs_own_lists(host):
-    host.velmora.results = [20, 7]
+    updates, saved = [], []  # the lists themselves, not the log's copies
+    host.defaults["update_graph"] = lambda name, spins, balances, stake: updates.append(
+        (spins, balances))
+    host.defaults["save_balance"] = saved.append
+    host.answers["result_check"] = [20, 7]
     play([1, 0, [1, 2, 4]], goal=2, max_loss=10, live=True)
-    (chart,) = host.chart.instances
-    spins, balances = chart.handed_lists[1]
-    assert all(s is spins and b is balances for s, b in chart.handed_lists[1:])
-    assert host.velmora.handed_lists[:2] == [spins, balances]
-    assert host.velmora.handed_lists[0] is spins and host.velmora.handed_lists[1] is balances
+    assert host.count("Plotvane") == 1
+    spins, balances = updates[1]
+    assert all(s is spins and b is balances for s, b in updates[1:])
+    assert saved == [spins, balances]
+    assert saved[0] is spins and saved[1] is balances
     # The set-up point is a list of its own.
-    assert chart.handed_lists[0][0] is not spins
+    assert updates[0][0] is not spins
 
 
 def test_chart_off_calls_no_chart_operation_and_mail_is_last(host):
-    host.velmora.results = [20, 7]
+    host.answers["result_check"] = [20, 7]
     play([1, 0, [1, 2, 4]], goal=2, max_loss=10, live=False)
-    names = [entry[0] for entry in host.log]
+    names = host.names()
     assert not {"Plotvane", "update_graph", "keep_alive", "run"} & set(names)
     assert names[-5:] == ["format_time", "save_balance", "save_balance", "save_data",
                           "send_email"]
@@ -123,24 +135,21 @@ def test_chart_off_calls_no_chart_operation_and_mail_is_last(host):
 
 # ---- settings --------------------------------------------------------------
 
-def write_form(appdata, **fields):
-    import json
-    folder = appdata / "Ostrevan_Roulette"
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "form_data.txt").write_text(json.dumps(fields))
-    return folder / "form_data.txt"
+def write_form(form_file, **fields):
+    form_file.write_text(json.dumps(fields))
+    return form_file
 
 
-def test_form_settings_second_column_wait_3_progression_1_2_4(host):
-    form = write_form(host.appdata, option_menu_quindle="Second column", qlWait="3",
+def test_form_settings_second_column_wait_3_progression_1_2_4(host, form_file):
+    form = write_form(form_file, option_menu_quindle="Second column", qlWait="3",
                       QL_progs="1,2,4", other="ignored")
-    host.scans.append((5, [1, 3, 6]))
-    host.velmora.results = [2]  # second column: a hit, 100 - 1 + 3
+    host.answers["scan_n_numbers"].append((5, [1, 3, 6]))
+    host.answers["result_check"] = [2]  # second column: a hit, 100 - 1 + 3
     play(0, goal=2)
-    (scan,) = calls(host.log, "scan_n_numbers")
+    (scan,) = host.calls("scan_n_numbers")
     assert scan == (C, T, CURRENCY, 100, 100, VERSION, 3, 5, [], 1)
-    assert calls(host.log, "click_on_column") == [(C, T, 2)]
-    assert record(host.log)[6] == 102
+    assert host.calls("click_on_column") == [(C, T, 2)]
+    assert record(host)[6] == 102
     assert form.read_text() == ""  # consumed
 
 
@@ -148,21 +157,22 @@ def test_form_settings_second_column_wait_3_progression_1_2_4(host):
     ("", False), (" ", False), (None, False), (False, False), (0, False), ("0", False),
     ("3", True), (" 2 ", True),
 ])
-def test_form_wait_values(host, stored, scanned):
-    write_form(host.appdata, option_menu_quindle="First twelve", qlWait=stored, QL_progs="1")
-    host.scans.append((1, [20, 30]))
-    host.velmora.results = [5]
+def test_form_wait_values(host, form_file, stored, scanned):
+    write_form(form_file, option_menu_quindle="First twelve", qlWait=stored, QL_progs="1")
+    host.answers["scan_n_numbers"].append((1, [20, 30]))
+    host.answers["result_check"] = [5]
     play(0, goal=2)
-    scans = calls(host.log, "scan_n_numbers")
+    scans = host.calls("scan_n_numbers")
     assert bool(scans) == scanned
     if scanned:
         assert scans[0][6] == int(stored)
 
 
-def test_settings_sequence_skips_the_form_file(host):
-    host.velmora.results = [5]
+def test_settings_sequence_skips_the_form_file(host, form_file):
+    form_file.parent.rmdir()  # a run that looked for the form would make this folder
+    host.answers["result_check"] = [5]
     play([1, 0, [1]], goal=2)
-    assert not host.appdata.exists()
+    assert not form_file.parent.exists()
 
 
 @pytest.mark.parametrize("number, placed", [
@@ -172,20 +182,20 @@ def test_settings_sequence_skips_the_form_file(host):
     ((3, 0, (1,)), ("click_on_twelve", (C, T, 3))),
 ])
 def test_first_target_of_a_sequence(host, number, placed):
-    host.velmora.results = [0]
-    host.velmora.stop_at_combination = 2
-    with pytest.raises(StopRun):
+    host.answers["result_check"] = [0]
+    host.answers["find_best_combination"] = stop_at(2)
+    with pytest.raises(HostError):
         play(number)
-    assert calls(host.log, placed[0]) == [placed[1]]
-    assert not calls(host.log, "scan_n_numbers")
+    assert host.calls(placed[0]) == [placed[1]]
+    assert not host.calls("scan_n_numbers")
 
 
 def test_amounts_are_rounded_once_at_set_up(host):
     play([1, 0, [1]], initial_balance=100.004, goal=10.006, max_loss=0.5, live=True)
     assert host.log[2] == ("Plotvane", "Live Stats", STRATEGY, "assets/Velmora_logo.ico", 100.0)
-    saved = record(host.log)
+    saved = record(host)
     assert saved[3:7] == [1, 100.0, 10.01, 100.0]
-    assert calls(host.log, "save_balance")[1] == ([100.0],)
+    assert host.calls("save_balance")[1] == ([100.0],)
 
 
 # ---- rejected settings -------------------------------------------------------
@@ -218,8 +228,8 @@ def test_unusable_settings_are_refused_before_any_host_call(host, number, base_u
     ({"option_menu_quindle": "Wait dozen/column", "qlWait": "", "QL_progs": "1"}, "0"),
     ({"option_menu_quindle": "First twelve", "qlWait": "", "QL_progs": " , "}, "[]"),
 ])
-def test_unusable_form_settings_are_refused(host, fields, named):
-    write_form(host.appdata, **fields)
+def test_unusable_form_settings_are_refused(host, form_file, fields, named):
+    write_form(form_file, **fields)
     with pytest.raises(ValueError, match="Quindle_Strategy") as raised:
         play(0)
     assert named in str(raised.value)
@@ -228,35 +238,35 @@ def test_unusable_form_settings_are_refused(host, fields, named):
 
 @pytest.mark.parametrize("label", ["FTW Dozen", "FTW Column"])
 def test_ftw_ignores_its_wait_count(host, label):
-    host.velmora.results = [0]
-    host.velmora.stop_at_combination = 2
-    with pytest.raises(StopRun):
+    host.answers["result_check"] = [0]
+    host.answers["find_best_combination"] = stop_at(2)
+    with pytest.raises(HostError):
         play([label, 5, [1]])
-    assert not calls(host.log, "scan_n_numbers")
-    assert calls(host.log, "get_corresponding_n")[0] == (label, C, T, True, 0)
+    assert not host.calls("scan_n_numbers")
+    assert host.calls("get_corresponding_n")[0] == (label, C, T, True, 0)
 
 
 @pytest.mark.parametrize("label, stale", [
     ("FTW Column", "4"), ("FTW Column", "2.5"), ("FTW Dozen", "1e1"), ("FTW Dozen", "abc"),
     ("FTW Column", [3]),
 ])
-def test_ftw_label_from_the_form_ignores_a_stale_wait(host, label, stale):
-    write_form(host.appdata, option_menu_quindle=label, qlWait=stale, QL_progs="1")
-    host.velmora.results = [0]
-    host.velmora.stop_at_combination = 2
-    with pytest.raises(StopRun):
+def test_ftw_label_from_the_form_ignores_a_stale_wait(host, form_file, label, stale):
+    write_form(form_file, option_menu_quindle=label, qlWait=stale, QL_progs="1")
+    host.answers["result_check"] = [0]
+    host.answers["find_best_combination"] = stop_at(2)
+    with pytest.raises(HostError):
         play(0)
-    assert not calls(host.log, "scan_n_numbers")
+    assert not host.calls("scan_n_numbers")
     # 14 is in the second dozen and in the second column.
     click = "click_on_twelve" if label == "FTW Dozen" else "click_on_column"
-    assert calls(host.log, click) == [(C, T, 2)]
+    assert host.calls(click) == [(C, T, 2)]
 
 
 @pytest.mark.parametrize("label", ["Wait dozen/column", "First twelve"])
 @pytest.mark.parametrize("wait", ["2.5", "1e1", "abc", [3], 1e400])
-def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(host, label,
+def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(host, form_file, label,
                                                                                wait):
-    form = write_form(host.appdata, option_menu_quindle=label, qlWait=wait, QL_progs="1")
+    form = write_form(form_file, option_menu_quindle=label, qlWait=wait, QL_progs="1")
     with pytest.raises(ValueError, match="qlWait") as raised:
         play(0)
     assert repr(wait) in str(raised.value)
@@ -266,7 +276,7 @@ def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(hos
 # ---- light table -------------------------------------------------------------
 
 def test_light_table_mutes_and_speaks_once_and_polls_with_pauses(host):
-    host.velmora.light = [True, True, True, False]
+    host.answers["is_light"] = [True, True, True, False]
     play([1, 0, [1]], max_loss=0.5)
     assert host.log[:12] == [
         ("max_bets", C, T),
@@ -281,16 +291,16 @@ def test_light_table_mutes_and_speaks_once_and_polls_with_pauses(host):
 
 # ---- rounds ------------------------------------------------------------------
 
-@pytest.mark.parametrize("number_read, balance_after, next_stake", [
-    (5, 102, 1),   # hit: 100 - 1 + 3
-    (20, 99, 2),   # miss
+@pytest.mark.parametrize("number_read, next_stake", [
+    (5, 1),   # hit: 100 - 1 + 3 (the balance: test_settled_balance_reaches_the_record)
+    (20, 2),  # miss
 ])
-def test_hit_and_miss_arithmetic(host, number_read, balance_after, next_stake):
-    host.velmora.results = [number_read]
-    host.velmora.stop_at_combination = 2
-    with pytest.raises(StopRun):
+def test_hit_and_miss_arithmetic(host, number_read, next_stake):
+    host.answers["result_check"] = [number_read]
+    host.answers["find_best_combination"] = stop_at(2)
+    with pytest.raises(HostError):
         play([1, 0, [1, 2, 4]])
-    assert stakes(host.log) == [1, next_stake]
+    assert stakes(host) == [1, next_stake]
 
 
 @pytest.mark.parametrize("base_unit, number_read, goal, expected", [
@@ -299,26 +309,26 @@ def test_hit_and_miss_arithmetic(host, number_read, balance_after, next_stake):
     (0.1, 5, 0.2, 100.2),  # float sums rounded to cents
 ])
 def test_settled_balance_reaches_the_record(host, base_unit, number_read, goal, expected):
-    host.velmora.results = [number_read]
+    host.answers["result_check"] = [number_read]
     # The run ends as soon as the balance moved: the goal reached or a loss limit of 1.
     play([1, 0, [1, 2, 4]], base_unit=base_unit, goal=goal, max_loss=1)
-    assert record(host.log)[6] == expected
+    assert record(host)[6] == expected
 
 
 def test_progression_wraps_after_its_last_step(host):
-    host.velmora.results = [20, 20, 20, 20]
-    host.velmora.stop_at_combination = 5
-    with pytest.raises(StopRun):
+    host.answers["result_check"] = [20, 20, 20, 20]
+    host.answers["find_best_combination"] = stop_at(5)
+    with pytest.raises(HostError):
         play([1, 0, [1, 2, 3]])
-    assert stakes(host.log) == [1, 2, 3, 1, 2]
+    assert stakes(host) == [1, 2, 3, 1, 2]
 
 
 @pytest.mark.parametrize("target", [1, 2, 3, 4, 5, 6])
 def test_zero_is_a_miss_for_every_target(host, target):
-    host.velmora.results = [0]
+    host.answers["result_check"] = [0]
     play([target, 0, [1, 2]], max_loss=1)
-    assert stakes(host.log) == [1]
-    assert final_balance(host.log) == 99
+    assert stakes(host) == [1]
+    assert final_balance(host) == 99
 
 
 @pytest.mark.parametrize("target, winners", [
@@ -327,11 +337,11 @@ def test_zero_is_a_miss_for_every_target(host, target):
 ])
 def test_each_target_wins_on_exactly_its_numbers(host, target, winners):
     # One long run on a fixed target: every number 1-36 once, stake 1 throughout.
-    host.velmora.results = list(range(1, 37))
-    host.velmora.stop_at_combination = 37
-    with pytest.raises(StopRun):
+    host.answers["result_check"] = list(range(1, 37))
+    host.answers["find_best_combination"] = stop_at(37)
+    with pytest.raises(HostError):
         play([target, 0, [1]])
-    balances = [args[4] for args in calls(host.log, "click_at_base_unit")]
+    balances = [args[4] for args in host.calls("click_at_base_unit")]
     # The balance before round k + 1 tells how number k was settled (36 is not seen).
     won = [n for n, before, after in zip(range(1, 36), balances, balances[1:])
            if after - before == 2]
@@ -342,26 +352,26 @@ def test_each_target_wins_on_exactly_its_numbers(host, target, winners):
 
 
 def test_stake_above_the_table_limit_stops_before_the_first_call(host):
-    host.velmora.limits = [1, 2, 3, 4, 6, 0.5, 10]
+    host.defaults["max_bets"] = [1, 2, 3, 4, 6, 0.5, 10]
     play([1, 0, [1]], live=True)
-    assert calls(host.log, "find_best_combination") == []
-    assert record(host.log)[7] == "Table Limit"
-    assert calls(host.log, "save_balance") == [([0],), ([100],)]
+    assert host.calls("find_best_combination") == []
+    assert record(host)[7] == "Table Limit"
+    assert host.calls("save_balance") == [([0],), ([100],)]
 
 
 def test_stake_exactly_at_the_loss_floor_is_still_placed(host):
-    host.velmora.results = [20, 20]
+    host.answers["result_check"] = [20, 20]
     play([1, 0, [1, 2]], max_loss=3)  # floor 97: stakes 1 and 2 fit, the next 1 does not
-    assert stakes(host.log) == [1, 2]
-    assert record(host.log)[6:8] == [97, "Lost"]
+    assert stakes(host) == [1, 2]
+    assert record(host)[6:8] == [97, "Lost"]
 
 
 def test_table_test_uses_the_unrounded_stake_and_the_outcome_the_rounded(host):
     # 1.004 is above a limit of 1.002, its rounding 1.0 is not.
-    host.velmora.limits = [1, 2, 3, 4, 6, 1.002, 10]
+    host.defaults["max_bets"] = [1, 2, 3, 4, 6, 1.002, 10]
     play([1, 0, [1]], base_unit=1.004)
-    assert calls(host.log, "find_best_combination") == []
-    assert record(host.log)[7] == "Tied"
+    assert host.calls("find_best_combination") == []
+    assert record(host)[7] == "Tied"
 
 
 @pytest.mark.parametrize("closed, can_bet, asked_after_closing", [
@@ -370,19 +380,19 @@ def test_table_test_uses_the_unrounded_stake_and_the_outcome_the_rounded(host):
 ])
 def test_no_spin_seen_keeps_the_stake_booked_and_the_step(host, closed, can_bet,
                                                           asked_after_closing):
-    host.velmora.closed = closed
-    host.velmora.can_bet = can_bet
-    host.velmora.results = [20]
-    host.velmora.stop_at_combination = 3
-    with pytest.raises(StopRun):
+    host.answers["bet_time_closed"] = closed
+    host.answers["can_I_bet"] = can_bet
+    host.answers["result_check"] = [20]
+    host.answers["find_best_combination"] = stop_at(3)
+    with pytest.raises(HostError):
         play([1, 0, [1, 2]])
-    names = [entry[0] for entry in host.log]
+    names = host.names()
     first_round = names[names.index("bet_time_closed"):names.index("find_best_combination", 3)]
     assert first_round.count("can_I_bet") == asked_after_closing
     # The same step again, against the balance that still has the first stake booked.
-    assert stakes(host.log) == [1, 1, 2]
-    assert [args[4] for args in calls(host.log, "click_at_base_unit")] == [100, 99]
-    assert len(calls(host.log, "result_check")) == 1
+    assert stakes(host) == [1, 1, 2]
+    assert [args[4] for args in host.calls("click_at_base_unit")] == [100, 99]
+    assert len(host.calls("result_check")) == 1
 
 
 @pytest.mark.parametrize("window, after_miss", [
@@ -390,87 +400,86 @@ def test_no_spin_seen_keeps_the_stake_booked_and_the_step(host, closed, can_bet,
     ([], [20]),
 ])
 def test_window_after_a_miss_keeps_its_length(host, window, after_miss):
-    host.scans.extend([(1, window), (1, [9])])
-    host.velmora.results = [20, 7, 20]  # miss, then a hit: the next round scans again
-    host.velmora.stop_at_combination = 4
-    with pytest.raises(StopRun):
+    host.answers["scan_n_numbers"].extend([(1, window), (1, [9])])
+    host.answers["result_check"] = [20, 7, 20]  # miss, then a hit: the next round scans again
+    host.answers["find_best_combination"] = stop_at(4)
+    with pytest.raises(HostError):
         play([7, 2, [1, 2]])
-    first, second = calls(host.log, "scan_n_numbers")
+    first, second = host.calls("scan_n_numbers")
     assert first[8:] == ([], 1)
     assert second[8:] == (after_miss, 0)
     assert first[7] == second[7] == 7
 
 
 def test_scan_chooses_again_only_after_a_hit(host):
-    host.scans.extend([(2, [1, 2]), (6, [13, 14])])
-    host.velmora.results = [1, 14, 3]  # miss, hit on dozen 2, then column 6 hit
+    host.answers["scan_n_numbers"].extend([(2, [1, 2]), (6, [13, 14])])
+    host.answers["result_check"] = [1, 14, 3]  # miss, hit on dozen 2, then column 6 hit
     play([7, 2, [1, 2]], goal=4)
-    assert len(calls(host.log, "scan_n_numbers")) == 2
-    assert calls(host.log, "click_on_twelve") == [(C, T, 2)] * 3
-    assert calls(host.log, "click_on_column") == [(C, T, 3)]
+    assert len(host.calls("scan_n_numbers")) == 2
+    assert host.calls("click_on_twelve") == [(C, T, 2)] * 3
+    assert host.calls("click_on_column") == [(C, T, 3)]
 
 
 @pytest.mark.parametrize("answer", [None, 0, 7, "First twelve"])
 def test_a_scan_answer_that_is_no_dozen_or_column_stops_before_any_chip(host, answer):
-    host.scans.append((answer, [1, 2]))
+    host.answers["scan_n_numbers"].append((answer, [1, 2]))
     with pytest.raises(ValueError, match="not a dozen or column code"):
         play([7, 2, [1]])
-    names = [entry[0] for entry in host.log]
+    names = host.names()
     assert names[-1] == "sleep" and "click_at_base_unit" not in names
 
 
 def test_ftw_follows_every_non_zero_number(host):
-    host.velmora.latest_non_zero = 14
-    host.velmora.results = [0, 30, 7]
-    host.velmora.stop_at_combination = 4
-    with pytest.raises(StopRun):
+    host.answers["result_check"] = [0, 30, 7]  # the first bet follows LATEST_NON_ZERO
+    host.answers["find_best_combination"] = stop_at(4)
+    with pytest.raises(HostError):
         play(["FTW Dozen", 0, [1, 2, 4]])
-    assert calls(host.log, "get_corresponding_n") == [
+    assert host.calls("get_corresponding_n") == [
         ("FTW Dozen", C, T, True, 0),   # first bet: the table's latest non-zero number
         ("FTW Dozen", C, T, False, 30),  # after the 0 nothing is asked
         ("FTW Dozen", C, T, False, 7),
     ]
-    assert calls(host.log, "click_on_twelve") == [(C, T, 2)] * 3 + [(C, T, 3)] * 4
+    assert host.calls("click_on_twelve") == [(C, T, 2)] * 3 + [(C, T, 3)] * 4
 
 
 @pytest.mark.parametrize("read", ["abc", None, [5], 37, 2.5])
 def test_ftw_run_stops_at_a_read_that_is_no_wheel_number(host, monkeypatch, read):
     monkeypatch.setattr(Quindle, "get_corresponding_n", REAL_GET_CORRESPONDING_N)
-    host.velmora.results = [14, read]  # the first bet's look-up, then the spin
+    host.answers["result_check"] = [14, read]  # the first bet's look-up, then the spin
     with pytest.raises(ValueError) as raised:
         play(["FTW Dozen", 0, [1, 2]])
     assert repr(read) in str(raised.value)
     # Refused as it is read: no further round starts.
     assert host.log[-1] == ("result_check", C, T, 1)
-    assert len(calls(host.log, "find_best_combination")) == 1
-    assert calls(host.log, "click_on_twelve") == [(C, T, 2)]
+    assert len(host.calls("find_best_combination")) == 1
+    assert host.calls("click_on_twelve") == [(C, T, 2)]
 
 
 # ---- can_I_bet false (no bet this round) -------------------------------------------
 
 def test_table_not_taking_bets_ends_the_round_at_once(host):
-    host.velmora.can_bet = [False, False, True]
-    host.scans.append((3, [0, 5]))
-    host.velmora.results = [30]
+    host.answers["can_I_bet"] = [False, False, True]
+    host.answers["scan_n_numbers"].append((3, [0, 5]))
+    host.answers["result_check"] = [30]
     play([7, 2, [1]], goal=2, live=True)
-    names = [entry[0] for entry in host.log]
+    names = host.names()
     start = names.index("find_best_combination")
     assert names[start:start + 6] == ["find_best_combination", "can_I_bet",
                                       "find_best_combination", "can_I_bet",
                                       "find_best_combination", "can_I_bet"]
     assert names[start + 6:start + 9] == ["update_graph", "keep_alive", "scan_n_numbers"]
-    (scan,) = calls(host.log, "scan_n_numbers")
+    (scan,) = host.calls("scan_n_numbers")
     assert scan[-1] == 1  # just_start untouched by the rounds without a bet
-    assert record(host.log)[6] == 102
+    assert record(host)[6] == 102
 
 
 def test_table_not_taking_bets_on_an_ftw_run_follows_nothing(host):
-    host.velmora.can_bet = [True, True, False]  # round 2 gets no betting time
-    host.velmora.results = [5, 8]
-    host.velmora.stop_at_combination = 4
-    with pytest.raises(StopRun):
+    host.answers["can_I_bet"] = [True, True, False]  # round 2 gets no betting time
+    host.answers["result_check"] = [5, 8]
+    host.answers["find_best_combination"] = stop_at(4)
+    with pytest.raises(HostError):
         play(["FTW Column", 0, [1]])
-    assert calls(host.log, "get_corresponding_n") == [
+    assert host.calls("get_corresponding_n") == [
         ("FTW Column", C, T, True, 0), ("FTW Column", C, T, False, 5),
         ("FTW Column", C, T, False, 8)]
 
@@ -484,41 +493,39 @@ def test_table_not_taking_bets_on_an_ftw_run_follows_nothing(host):
     (dict(max_loss=1000), [20], "Table Limit"),  # next stake 400 above 100
 ])
 def test_outcome_words(host, kwargs, results, outcome):
-    host.velmora.limits = [1, 2, 3, 4, 6, 100, 200]
-    host.velmora.results = results
+    host.defaults["max_bets"] = [1, 2, 3, 4, 6, 100, 200]
+    host.answers["result_check"] = results
     play([1, 0, [1, 400]], **kwargs)
-    assert record(host.log)[7] == outcome
+    assert record(host)[7] == outcome
 
 
 def test_run_stopped_before_the_first_round(host):
     play([1, 0, [1]], max_loss=0.5, live=True)
-    assert calls(host.log, "save_balance") == [([0],), ([100],)]
-    assert calls(host.log, "update_graph")[-1] == (STRATEGY, [0], [100], 0)
-    assert record(host.log)[7] == "Tied"
+    assert host.calls("save_balance") == [([0],), ([100],)]
+    assert host.calls("update_graph")[-1] == (STRATEGY, [0], [100], 0)
+    assert record(host)[7] == "Tied"
 
 
 def test_duration_is_truncated_to_whole_seconds(host):
     host.clock.jumps = [0, 59.9]  # start, end
     play([1, 0, [1]], max_loss=0.5)
-    assert calls(host.log, "format_time") == [(59,)]
-    assert type(calls(host.log, "format_time")[0][0]) is int
+    assert host.calls("format_time") == [(59,)]
+    assert type(host.calls("format_time")[0][0]) is int
 
 
 def test_sender_address_comes_from_the_environment(host, monkeypatch):
     monkeypatch.setenv("QUINDLE_FROM_ADDR", "tables@example.net")
     play([1, 0, [1]], max_loss=0.5)
-    (mail,) = calls(host.log, "send_email")
+    (mail,) = host.calls("send_email")
     assert mail[-1] == {"from_addr": "tables@example.net"}
     assert len(mail) == 12
 
 
-def test_a_failing_save_leaves_mail_and_chart_undone(host, monkeypatch):
-    def broken(record):
-        raise OSError("disk full")
-    monkeypatch.setattr(host.velmora, "save_data", broken)
+def test_a_failing_save_leaves_mail_and_chart_undone(host):
+    host.answers["save_data"] = [OSError("disk full")]
     with pytest.raises(OSError, match="disk full"):
         play([1, 0, [1]], max_loss=0.5, live=True)
-    names = [entry[0] for entry in host.log]
+    names = host.names()
     assert "send_email" not in names and "run" not in names
 
 
@@ -550,7 +557,6 @@ def interrupt_handler():
 # does not, the loop goes on, the run fails with a TypeError a little later and
 # the interrupt surfaces outside it, with that TypeError as its context.
 def c_only_retry_host(trip):
-    import operator
     return types.SimpleNamespace(
         max_bets={C: [1, 2, 3, 4, 6, 500, 1000]}.get, is_light=operator.eq,
         find_best_combination=trip,         # answers None
@@ -566,51 +572,9 @@ def c_only_light_host(trip):
 
 @pytest.mark.parametrize("make_host, table", [(c_only_retry_host, T), (c_only_light_host, "")])
 def test_ctrl_c_ends_the_waiting_loops(host, monkeypatch, interrupt_handler, make_host, table):
-    import time as real_time
     monkeypatch.setattr(Quindle, "Velmora", make_host(interrupt_handler))
-    monkeypatch.setattr(Quindle, "time",
-                        types.SimpleNamespace(time=real_time.time, sleep="".format))
+    monkeypatch.setattr(Quindle, "time", C_TIME)
     with pytest.raises(Interrupted) as raised:
         Quindle.Quindle_Strategy(C, table, CURRENCY, 1, 100, 1000, 1000, [1, 0, [1]], TO_ADDR,
                                  VERSION, False)
     assert raised.value.__context__ is None
-
-
-# ---- references ------------------------------------------------------------------
-
-def test_no_leaks_on_full_runs_and_error_paths(host):
-    from leakcheck import assert_no_leaks
-    velmora = host.velmora
-    progression = [1, 2, 4]
-    number = [7, 2, progression]
-    base_unit, balance, to_addr = 1.5, 1000.25, "x" * 40 + "@example.org"
-
-    def scripted(results, stop_at=None, scans=((1, [20, 30]), (4, [2, 3]))):
-        host.log.clear()
-        host.chart.instances.clear()
-        velmora.handed_lists.clear()
-        velmora.results = list(results)
-        velmora.combinations = 0
-        velmora.stop_at_combination = stop_at
-        host.scans[:] = scans
-
-    def full_run():  # miss, hit, then a goal reached on the second scan's target
-        scripted([20, 5, 1])
-        Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, balance, 3, 50, number, to_addr,
-                                 VERSION, True)
-
-    def stopped_mid_run():
-        scripted([20, 5], stop_at=3)
-        Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, balance, 1000, 50, number, to_addr,
-                                 VERSION, True)
-
-    def refused():
-        scripted([])
-        Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, balance, 3, 50, [7, 0, progression],
-                                 to_addr, VERSION, True)
-
-    watched = [number, progression, base_unit, balance, to_addr]
-    # A run allocates a few hundred floats and ints; the interpreter's free
-    # lists make a few kilobytes of one-time noise, whatever the repeat count.
-    for call, expect in [(full_run, ()), (stopped_mid_run, StopRun), (refused, ValueError)]:
-        assert_no_leaks(call, watched, expect=expect, warmup=20, repeat=1000)

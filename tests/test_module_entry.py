@@ -8,9 +8,10 @@ import textwrap
 
 import pytest
 
-from conftest import HOST_DIR
-
 import Quindle
+from support.fake_host import bound
+from support.paths import HOST_DIR
+from support.wheels import Wheel
 
 SIGNATURES = {
     "read_data_from_file": ["file_path"],
@@ -21,10 +22,12 @@ SIGNATURES = {
     "Quindle_Strategy": ["casino", "table", "currency", "base_unit", "initial_balance", "goal",
                          "max_loss", "number", "to_addr", "version", "liveStats"],
     "Quindle_Simulator": ["base_unit", "initial_balance", "goal", "max_loss"],
-    "Quindle_Percentage": None,  # six parameters; the last two are ours to name
-    "Quindle_Optimal_Base_Unit": None,  # seven
+    # "unused" and "quiet" are our names for parameters the host only passes
+    "Quindle_Percentage": ["base_unit", "initial_balance", "goal", "max_loss", "unused",
+                           "quiet"],
+    "Quindle_Optimal_Base_Unit": ["casino", "table", "currency", "initial_balance", "goal",
+                                  "max_loss", "unused"],
 }
-COUNTS = {"Quindle_Percentage": 6, "Quindle_Optimal_Base_Unit": 7}
 
 
 def run_python(code, *, env=None):
@@ -128,24 +131,12 @@ def test_second_interpreter_is_refused():
 
 @pytest.mark.parametrize("name", sorted(SIGNATURES))
 def test_signatures_are_introspectable(name):
-    params = list(inspect.signature(getattr(Quindle, name)).parameters)
-    expected = SIGNATURES[name]
-    if expected is None:
-        assert len(params) == COUNTS[name]
-        assert params[:4] == (["base_unit", "initial_balance", "goal", "max_loss"]
-                              if name == "Quindle_Percentage" else
-                              ["casino", "table", "currency", "initial_balance"])
-    else:
-        assert params == expected
-
-
-def _params(name):
-    return list(inspect.signature(getattr(Quindle, name)).parameters)
+    assert list(inspect.signature(getattr(Quindle, name)).parameters) == SIGNATURES[name]
 
 
 @pytest.mark.parametrize("name", sorted(SIGNATURES))
 def test_wrong_argument_count(name):
-    count = len(_params(name))
+    count = len(SIGNATURES[name])
     plural = "" if count == 1 else "s"
     function = getattr(Quindle, name)
     for given in (0, count - 1, count + 1):
@@ -164,8 +155,14 @@ def test_wrong_argument_count(name):
      "Quindle_Simulator() takes exactly 4 positional arguments (5 given)"),
     (lambda: Quindle.Quindle_Simulator(1, 2, 3, 4, colour="red"),
      "Quindle_Simulator() got an unexpected keyword argument 'colour'"),
+    (lambda: Quindle.Quindle_Simulator(1, 2, 3, 4, loss=5),
+     "Quindle_Simulator() got an unexpected keyword argument 'loss'"),
+    (lambda: Quindle.Quindle_Optimal_Base_Unit(1, 2, 3, 4, 5, 6, 7, quiet=True),
+     "Quindle_Optimal_Base_Unit() got an unexpected keyword argument 'quiet'"),
     (lambda: Quindle.Quindle_Simulator(1, 2, 3, max_loss=4, base_unit=1),
      "Quindle_Simulator() got multiple values for keyword argument 'base_unit'"),
+    (lambda: Quindle.Quindle_Percentage(1, 100, 10, 40, None, True, goal=3),
+     "Quindle_Percentage() got multiple values for keyword argument 'goal'"),
     (lambda: Quindle.process_data(1, data=2),
      "process_data() got multiple values for keyword argument 'data'"),
     (lambda: Quindle.get_corresponding_n("FTW Dozen", "c", "t", False, Result=1),
@@ -177,26 +174,54 @@ def test_keyword_errors(call, message):
     assert str(error.value) == message
 
 
-def test_keywords_in_any_order_equal_positional_call(tmp_path):
+# Each call: a function, the arguments of its positional call, the parameters
+# then given by name instead (the last ones, in this order), its answer if the
+# row knows it, and the host calls it makes.
+BY_NAME = [
+    ("read_data_from_file", ("FORM",), ["file_path"], None, []),
+    ("get_corresponding_n", ("FTW Column", "c", "t", False, 14),
+     ["result", "check", "table", "casino", "option"], 5, []),
+    ("Quindle_Simulator", (1, 100, 5, 50), ["max_loss", "goal", "initial_balance", "base_unit"],
+     None, []),
+    ("Quindle_Simulator", (1, 100, 5, 50), ["max_loss", "goal"], None, []),
+    ("Quindle_Percentage", (1, 100, 5, 30, None, True),
+     ["quiet", "unused", "max_loss", "goal", "initial_balance", "base_unit"], None, []),
+    # estimates from the table below: chip 2's is the best
+    ("Quindle_Optimal_Base_Unit", ("C", "T", "EUR", 100, 20, 60, "x"),
+     ["unused", "max_loss", "goal", "initial_balance", "currency", "table", "casino"],
+     (2, 20.0), [("get_base_units", "C", "T", "EUR")]),
+]
+ESTIMATES = {1: 10.0, 2: 20.0}
+
+
+@pytest.mark.parametrize("name, args, by_name, answer, host_calls", BY_NAME,
+                         ids=[f"{row[0]}-{len(row[2])}" for row in BY_NAME])
+def test_keywords_in_any_order_equal_the_positional_call(fake_host, tmp_path, name, args,
+                                                         by_name, answer, host_calls):
     form = tmp_path / "form.txt"
     form.write_text('{"QL_progs": "1, 2"}')
-    assert Quindle.read_data_from_file(file_path=str(form)) == Quindle.read_data_from_file(
-        str(form))
-    a = Quindle.get_corresponding_n("FTW Column", "c", "t", False, 14)
-    b = Quindle.get_corresponding_n(result=14, check=False, table="t", casino="c",
-                                    option="FTW Column")
-    assert a == b == 5
+    args = tuple(str(form) if arg == "FORM" else arg for arg in args)
+    function = getattr(Quindle, name)
+    keywords = {param: dict(zip(SIGNATURES[name], args))[param] for param in by_name}
+    leading = args[:len(args) - len(by_name)]
+    estimate = (lambda chip, *rest: ESTIMATES[chip]) if name == "Quindle_Optimal_Base_Unit" \
+        else Quindle.Quindle_Percentage
+
+    def outcome(call):
+        # Each call on a fresh seeded wheel and a fresh table of the chips 1 and 2.
+        host = fake_host(defaults={"get_base_units": lambda casino, table, currency: [1, 2]})
+        with bound("Oddsmill", Wheel(seed=4)) as wheel, bound("Quindle_Percentage", estimate):
+            return call(), wheel.drawn, host.log
+
+    positional = outcome(lambda: function(*args))
+    assert outcome(lambda: function(*leading, **keywords)) == positional
+    assert positional[2] == host_calls
+    if answer is not None:
+        assert positional[0] == answer
 
 
-def test_replaced_host_module_is_used(monkeypatch):
-    asked = []
-
-    class FakeVelmora:
-        @staticmethod
-        def result_check(casino, table, place):
-            asked.append((casino, table, place))
-            return 0 if place == 1 else 26
-
-    monkeypatch.setattr(Quindle, "Velmora", FakeVelmora)
+def test_replaced_host_module_is_used(fake_host):
+    host = fake_host(defaults={"result_check": lambda casino, table, place:
+                               0 if place == 1 else 26})
     assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0) == 3
-    assert asked == [("c", "t", 1), ("c", "t", 2)]
+    assert host.calls("result_check") == [("c", "t", 1), ("c", "t", 2)]

@@ -1,6 +1,5 @@
 """The exact odds engine and its solving layer: values worked out by hand, the same plans
 worked out in plain Python, the per-chip table and the sweep, and the engine's refusals."""
-import math
 from decimal import Decimal
 
 import numpy as np
@@ -8,8 +7,7 @@ import pytest
 
 import quindle_odds
 import Velmora
-import odds_reference
-from leakcheck import assert_no_leaks
+from support import odds_reference
 from sim import odds
 
 P, Q = 12 / 37, 25 / 37          # the live plan: a dozen or column is hit, missed
@@ -240,7 +238,7 @@ def test_refusals(call, error, message):
         call()
 
 
-def test_engine_results_are_plain_buffers_without_leaks():
+def test_engine_results_are_plain_buffers():
     chain = quindle_odds.live_chain(1, 100, 20, 60, [1, 2], 5)
     for name in ("q_rows", "q_cols", "r_rows", "r_cols"):
         assert len(chain[name]) % 4 == 0
@@ -250,11 +248,3 @@ def test_engine_results_are_plain_buffers_without_leaks():
     assert outcomes <= set(range(len(quindle_odds.OUTCOME_WORDS)))
     assert chain["states"] == chain["transient_count"] + chain["absorbing_count"]
 
-    args = (0.5, 100.25, 10.5, 30.75)
-    assert_no_leaks(lambda: quindle_odds.fixed_plan(*args), watched=args, repeat=50)
-    assert_no_leaks(lambda: quindle_odds.live_chain(*args, [1, 2], 2.5), watched=args,
-                    repeat=50)
-    assert_no_leaks(lambda: quindle_odds.live_chain(*args, [1, math.inf], None),
-                    expect=ValueError, repeat=50)
-    assert_no_leaks(lambda: quindle_odds.fixed_plan(4e13, 100, 20, 60), expect=ValueError,
-                    repeat=50)

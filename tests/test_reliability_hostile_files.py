@@ -14,7 +14,6 @@ import sys
 import pytest
 
 import Quindle
-from reliability_host import NoSleep, ScriptedHost
 
 HUGE = json.dumps({"option_menu_quindle": "First column", "qlWait": "",
                    "QL_progs": "1, 2", "notes": "x" * 30_000_000, "many": list(range(200_000))})
@@ -65,20 +64,8 @@ def python_error(path):
 
 
 @pytest.fixture
-def form_file(tmp_path, monkeypatch):
-    monkeypatch.setenv("APPDATA", str(tmp_path))
-    folder = tmp_path / "Ostrevan_Roulette"
-    folder.mkdir()
-    return folder / "form_data.txt"
-
-
-@pytest.fixture
-def host(monkeypatch):
-    host = ScriptedHost()
-    for name in ("Velmora", "Oddsmill", "Plotvane"):
-        monkeypatch.setattr(Quindle, name, host)
-    monkeypatch.setattr(Quindle, "time", NoSleep())
-    return host
+def host(fake_host):
+    return fake_host()
 
 
 def live_run_from_form():

@@ -1,6 +1,6 @@
 """Ctrl+C during each long wait ends the call with KeyboardInterrupt.
 
-Each wait runs in a child process (reliability_waits.py) set up to wait for
+Each wait runs in a child process (support/waits.py) set up to wait for
 ever. The Ctrl+C is a SIGINT from the test once the child is waiting, or comes
 from a thread of the child, which only runs when the wait gives it a turn. The
 timeout only catches a hang (the child is then killed); nothing here is timed.
@@ -13,9 +13,9 @@ import time
 
 import pytest
 
-from reliability_waits import WAITS
+from support import waits
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability_waits.py")
+SCRIPT = waits.__file__
 HANG_GUARD = 20  # seconds
 SENDERS = [pytest.param("sigint", marks=pytest.mark.skipif(os.name != "posix",
                                                           reason="sends a POSIX SIGINT")),
@@ -23,7 +23,7 @@ SENDERS = [pytest.param("sigint", marks=pytest.mark.skipif(os.name != "posix",
 
 
 @pytest.mark.parametrize("sender", SENDERS)
-@pytest.mark.parametrize("wait", sorted(WAITS))
+@pytest.mark.parametrize("wait", sorted(waits.WAITS))
 def test_ctrl_c_ends_the_wait(wait, sender, tmp_path):
     arguments = [sys.executable, SCRIPT, wait, str(tmp_path)]
     if sender == "thread":

@@ -1,14 +1,14 @@
 """Properties: the simulator's arithmetic and roundings against the same
 expressions in Python, over random ints, floats and mixed amounts."""
 import math
-import types
 
 import pytest
 from hypothesis import example, given, settings, strategies as st
 
 import Quindle
-from analysis_reference import Wheel, simulator as reference
-from test_simulator import assert_as_python, oddsmill
+from support.as_python import assert_as_python
+from support.fake_host import bound
+from support.wheels import spin_source
 
 FAST_ROUNDING_LIMIT = 2**52 / 100
 
@@ -27,7 +27,7 @@ def spins_at_all(base_unit, max_loss):
     sign of s - m in floating point."""
     def spin_wheel():
         raise FirstSpin
-    with oddsmill(types.SimpleNamespace(spin_wheel=spin_wheel)):
+    with bound("Oddsmill", spin_source(spin_wheel)):
         try:
             Quindle.Quindle_Simulator(base_unit, 0, 1, max_loss)
         except FirstSpin:

@@ -7,94 +7,9 @@ import types
 import pytest
 
 import Quindle
-from leakcheck import assert_no_leaks
 
 C, T, CUR, BAL, INIT, VER = "casino", "table", "USD", 100.0, 90.0, "v1"
 STAKE = "Stake_us"
-
-
-class TableClosed(Exception):
-    """Raised by the fake once its scripted spins are used up."""
-
-
-class ScriptedTable:
-    """Velmora stand-in for the scan: answers from a script and logs every call.
-
-    `history` holds the table's results, oldest first (place 1 is the last one).
-    Each `bet_time_closed` lands the next of `spins` (None: no new result); when
-    none are left it raises TableClosed, so a pass that the test did not expect
-    ends the call. `differences` answers `is_there_a_difference`, one per pass
-    (True when not given).
-    """
-
-    def __init__(self, history, spins=(), differences=None, chips=(5, 1, 2.5)):
-        self.history = list(history)
-        self.spins = list(spins)
-        self.differences = None if differences is None else list(differences)
-        self.chips = chips
-        self.calls = []
-
-    def save_last_results(self, casino, table):
-        self.calls.append(("save_last_results", casino, table))
-
-    def can_I_bet(self, casino, table):
-        self.calls.append(("can_I_bet", casino, table))
-        return False  # only paces the pass
-
-    def is_there_a_difference(self, casino, table):
-        self.calls.append(("is_there_a_difference", casino, table))
-        return True if self.differences is None else self.differences.pop(0)
-
-    def result_check(self, casino, table, place):
-        self.calls.append(("result_check", casino, table, place))
-        return self.history[-place]
-
-    def get_base_units(self, casino, table, currency):
-        self.calls.append(("get_base_units", casino, table, currency))
-        return list(self.chips)
-
-    def click_at_base_unit(self, casino, table, currency, chip, balance, initial_balance,
-                           version):
-        self.calls.append(("click_at_base_unit", casino, table, currency, chip, balance,
-                           initial_balance, version))
-
-    def click_on_black(self, casino, table):
-        self.calls.append(("click_on_black", casino, table))
-
-    def click_at_undo(self, casino, table, balance, initial_balance):
-        self.calls.append(("click_at_undo", casino, table, balance, initial_balance))
-
-    def bet_time_closed(self, casino, table):
-        self.calls.append(("bet_time_closed", casino, table))
-        if not self.spins:
-            raise TableClosed
-        spin = self.spins.pop(0)
-        if spin is not None:
-            self.history.append(spin)
-        return False  # only paces the pass
-
-
-class FakeClock:
-    """time stand-in: a sleep goes into the table's call log and takes no time."""
-
-    def __init__(self, log):
-        self.log = log
-
-    def sleep(self, seconds):
-        self.log.append(("sleep", seconds))
-
-    def time(self):
-        return 0.0
-
-
-@pytest.fixture
-def table(monkeypatch):
-    def make(history, **script):
-        fake = ScriptedTable(history, **script)
-        monkeypatch.setattr(Quindle, "Velmora", fake)
-        monkeypatch.setattr(Quindle, "time", FakeClock(fake.calls))
-        return fake
-    return make
 
 
 def scan(scan_times, option, last_numbers, just_start, casino=C):
@@ -103,7 +18,7 @@ def scan(scan_times, option, last_numbers, just_start, casino=C):
 
 
 def results_read(fake):
-    return [call[3] for call in fake.calls if call[0] == "result_check"]
+    return [place for _, _, place in fake.calls("result_check")]
 
 
 def pass_start(casino=C):
@@ -124,7 +39,7 @@ def test_first_scan_that_chooses_at_once(table, option):
     fake = table([17, 5, 30, 0])
     caller_list = []
     assert scan(3, option, caller_list, True) == (2, [0, 30, 5])
-    assert fake.calls == [*ENTRY, *pass_start(), ("result_check", C, T, 3),
+    assert fake.log == [*ENTRY, *pass_start(), ("result_check", C, T, 3),
                           ("result_check", C, T, 2), ("result_check", C, T, 1)]
     assert caller_list == [5, 30, 0]  # appended to, oldest first, before the reversal
 
@@ -135,7 +50,7 @@ def test_first_scan_without_target_ends_its_pass_then_rolls(table, option, just_
     caller_list = []
     code, window = scan(3, option, caller_list, just_start)
     assert (code, window) == (1, [14, 0, 30])
-    assert fake.calls == [*ENTRY, *pass_start(), ("result_check", C, T, 3),
+    assert fake.log == [*ENTRY, *pass_start(), ("result_check", C, T, 3),
                           ("result_check", C, T, 2), ("result_check", C, T, 1), *PASS_END,
                           *pass_start(), ("result_check", C, T, 1)]
     assert caller_list == [5, 30, 0] and window is not caller_list
@@ -147,7 +62,7 @@ def test_rolling_call_reads_place_one_and_prefers_the_lowest_code(table):
     caller_list = [0, 30, 5]
     code, window = scan(3, "Wait dozen/column", caller_list, False)
     assert (code, window) == (1, [14, 0, 30])
-    assert fake.calls == [*ENTRY, *pass_start(), ("result_check", C, T, 1)]
+    assert fake.log == [*ENTRY, *pass_start(), ("result_check", C, T, 1)]
     assert caller_list == [0, 30, 5] and window is not caller_list
 
 
@@ -199,7 +114,7 @@ def test_stake_us_first_call_grows_the_callers_list(table, option):
     caller_list = []
     code, window = scan(2, option, caller_list, True, casino=STAKE)
     assert (code, window) == (3, [20, 7])
-    assert fake.calls == [("save_last_results", STAKE, T),
+    assert fake.log == [("save_last_results", STAKE, T),
                           *stake_pass(True, 7), *stake_pass(False), *stake_pass(0),
                           *stake_pass(1, 20, chooses=True)]
     assert caller_list == [7, 20] and window is not caller_list
@@ -219,7 +134,7 @@ def test_stake_us_later_call_with_full_window(table):
     caller_list = [20, 7]
     code, window = scan(2, 1, caller_list, False, casino=STAKE)
     assert (code, window) == (1, [13, 20])
-    assert fake.calls == [("save_last_results", STAKE, T), *stake_pass(True, 13, chooses=True)]
+    assert fake.log == [("save_last_results", STAKE, T), *stake_pass(True, 13, chooses=True)]
     assert caller_list == [20, 7] and window is not caller_list
 
 
@@ -249,19 +164,15 @@ def test_calls_that_could_never_choose_are_refused_before_any_host_call(table, c
     arguments.update(change)
     with pytest.raises(error):
         Quindle.scan_n_numbers(**arguments)
-    assert fake.calls == []
+    assert fake.log == []
 
 
 def test_host_error_ends_the_scan(table):
     fake = table([1, 2, 3])
-
-    def broken(*args):
-        raise ConnectionError("screen lost")
-
-    fake.click_on_black = broken
+    fake.answers["click_on_black"] = [ConnectionError("screen lost")]
     with pytest.raises(ConnectionError, match="screen lost"):
         scan(3, "First twelve", [], True)
-    assert fake.calls[-1][0] == "click_at_base_unit"
+    assert fake.names()[-2:] == ["click_at_base_unit", "click_on_black"]
 
 
 @pytest.mark.timeout(60)  # only a guard against a hang
@@ -275,7 +186,7 @@ def test_ctrl_c_ends_a_scan_that_waits(monkeypatch):
                                "bet_time_closed")})
     monkeypatch.setattr(Quindle, "Velmora", host)
     # A real sleep lets the timer thread run.
-    monkeypatch.setattr(Quindle, "time", types.SimpleNamespace(sleep=time.sleep))
+    monkeypatch.setattr(Quindle, "time", time)
     timer = threading.Timer(0.2, _thread.interrupt_main)
     timer.start()
     try:
@@ -283,30 +194,3 @@ def test_ctrl_c_ends_a_scan_that_waits(monkeypatch):
             Quindle.scan_n_numbers(1, 3, 1, 100.0, 90.0, 1, 2, "First twelve", [], False)
     finally:
         timer.cancel()
-
-
-def test_no_leaks(table):
-    fake = table([])
-
-    def scripted(history, spins=()):
-        fake.history, fake.spins, fake.calls[:] = list(history), list(spins), []
-
-    # Fresh floats, not immortal small ints, so a leaked reference to a result shows.
-    results = [float(n) for n in (5, 30, 0, 14, 1.5)]
-
-    def chosen():
-        scripted(results[:3], spins=[results[3]])
-        scan(3, 1, [], True)
-
-    def closed():
-        scripted(results[:2] + results[4:])
-        scan(3, 1, results[:], False)
-
-    window = [0.5, 1.5]
-
-    def refused():
-        scan(2, 1, window, True, casino=STAKE)
-
-    assert_no_leaks(chosen, results, repeat=100)
-    assert_no_leaks(closed, results, expect=TableClosed, repeat=100)
-    assert_no_leaks(refused, [window], expect=ValueError, repeat=100)

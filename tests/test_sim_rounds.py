@@ -10,7 +10,7 @@ import pytest
 
 import Quindle
 import Velmora
-from conftest import ROOT
+from support.paths import ROOT
 
 sys.path.insert(0, ROOT)
 from sim.progress import Progress  # noqa: E402

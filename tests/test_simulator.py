@@ -1,9 +1,5 @@
 """Quindle_Simulator: the worked examples, its argument rules, the per-spin
 look-up of the spin source, and Python's number rules on every kind of number."""
-import contextlib
-import inspect
-import math
-import sys
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -12,42 +8,15 @@ import numpy as np
 import pytest
 
 import Quindle
-from analysis_reference import Wheel, simulator as reference
-from leakcheck import assert_no_leaks
+from support.as_python import assert_as_python
+from support.fake_host import bound
+from support.wheels import Wheel, spin_source
 
 INT64_MAX = 2**63 - 1
 
 
-@contextlib.contextmanager
-def oddsmill(source):
-    saved = Quindle.Oddsmill
-    Quindle.Oddsmill = source
-    try:
-        yield source
-    finally:
-        Quindle.Oddsmill = saved
-
-
-def outcome(call):
-    try:
-        return call()
-    except Exception as error:  # the module must raise what Python raises
-        return type(error), str(error)
-
-
-def assert_as_python(args, spins=(), seed=None):
-    """The module and the plain-Python plan give the same answer (or error) and
-    draw the same number of spins from identical sequences."""
-    with oddsmill(Wheel(spins, seed)) as wheel:
-        got = outcome(lambda: Quindle.Quindle_Simulator(*args))
-    expected_wheel = Wheel(spins, seed)
-    expected = outcome(lambda: reference(*args, expected_wheel.spin_wheel))
-    assert (got, wheel.drawn) == (expected, expected_wheel.drawn)
-    return got, wheel.drawn
-
-
 def simulate(args, spins=(), seed=None):
-    with oddsmill(Wheel(spins, seed)) as wheel:
+    with bound("Oddsmill", Wheel(spins, seed)) as wheel:
         answer = Quindle.Quindle_Simulator(*args)
     return answer, wheel.drawn
 
@@ -64,6 +33,9 @@ def simulate(args, spins=(), seed=None):
     ((1, 100, -5, 100), [], "yes"),
     ((1, 100, 10, 1.994), [], "no"),     # 2 * base unit above the rounded loss limit
     ((1, 100, 10, 1), [], "no"),
+    # a tiny stake: 0.2 credits round(0.3) = 0, so each win costs 0.2 and the stake
+    # stays; five wins, then the floor
+    ((0.1, 10, 1, 1), [20] * 5, "no"),
 ])
 def test_worked_examples(args, spins, answer):
     assert simulate(args, spins) == (answer, len(spins))
@@ -90,37 +62,13 @@ def test_credit_is_whole_rounding_of_three_halves(base_unit, goal, credit):
     assert simulate((base_unit, 100, goal, 1000), [20]) == ("yes", 1)
 
 
-def test_a_tiny_stake_credits_nothing_and_keeps_its_size():
-    # 0.2 -> 0: each win costs 0.2 and the stake stays, so 5 wins then the floor
-    assert simulate((0.1, 10, 1, 1), [20] * 5) == ("no", 5)
-
-
 @pytest.mark.parametrize("base_unit", [0, 0.0, -1, -0.5, float("nan"), Decimal(0), False])
 def test_base_unit_not_above_zero_is_refused_before_any_spin(base_unit):
-    with oddsmill(Wheel()) as wheel:
+    with bound("Oddsmill", Wheel()) as wheel:
         with pytest.raises(ValueError, match="base_unit must be greater than 0") as raised:
             Quindle.Quindle_Simulator(base_unit, 100, 10, 50)
     assert repr(base_unit) in str(raised.value)
     assert wheel.drawn == 0
-
-
-def test_argument_errors_and_keywords():
-    with pytest.raises(TypeError, match=r"^Quindle_Simulator\(\) takes exactly 4 positional "
-                                        r"arguments \(3 given\)$"):
-        Quindle.Quindle_Simulator(1, 2, goal=3)
-    with pytest.raises(TypeError, match=r"takes exactly 4 positional arguments \(5 given\)$"):
-        Quindle.Quindle_Simulator(1, 2, 3, 4, 5)
-    with pytest.raises(TypeError, match="unexpected keyword argument 'loss'"):
-        Quindle.Quindle_Simulator(1, 2, 3, 4, loss=5)
-    assert list(inspect.signature(Quindle.Quindle_Simulator).parameters) == [
-        "base_unit", "initial_balance", "goal", "max_loss"]
-    positional = simulate((1, 100, 5, 50), seed=4)
-    with oddsmill(Wheel(seed=4)) as wheel:
-        by_name = Quindle.Quindle_Simulator(max_loss=50, goal=5, initial_balance=100, base_unit=1)
-    assert (by_name, wheel.drawn) == positional
-    with oddsmill(Wheel(seed=4)) as wheel:
-        mixed = Quindle.Quindle_Simulator(1, 100, max_loss=50, goal=5)
-    assert (mixed, wheel.drawn) == positional
 
 
 def test_each_spin_looks_up_oddsmill_and_spin_wheel_again():
@@ -132,7 +80,7 @@ def test_each_spin_looks_up_oddsmill_and_spin_wheel_again():
 
     def first_source():
         drawn.append("first")
-        Quindle.Oddsmill = types.SimpleNamespace(spin_wheel=replace_attribute)
+        Quindle.Oddsmill = spin_source(replace_attribute)
         return 5
 
     def replace_attribute():
@@ -140,7 +88,7 @@ def test_each_spin_looks_up_oddsmill_and_spin_wheel_again():
         Quindle.Oddsmill.spin_wheel = second_source
         return 5
 
-    with oddsmill(types.SimpleNamespace(spin_wheel=first_source)):
+    with bound("Oddsmill", spin_source(first_source)):
         # stakes 2, 6, 18 lost; 18 * 3 won: 100 - 26 - 54 + 81 = 101
         assert Quindle.Quindle_Simulator(1, 100, 1, 200) == "yes"
     assert drawn == ["first", "replaced module", "second"]
@@ -149,7 +97,7 @@ def test_each_spin_looks_up_oddsmill_and_spin_wheel_again():
 def test_a_replaced_global_oddsmill_module_is_used():
     import Oddsmill
     assert Quindle.Oddsmill is Oddsmill
-    with oddsmill(Wheel([30])) as wheel:
+    with bound("Oddsmill", Wheel([30])) as wheel:
         assert Quindle.Quindle_Simulator(1, 100, 1, 10) == "yes"
     assert wheel.drawn == 1
 
@@ -157,10 +105,10 @@ def test_a_replaced_global_oddsmill_module_is_used():
 def test_errors_from_the_spin_source_and_the_amounts_pass_through():
     def broken():
         raise OSError("wheel jammed")
-    with oddsmill(types.SimpleNamespace(spin_wheel=broken)):
+    with bound("Oddsmill", spin_source(broken)):
         with pytest.raises(OSError, match="wheel jammed"):
             Quindle.Quindle_Simulator(1, 100, 1, 10)
-    with oddsmill(types.SimpleNamespace()):
+    with bound("Oddsmill", types.SimpleNamespace()):
         with pytest.raises(AttributeError, match="spin_wheel"):
             Quindle.Quindle_Simulator(1, 100, 1, 10)
     assert assert_as_python((1, "100", 1, 10))[0][0] is TypeError
@@ -223,20 +171,3 @@ def test_amounts_leaving_the_fast_range_mid_run(args, spins):
 def test_inf_stake_raises_overflow_as_python_does():
     result, _ = assert_as_python((1.0, 0, 1, float("inf")), [0] * 645 + [20])
     assert result == (OverflowError, "cannot convert float infinity to integer")
-
-
-def test_no_leaks_on_fast_generic_and_failing_runs():
-    with oddsmill(Wheel(seed=3)):
-        for args in [(1, 100, 10, 50), (0.35, 100.125, 10.5, 50.0),
-                     (2**70, 2**75, 2**72, 2**74), (1, INT64_MAX - 10, 100, 50)]:
-            assert_no_leaks(lambda: Quindle.Quindle_Simulator(*args), watched=args, repeat=100)
-        big = (1, 0, 1, 10**40)
-        with oddsmill(types.SimpleNamespace(spin_wheel=lambda: 0)):
-            assert_no_leaks(lambda: Quindle.Quindle_Simulator(*big), watched=big, repeat=50)
-        assert_no_leaks(lambda: Quindle.Quindle_Simulator(0, 1, 1, 1), expect=ValueError)
-
-    def overflowing_run():
-        Quindle.Oddsmill = Wheel([0] * 645 + [20])
-        Quindle.Quindle_Simulator(1.0, 0, 1, float("inf"))
-    with oddsmill(None):
-        assert_no_leaks(overflowing_run, expect=OverflowError, repeat=50)

@@ -12,58 +12,27 @@ import numpy
 import pytest
 
 import Quindle
+from support.fake_host import TableClosed
 
 CODES = range(1, 7)
 
 
-class OnePass(Exception):
-    pass
-
-
-class OneSpin:
-    """Velmora stand-in: the latest result is `latest`; a second pass is not wanted."""
-
-    latest = None
-
-    def result_check(self, casino, table, place):
-        return self.latest
-
-    def get_base_units(self, casino, table, currency):
-        return [1]
-
-    def bet_time_closed(self, casino, table):
-        raise OnePass
-
-    def __getattr__(self, name):
-        return lambda *args: None
-
-
-class NoSleep:
-    @staticmethod
-    def sleep(seconds):
-        pass
-
-
 @pytest.fixture
-def misses(monkeypatch):
-    host = OneSpin()
-    monkeypatch.setattr(Quindle, "Velmora", host)
-    monkeypatch.setattr(Quindle, "time", NoSleep)
-
+def misses(table):
     def count(*oldest_first):
         """The six counters after applying the numbers, oldest first."""
         window = list(reversed(oldest_first))
-        host.latest = window[0]
+        table([window[0]])  # the latest result; no spin lands, so pass 2 ends the call
         counters = []
         for code in CODES:
             chosen = []
             for scan_times in range(1, len(window) + 1):
-                # The scan pushes `latest` in front and drops the placeholder.
+                # The scan pushes the latest result in front and drops the placeholder.
                 last_numbers = window[1:] + ["dropped"]
                 try:
                     result = Quindle.scan_n_numbers("c", "t", "EUR", 10, 10, 1, scan_times, code,
                                                     last_numbers, False)
-                except OnePass:
+                except TableClosed:
                     continue
                 assert result == (code, window)
                 chosen.append(scan_times)

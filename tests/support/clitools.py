@@ -7,7 +7,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from conftest import ROOT
+from support.paths import ROOT
 
 FAST = ("--speed", "inf")
 
@@ -30,9 +30,9 @@ def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
     return result
 
 
-def start_sim(*args, data_dir=None, python=(), module=("-m", "sim"), **popen):
-    return subprocess.Popen([sys.executable, *map(str, python), *module, *map(str, args)],
-                            cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
+def start_sim(*args, data_dir=None, **popen):
+    return subprocess.Popen([sys.executable, "-m", "sim", *map(str, args)], cwd=ROOT,
+                            env=sim_env(data_dir), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, **popen)
 
 

@@ -1,10 +1,9 @@
-"""The analysis written as plain Python, and a scripted wheel, for the analysis tests.
+"""The analysis written as plain Python, for the analysis tests and
+bench/analysis.py.
 
 The functions below are the plan's formulas as Python expressions; whatever
 Python's number rules give for them is what the module must give.
 """
-import collections
-import random
 
 
 def simulator(base_unit, initial_balance, goal, max_loss, spin_wheel):
@@ -39,19 +38,11 @@ def percentage(base_unit, initial_balance, goal, max_loss, spin_wheel):
     return round(result * 100 / repetition, 2)
 
 
-class Wheel:
-    """Stands in for the Oddsmill module: scripted spins first, then a seeded
-    draw (or an error when no seed was given); counts the spins drawn."""
-
-    def __init__(self, spins=(), seed=None):
-        self.script = collections.deque(spins)
-        self.rng = None if seed is None else random.Random(seed)
-        self.drawn = 0
-
-    def spin_wheel(self):
-        self.drawn += 1
-        if self.script:
-            return self.script.popleft()
-        if self.rng is None:
-            raise AssertionError(f"spin {self.drawn} drawn, only {self.drawn - 1} scripted")
-        return self.rng.randrange(37)
+def optimal_base_unit(initial_balance, goal, max_loss, base_units, spin_wheel):
+    """(the chip with the best estimate, that estimate); chips above the goal, the
+    balance or the loss limit, or not above 0, are not estimated and count 0.0."""
+    percentages = [percentage(chip, initial_balance, goal, max_loss, spin_wheel)
+                   if 0 < chip and chip <= goal and chip <= initial_balance and chip <= max_loss
+                   else 0.0 for chip in base_units]
+    best = max(percentages)
+    return base_units[percentages.index(best)], best

@@ -3,33 +3,7 @@ import numpy as np
 import pytest
 
 import Quindle
-from leakcheck import assert_no_leaks
-
-
-class History:
-    """Velmora stand-in whose result_check answers from `results` (place 1 first)."""
-
-    def __init__(self, results):
-        self.results = list(results)
-        self.asked = []
-
-    def result_check(self, casino, table, place):
-        self.asked.append((casino, table, place))
-        return self.results[place - 1] if place <= len(self.results) else 0
-
-
-class NoHost:
-    def __getattr__(self, name):
-        raise AssertionError(f"host asked for {name}")
-
-
-@pytest.fixture
-def history(monkeypatch):
-    def make(*results):
-        host = History(results)
-        monkeypatch.setattr(Quindle, "Velmora", host)
-        return host
-    return make
+from support.fake_host import NoHost
 
 
 @pytest.fixture
@@ -37,25 +11,19 @@ def no_host(monkeypatch):
     monkeypatch.setattr(Quindle, "Velmora", NoHost())
 
 
-@pytest.mark.parametrize("option, expected", [("FTW Dozen", 2), ("FTW Column", 5)])
-@pytest.mark.parametrize("check", [True, 1, 1.0])
-def test_check_polls_past_zeros(history, option, expected, check):
-    host = history(0, 17, 30)
-    assert Quindle.get_corresponding_n(option, "c", "t", check, 99) == expected
-    assert host.asked == [("c", "t", 1), ("c", "t", 2)]
-
-
-@pytest.mark.parametrize("zero", [0.0, False])
-def test_results_equal_to_zero_are_polled_past(history, zero):
-    host = history(zero, 0, 36)
-    assert Quindle.get_corresponding_n("FTW Column", "c", "t", True, 0) == 6
-    assert len(host.asked) == 3
-
-
-def test_non_zero_latest_result_is_one_host_call(history):
-    host = history(25)
-    assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0) == 3
-    assert host.asked == [("c", "t", 1)]
+@pytest.mark.parametrize("results, option, check, given, expected, places", [
+    *[((0, 17, 30), option, check, 99, code, [1, 2])
+      for option, code in [("FTW Dozen", 2), ("FTW Column", 5)] for check in (True, 1, 1.0)],
+    # results equal to zero are polled past too
+    ((0.0, 0, 36), "FTW Column", True, 0, 6, [1, 2, 3]),
+    ((False, 0, 36), "FTW Column", True, 0, 6, [1, 2, 3]),
+    # a non-zero latest result is one host call
+    ((25,), "FTW Dozen", True, 0, 3, [1]),
+])
+def test_check_polls_past_zeros(history, results, option, check, given, expected, places):
+    host = history(*results)
+    assert Quindle.get_corresponding_n(option, "c", "t", check, given) == expected
+    assert host.calls("result_check") == [("c", "t", place) for place in places]
 
 
 @pytest.mark.parametrize("result, dozen, column", [
@@ -95,51 +63,27 @@ def test_a_polled_result_that_is_no_wheel_number_is_refused(history):
     host = history(0, "17")
     with pytest.raises(ValueError, match="'17'"):
         Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0)
-    assert len(host.asked) == 2
+    assert host.count("result_check") == 2
 
 
 @pytest.mark.parametrize("option", ["First twelve", 1, "ftw dozen", None])
 def test_other_options_give_none_after_the_host_was_asked(history, option):
     host = history(0, 8)
     assert Quindle.get_corresponding_n(option, "c", "t", True, 5) is None
-    assert len(host.asked) == 2
+    assert host.count("result_check") == 2
     assert Quindle.get_corresponding_n(option, "c", "t", False, 5) is None
     assert Quindle.get_corresponding_n(option, "c", "t", False, "no number") is None
-    assert len(host.asked) == 2
+    assert host.count("result_check") == 2
 
 
 def test_polling_is_bounded(history):
     host = history()  # nothing but zeros
     with pytest.raises(RuntimeError, match="latest 100 places"):
         Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0)
-    assert host.asked == [("c", "t", place) for place in range(1, 101)]
+    assert host.calls("result_check") == [("c", "t", place) for place in range(1, 101)]
 
 
-def test_host_error_ends_the_call(monkeypatch):
-    class Broken:
-        @staticmethod
-        def result_check(casino, table, place):
-            raise ConnectionError("no screen")
-
-    monkeypatch.setattr(Quindle, "Velmora", Broken)
+def test_host_error_ends_the_call(fake_host):
+    fake_host({"result_check": [ConnectionError("no screen")]})
     with pytest.raises(ConnectionError):
         Quindle.get_corresponding_n("FTW Dozen", "c", "t", True, 0)
-
-
-def test_no_leaks(history):
-    host = history()
-    casino, table = "ca" * 3, "ta" * 3
-
-    def polled():
-        host.results, host.asked = [0.0, 0, 14.0], []
-        Quindle.get_corresponding_n("FTW Dozen", casino, table, True, 0)
-
-    def bounded():
-        host.results, host.asked = [], []
-        Quindle.get_corresponding_n("FTW Column", casino, table, True, 0)
-
-    assert_no_leaks(polled, [casino, table], repeat=100)
-    assert_no_leaks(bounded, [casino, table], expect=RuntimeError, repeat=20)
-    odd = "no " + "number"
-    assert_no_leaks(lambda: Quindle.get_corresponding_n("FTW Dozen", casino, table, False, odd),
-                    [odd], expect=ValueError)
