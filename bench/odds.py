@@ -78,7 +78,7 @@ def main():
     print(f"live plan sweep {len(SWEEP_VALUES)} x {len(SWEEP_VALUES)} (goals and loss limits "
           f"{SWEEP_VALUES[0]} to {SWEEP_VALUES[-1]}), {states:,} states: "
           f"{sweep_time * 1e3:.2f} ms")
-    print(f"\nratios (targets: both plans per chip / estimate <= 0.25, sweep / estimate < 1)")
+    print("\nratios (targets: both plans per chip / estimate <= 0.25, sweep / estimate < 1)")
     print(f"  both plans per chip / estimate  {per_chip / estimate:.3f}")
     print(f"  sweep / estimate                {sweep_time / estimate:.3f}")
 
