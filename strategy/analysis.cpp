@@ -7,6 +7,7 @@
 #include "pynumber.hpp"
 #include "fixed_plan_run.hpp"
 #include "../common/args.hpp"
+#include "../common/checkpoint.hpp"
 
 namespace quindle {
 namespace {
@@ -102,6 +103,9 @@ pyx::Ref Quindle_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_s
     pyx::Ref base_units = velmora(module, names::get_base_units, casino, table, currency);
     pyx::Ref chips = pyx::Ref::checked(PyObject_GetIter(base_units.get()));
     while (pyx::Ref base_unit = pyx::Ref::consuming(PyIter_Next(chips.get()))) {
+        // A chip that is not estimated runs no Python code; without this a long
+        // run of them could neither be interrupted nor let other threads in.
+        pyx::checkpoint();
         pyx::Ref estimate;
         if (is_eligible(base_unit.get(), initial_balance, goal, max_loss)) {
             estimate = call_global(module, names::Quindle_Percentage, base_unit.get(),

@@ -9,6 +9,7 @@ process (_thread.interrupt_main, as a host's own thread sends it), which needs
 the wait to give that thread its turn; without, the test's process sends it.
 """
 import _thread
+import itertools
 import os
 import sys
 import threading
@@ -79,8 +80,14 @@ def base_unit_search(folder):
                                                      None)
 
 
+def search_over_unusable_chips(folder):
+    # Chips of 0 are never estimated, so no Python code runs between them.
+    Quindle.Velmora = c_level.chips_table(itertools.repeat(0))
+    return lambda: Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", 100.0, 20.0, 50.0, None)
+
+
 WAITS = {f.__name__: f for f in (form, light, no_bets, scan, stake_us_scan, estimate,
-                                 simulated_run, base_unit_search)}
+                                 simulated_run, base_unit_search, search_over_unusable_chips)}
 
 if __name__ == "__main__":
     call = WAITS[sys.argv[1]](sys.argv[2] if len(sys.argv) > 2 else "")
