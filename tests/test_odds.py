@@ -1,5 +1,8 @@
 """The exact odds engine and its solving layer: values worked out by hand, the same plans
-worked out in plain Python, the per-chip table and the sweep, and the engine's refusals."""
+worked out in plain Python, the per-chip table and the sweep, the engine's refusals, and its
+work done without the interpreter lock."""
+import sys
+import threading
 from decimal import Decimal
 
 import numpy as np
@@ -248,3 +251,42 @@ def test_engine_results_are_plain_buffers():
     assert outcomes <= set(range(len(quindle_odds.OUTCOME_WORDS)))
     assert chain["states"] == chain["transient_count"] + chain["absorbing_count"]
 
+
+
+# ---- the interpreter lock --------------------------------------------------------------------
+
+ENGINE_AT_WORK = {  # each near the state cap, so the call lasts a while
+    "fixed_plan": lambda: quindle_odds.fixed_plan(0.05, 100, 20, 60),
+    "live_chain": lambda: quindle_odds.live_chain(0.01, 2000, 400, 1200, [1, 2, 4, 8], None),
+}
+
+
+@pytest.fixture
+def no_forced_switches():
+    """The lock changes hands only where its holder lets go of it."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    yield
+    sys.setswitchinterval(interval)
+
+
+@pytest.mark.parametrize("call", ENGINE_AT_WORK.values(), ids=ENGINE_AT_WORK)
+def test_other_threads_run_while_the_engine_works(call, no_forced_switches):
+    # The main thread can set the flag while the worker is inside the call only if the engine
+    # let go of the lock. Holding it, the flag is never seen; letting go, a try misses only if
+    # the main thread is not scheduled before the call ends, so a few tries are allowed.
+    for _ in range(20):
+        inside, flag, seen = threading.Event(), threading.Event(), []
+
+        def work():
+            inside.set()
+            call()
+            seen.append(flag.is_set())
+        worker = threading.Thread(target=work)
+        worker.start()
+        inside.wait()
+        flag.set()
+        worker.join()
+        if seen[0]:
+            break
+    assert seen == [True]
