@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine_limits.hpp"
-#include "../strategy/money.hpp"
+#include "../rules/money.hpp"
 #include "../common/pyref.hpp"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // where 24 of 37 numbers win. Pure C++: no Python object is touched.
 #pragma once
 
-#include "../strategy/fixed_rules.hpp"
-#include "../strategy/money.hpp"
+#include "../rules/fixed_rules.hpp"
+#include "../rules/money.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -4,8 +4,8 @@
 // object is touched. The chain has cycles; it is solved by the caller.
 #pragma once
 
-#include "../strategy/live_rules.hpp"
-#include "../strategy/money.hpp"
+#include "../rules/live_rules.hpp"
+#include "../rules/money.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "engine_limits.hpp"
 #include "functions.hpp"
 #include "../common/once_module.hpp"
-#include "../strategy/live_rules.hpp"
+#include "../rules/live_rules.hpp"
 
 namespace quindle::odds {
 namespace {

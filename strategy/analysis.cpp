@@ -1,10 +1,10 @@
 // Quindle_Percentage and Quindle_Optimal_Base_Unit: the share of simulated
 // runs that reach the goal, and the table chip value that maximises it.
-#include "exact_round.hpp"
+#include "../rules/exact_round.hpp"
 #include "functions.hpp"
 #include "module_globals.hpp"
 #include "names.hpp"
-#include "pynumber.hpp"
+#include "../rules/pynumber.hpp"
 #include "fixed_plan_run.hpp"
 #include "../common/args.hpp"
 #include "../common/checkpoint.hpp"

@@ -4,9 +4,9 @@
 // not take, so the run goes on as if it had been on objects from the start.
 #include "fixed_plan_run.hpp"
 
-#include "fixed_rules.hpp"
-#include "money.hpp"
-#include "pynumber.hpp"
+#include "../rules/fixed_rules.hpp"
+#include "../rules/money.hpp"
+#include "../rules/pynumber.hpp"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "../common/pyref.hpp"
-#include "live_rules.hpp"
-#include "pynumber.hpp"
+#include "../rules/live_rules.hpp"
+#include "../rules/pynumber.hpp"
 #include "targets.hpp"
 
 namespace quindle::live {

@@ -5,7 +5,7 @@
 #include "live_run.hpp"
 #include "module_globals.hpp"
 #include "names.hpp"
-#include "pynumber.hpp"
+#include "../rules/pynumber.hpp"
 #include "targets.hpp"
 #include "../common/pending_error.hpp"
 

@@ -3,7 +3,7 @@
 #include "live_run.hpp"
 #include "module_globals.hpp"
 #include "names.hpp"
-#include "pynumber.hpp"
+#include "../rules/pynumber.hpp"
 #include "../common/checkpoint.hpp"
 
 #include <initializer_list>
