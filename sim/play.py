@@ -11,6 +11,7 @@ the table's balance and its chart.
 """
 from __future__ import annotations
 
+import codecs
 import json
 import math
 import os
@@ -22,6 +23,7 @@ from pathlib import Path
 
 from sim import form as forms
 from sim.datadir import check_data_dir
+from sim.files import write_whole
 from sim.guard import SettingError, Stopped, shielded
 from sim.journal import Journal, listed
 from sim.progress import Progress
@@ -175,7 +177,8 @@ class Play:
             self.private_appdata = appdata = Path(tempfile.mkdtemp(prefix="quindle-form-"))
             target = appdata / forms.FOLDER_NAME / forms.FILE_NAME
             target.parent.mkdir(parents=True)
-            shutil.copyfile(s.form, target)
+            # The strategy reads no byte-order mark; the tool took the form with one.
+            write_whole(target, s.form.read_bytes().removeprefix(codecs.BOM_UTF8))
         else:
             appdata = forms.appdata_folder(s.data_dir)
             self.check_waiting_form(forms.saved_form_path(s.data_dir))
@@ -212,8 +215,8 @@ class Play:
             path.parent.mkdir(parents=True, exist_ok=True)
             path.touch()
         if path.is_file() and path.stat().st_size:
-            text = path.read_text()
             where = f"the saved form {path}"
+            text = forms.read_form_text(path, where, mark_allowed=False)
             forms.plan_from_document(forms.parse_json(text, where), where)
 
     # -- the end ---------------------------------------------------------------------
