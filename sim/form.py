@@ -139,6 +139,14 @@ def _integer(text: str):
     return int(text) if len(text.lstrip("-")) <= LONGEST_NUMBER else Decimal(text)
 
 
+def check_saved_form(path: Path) -> None:
+    """A form waiting in the saved-form folder, checked as the strategy will read it."""
+    if path.is_file() and path.stat().st_size:
+        where = f"the saved form {path}"
+        text = read_form_text(path, where, mark_allowed=False)
+        plan_from_document(parse_json(text, where), where)
+
+
 def parse_json(text: str, where: str):
     """The document of a form; NaN and Infinity are not JSON, and a number too long
     for the interpreter to convert is kept as text to be refused by its field."""

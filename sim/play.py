@@ -102,6 +102,8 @@ def run(args) -> int:
 
     data_dir, named_by = data_dir_from(args.data_dir)
     check_data_dir(data_dir, named_by)
+    if args.saved_form:  # refused before the run is recorded
+        forms.check_saved_form(forms.saved_form_path(data_dir))
     drawn = settings.seed is None
     seed = random.SystemRandom().randrange(10 ** 9) if drawn else settings.seed
     clock = Velmora.ScaledClock(args.speed)
@@ -214,10 +216,7 @@ class Play:
         if not path.exists():
             path.parent.mkdir(parents=True, exist_ok=True)
             path.touch()
-        if path.is_file() and path.stat().st_size:
-            where = f"the saved form {path}"
-            text = forms.read_form_text(path, where, mark_allowed=False)
-            forms.plan_from_document(forms.parse_json(text, where), where)
+        forms.check_saved_form(path)
 
     # -- the end ---------------------------------------------------------------------
 
