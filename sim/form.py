@@ -149,7 +149,7 @@ def check_saved_form(path: Path) -> None:
 
 def parse_json(text: str, where: str):
     """The document of a form; NaN and Infinity are not JSON, and a number too long
-    for the interpreter to convert is kept as text to be refused by its field."""
+    for the interpreter to convert to an int stays a Decimal, refused by its field."""
     if text.startswith(BOM):
         raise SettingError(where, "starts with a UTF-8 byte-order mark, which the strategy "
                                   "cannot read; save it as UTF-8 without one, or play it with "
@@ -167,7 +167,7 @@ def document_for(plan: Plan) -> dict:
     """The fields the settings page saves for this plan: the page empties the
     wait field of the FTW targets, and has no 0 in it."""
     wait = "" if plan.target in FTW_TARGETS or plan.wait == 0 else str(plan.wait)
-    return {"option_menu_strategy": "Quindle", TARGET_FIELD: plan.target, WAIT_FIELD: wait,
+    return {STRATEGY_FIELD: STRATEGY, TARGET_FIELD: plan.target, WAIT_FIELD: wait,
             PROGRESSION_FIELD: ",".join(map(str, plan.progression))}
 
 

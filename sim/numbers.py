@@ -13,7 +13,7 @@ import math
 import re
 from decimal import Decimal, InvalidOperation
 
-# Cents stay exact in a float up to 2**53 cents (about 9e13); sums of a balance and a
+# Cents stay exact in a float up to 2**53 cents (about 9e13 units); sums of a balance and a
 # goal, and every stake the table takes, stay below that.
 MAX_AMOUNT = 10 ** 12
 MAX_AMOUNT_TEXT = "1000000000000 (10^12)"

@@ -56,4 +56,5 @@ def check_not_kept(path: Path, option: str, data_dir: Path, *, folder: bool = Fa
     except OSError:
         return  # not there yet (or a dangling link, which replacing does not follow)
     if not (stat.S_ISREG(mode) or stat.S_ISDIR(mode)):  # a folder is refused where it matters
-        raise SettingError(option, f"{path} is not a regular file; give a file name")
+        raise SettingError(option, f"{path} is not a regular file (a device or a pipe); give "
+                                   f"a {'folder' if folder else 'file name'}")

@@ -36,7 +36,7 @@ def recorded(tmp_path_factory):
 def world(recorded, tmp_path, monkeypatch):
     """This test's copy of the data folder, a page and an output folder, as the
     working folder and $VELMORA_DATA_DIR."""
-    shutil.copytree(recorded, tmp_path / "data")
+    shutil.copytree(recorded, tmp_path / "data", copy_function=shutil.copy)
     shutil.copytree(SAMPLE_PAGE, tmp_path / "page", copy_function=shutil.copy)
     (tmp_path / "out").mkdir()
     (tmp_path / "out" / "old.json").write_text("[]\n")
