@@ -6,12 +6,14 @@ status and that no file of the data folder, the page or the output folder change
 import codecs
 import hashlib
 import json
+import math
 import os
 import shutil
 import sqlite3
 from pathlib import Path
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 from support.clitools import FAST, sim
 from support.paths import ROOT
@@ -230,3 +232,32 @@ def test_help_says_the_progression_starts_over_and_numbers_are_ascii(command):
     assert "ASCII digits" in text
     readme = " ".join((Path(ROOT) / "README.md").read_text().split())
     assert "the progression starts over at the first" in readme
+
+
+NUMBER_TEXT = st.one_of(
+    st.text(alphabet="0123456789.,-+eE_ ０１\u0663", max_size=12),
+    st.decimals(allow_nan=True, allow_infinity=True).map(str),
+    st.floats().map(repr),
+    st.integers(-10 ** 30, 10 ** 30).map(str),
+    st.text(max_size=8))
+
+
+@settings(max_examples=500, deadline=None)
+@given(NUMBER_TEXT)
+def test_every_number_option_returns_a_value_in_range_or_refuses_with_a_value_error(text):
+    from sim import settings as s
+    from sim.analysis_settings import MAX_RUNS, parse_runs
+    for parse, ok in [
+            (s.parse_amount, lambda v: 0 < v <= 10 ** 12 and round(v, 2) == v),
+            (s.parse_progression, lambda v: all(1 <= step <= s.MAX_STEP for step in v)),
+            (s.parse_seed, lambda v: 0 <= v <= 2 ** 63 - 1),
+            (parse_runs, lambda v: 0 <= v <= MAX_RUNS),
+            (s.parse_speed, lambda v: v == math.inf or s.MIN_SPEED <= v <= s.MAX_SPEED),
+            (s.parse_timing, lambda v: all(0 <= t <= s.MAX_TABLE_SECONDS for t in v))]:
+        try:
+            value = parse(text)
+        except ValueError as error:
+            assert "\n" not in str(error) and "Decimal" not in str(error)
+            continue
+        assert ok(value), (parse.__name__, text, value)
+        assert text.isascii() and "_" not in text, (parse.__name__, text)
