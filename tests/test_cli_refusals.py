@@ -85,6 +85,8 @@ REFUSED = [
     ("analyse --charts DATA/charts", "--charts: DATA/charts is in the data folder's charts"),
     ("analyse --charts DATA/charts/mine", "is in the data folder's charts folder"),
     ("analyse --json OUT", "--json: OUT is a folder; give a file name"),
+    *([("analyse --json DATA/Velmora.SQLite3", "is the data folder's database")]
+      if os.name == "nt" else []),  # Windows names ignore case
     # empty paths
     ("play --data-dir=", "--data-dir: an empty path is not allowed"),
     ("analyse --charts=", "--charts: an empty path is not allowed"),
