@@ -40,8 +40,8 @@ def run(args) -> int:
     import Velmora
 
     exact = plan_odds.work_out(settings)
-    check_outputs(settings)
     data_dir, named_by = data_dir_from(args.data_dir)
+    check_outputs(settings, data_dir)
     check_data_dir(data_dir, named_by)
     s = settings.plan
     drawn = s.seed is None
@@ -198,7 +198,7 @@ class Analysis:
         return written + [("Chart", path) for path in self.charts]
 
     def journal_fields(self) -> dict:
-        return {"outcome": self.status, "details": json.dumps(document(self)),
+        return {"outcome": self.status, "details": json.dumps(document(self), allow_nan=False),
                 "chart": str(self.settings.charts) if self.charts else None}
 
     def keep(self, error, current) -> str:

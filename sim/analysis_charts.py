@@ -20,6 +20,7 @@ from sim.journal import listed
 
 WON, SHORT, SIMULATED = "tab:green", "tab:red", "black"
 LIVE, FIXED, ESTIMATE = "tab:blue", "tab:orange", "black"
+FINAL_BALANCE_NAME, PER_CHIP_NAME = "final-balance-distribution.png", "goal-chance-per-chip.png"
 ANNOTATED_CELLS = 144  # a larger heatmap is read by its colours and the colour bar
 
 
@@ -45,8 +46,8 @@ def heatmap_name(progression) -> str:
 def write_charts(folder: Path, analysis, note: str | None = None) -> list[Path]:
     """Every picture of what the analysis has; `note` marks an analysis cut short."""
     folder = Path(folder)
-    written = [final_balance_chart(folder / "final-balance-distribution.png", analysis, note),
-               chip_chart(folder / "goal-chance-per-chip.png", analysis, note)]
+    written = [final_balance_chart(folder / FINAL_BALANCE_NAME, analysis, note),
+               chip_chart(folder / PER_CHIP_NAME, analysis, note)]
     for sweep in analysis.exact.sweeps:
         written.append(heatmap(folder / heatmap_name(sweep.plans[0][0].progression), sweep))
     return written

@@ -17,6 +17,7 @@ import json
 from sim import odds
 from sim.host_analysis import RUNS as HOST_RUNS
 from sim.interval import CONFIDENCE, interval
+from sim.numbers import finite
 
 CSV_COLUMNS = ["section", "plan", "figure", "value", "low", "high", "runs", "target", "wait",
                "progression", "base_unit", "balance", "goal", "max_loss", "table_limit",
@@ -112,6 +113,11 @@ def host_part(analysis) -> dict:
 
 
 def document(analysis) -> dict:
+    """Everything the analysis found, in strict JSON values (no NaN or Infinity)."""
+    return finite(_document(analysis))
+
+
+def _document(analysis) -> dict:
     exact = analysis.exact
     return {
         "analysis": analysis.run_id, "journal": str(analysis.journal_path),
@@ -226,4 +232,4 @@ def csv_text(doc: dict) -> str:
 
 
 def json_text(doc: dict) -> str:
-    return json.dumps(doc, indent=1) + "\n"
+    return json.dumps(doc, indent=1, allow_nan=False) + "\n"

@@ -10,22 +10,23 @@ from __future__ import annotations
 
 import argparse
 import dataclasses
-import re
 from pathlib import Path
 
+from sim.analysis_charts import FINAL_BALANCE_NAME, PER_CHIP_NAME, heatmap_name
 from sim.datadir import check_output_file, check_output_folder
 from sim.guard import SettingError
 from sim.journal import listed
-from sim.settings import Plan, Settings, check_amounts, check_plan, settings_from_args
+from sim.output_paths import check_not_kept
+from sim.settings import (Plan, Settings, check_amounts, check_plan, parse_whole,
+                          settings_from_args)
 
 DEFAULT_RUNS = 1000
+MAX_RUNS = 10 ** 7
 
 
 def parse_runs(text: str) -> int:
-    if not re.fullmatch(r"\s*[0-9]+\s*", text):
-        raise ValueError(f"{text!r} is not allowed; give a whole number of runs, 0 or more "
-                         f"(0: no cross-check)")
-    return int(text)
+    return parse_whole(text, MAX_RUNS, f"a whole number of runs from 0 to {MAX_RUNS} "
+                                       f"(0: no cross-check)")
 
 
 @dataclasses.dataclass
@@ -76,10 +77,24 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
     return analysis
 
 
-def check_outputs(analysis: AnalysisSettings) -> None:
+def chart_names(analysis: AnalysisSettings) -> list[str]:
+    names = [FINAL_BALANCE_NAME, PER_CHIP_NAME]
+    if analysis.sweeping:
+        names += [heatmap_name(progression) for progression in analysis.progressions]
+    return names
+
+
+def check_outputs(analysis: AnalysisSettings, data_dir: Path) -> None:
+    """Before anything is written: every output can be written, and none lands on what
+    the data folder keeps."""
     for path, option in ((analysis.json, "--json"), (analysis.csv, "--csv")):
         if path is not None:
+            check_not_kept(path, option, data_dir)
             check_output_file(path, option)
+    if analysis.charts is not None:
+        check_not_kept(analysis.charts, "--charts", data_dir, folder=True)
+        for name in chart_names(analysis):
+            check_not_kept(analysis.charts / name, "--charts", data_dir)
     if analysis.json is not None and analysis.csv is not None and \
             analysis.json.resolve() == analysis.csv.resolve():
         raise SettingError("--csv", f"{analysis.csv} is also the --json file; give two files")

@@ -8,14 +8,16 @@ sim.guard.run_command.
 import argparse
 import re
 import sys
-from pathlib import Path
 
 from sim import use_stand_in_host
-from sim.analysis_settings import DEFAULT_RUNS, parse_runs
+from sim.analysis_settings import DEFAULT_RUNS, MAX_RUNS, parse_runs
 from sim.guard import EXIT_USAGE, run_command
-from sim.settings import (MAX_WAIT, TARGETS, add_settings_options, option_type, parse_address,
-                          parse_amount, parse_chips, parse_progression, parse_seconds, parse_seed,
-                          parse_speed, parse_text, parse_timing, parse_wait)
+from sim.output_paths import parse_path
+from sim.settings import (MAX_FORM_SECONDS, MAX_SPEED, MAX_STEP, MAX_TABLE_SECONDS, MAX_WAIT,
+                          MIN_SPEED, NUMBERS_HELP, PROGRESSION_REPEATS, TARGETS,
+                          add_settings_options, option_type, parse_address, parse_amount,
+                          parse_chips, parse_progression, parse_seconds, parse_seed, parse_speed,
+                          parse_text, parse_timing, parse_wait)
 
 PROG = "python -m sim"
 DEFAULT_TIMING = "15,20,5"
@@ -59,7 +61,8 @@ def add_play(commands):
         description="Plays one live run of Quindle_Strategy on the simulated table and shows "
                     "each round (spin, target, stake, balance). It records the run in the run "
                     "journal of the data folder, and at the end says the outcome, the simulated "
-                    "duration and where this run's record, chart and mail went.")
+                    "duration and where this run's record, chart and mail went.",
+        epilog=NUMBERS_HELP)
     add_settings_options(play)
     play.add_argument("--saved-form", action="store_true",
                       help="take target, wait and progression from the saved form "
@@ -68,19 +71,21 @@ def add_play(commands):
                            "waits for one (see: python -m sim form write)")
     play.add_argument("--form-timeout", type=option_type(parse_seconds), default=None,
                       metavar="SECONDS",
-                      help="stop waiting for the saved form after this many real seconds; "
-                           "default: wait until Ctrl+C")
+                      help=f"with --saved-form: stop waiting for the form after this many real "
+                           f"seconds, above 0, at most {MAX_FORM_SECONDS}; default: wait until "
+                           f"Ctrl+C")
     play.add_argument("--to", type=option_type(parse_address), default="player@example.com",
                       help="recipient of the mail report (written to the outbox, never sent); "
                            "default: %(default)s")
     play.add_argument("--speed", type=option_type(parse_speed), default=200.0,
-                      help="how much faster than real time the simulated waits pass, above 0 "
-                           "(inf: no waiting at all); the outcome and the simulated duration do "
-                           "not depend on it; default: %(default)g")
+                      help=f"how much faster than real time the simulated waits pass, from "
+                           f"{MIN_SPEED:g} to {MAX_SPEED} (inf: no waiting at all); the outcome "
+                           f"and the simulated duration do not depend on it; default: %(default)g")
     play.add_argument("--table-timing", type=option_type(parse_timing),
                       default=parse_timing(DEFAULT_TIMING), metavar="BET,SPIN,RESULT",
                       help="seconds of simulated time of the betting window, the spin and the "
-                           f"result display of each round, 0 or more; default: {DEFAULT_TIMING} "
+                           f"result display of each round, each from 0 to {MAX_TABLE_SECONDS}; "
+                           f"default: {DEFAULT_TIMING} "
                            "(about a live-dealer table)")
     play.add_argument("--no-chart", dest="chart", action="store_false",
                       help="play without the live chart (no PNG is written)")
@@ -97,20 +102,22 @@ def add_analyse(commands):
                     "host's own analysis (Quindle_Percentage, Quindle_Optimal_Base_Unit) "
                     "reports, which simulates a fixed plan of its own. Comma lists for --goal "
                     "and --max-loss add a sweep, more than one --progression a comparison. "
-                    "Ctrl+C keeps and shows what was finished.")
+                    "Ctrl+C keeps and shows what was finished.",
+        epilog=NUMBERS_HELP)
     add_settings_options(analyse, sweeps=True)
     analyse.add_argument("--runs", type=option_type(parse_runs), default=DEFAULT_RUNS,
                          metavar="N",
                          help="complete Quindle_Strategy runs of the cross-check on the "
-                              "simulated table, a whole number, 0 or more (0: no cross-check); "
+                              f"simulated table, a whole number from 0 to {MAX_RUNS} (0: no "
+                              f"cross-check); "
                               "default: %(default)s")
-    analyse.add_argument("--json", type=Path, default=None, metavar="FILE",
+    analyse.add_argument("--json", type=option_type(parse_path), default=None, metavar="FILE",
                          help="also write everything printed to this file as JSON, chances as "
                               "numbers from 0 to 1")
-    analyse.add_argument("--csv", type=Path, default=None, metavar="FILE",
+    analyse.add_argument("--csv", type=option_type(parse_path), default=None, metavar="FILE",
                          help="also write one row per figure to this CSV file, with its plan "
                               "and settings as columns, chances as numbers from 0 to 1")
-    analyse.add_argument("--charts", type=Path, default=None, metavar="FOLDER",
+    analyse.add_argument("--charts", type=option_type(parse_path), default=None, metavar="FOLDER",
                          help="also write the pictures into this folder (made if needed), one "
                               "PNG each: final-balance-distribution.png, "
                               "goal-chance-per-chip.png and, with a sweep, "
@@ -122,7 +129,9 @@ def add_runs(commands):
         "runs", help="list the recorded runs, or export them",
         description="Lists the runs of the run journal of the data folder, newest first, or "
                     "with `export` writes them with their settings and balance series as JSON "
-                    "or CSV. The filters keep only the runs with that outcome or setting.")
+                    "or CSV. The filters keep only the runs with that outcome or setting; "
+                    "--chips matches the same chips in any order.",
+        epilog=NUMBERS_HELP)
     runs.add_argument("action", nargs="?", choices=["list", "export"], default="list",
                       help="list (the default) or export")
     runs.add_argument("--outcome", choices=OUTCOMES, metavar="WORD",
@@ -150,9 +159,9 @@ def add_runs(commands):
                          help="export as JSON (the default for export)")
     formats.add_argument("--csv", dest="format", action="store_const", const="csv",
                          help="export as CSV, one row per run, the series as JSON lists")
-    runs.add_argument("--output", type=Path, metavar="FILE",
+    runs.add_argument("--output", type=option_type(parse_path), metavar="FILE",
                       help="write the export to this file instead of standard output")
-    runs.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
+    runs.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
                       help="the data folder whose runs to show; default: $VELMORA_DATA_DIR, "
                            "else ./sim-data")
 
@@ -167,7 +176,8 @@ def add_form(commands):
     write = actions.add_parser(
         "write", help="write a form",
         description="Writes a form with this target, wait and progression, whole at once, so a "
-                    "run that waits for it never reads half of it.")
+                    "run that waits for it never reads half of it.",
+        epilog=NUMBERS_HELP)
     write.add_argument("--target", choices=TARGETS, default=None, metavar="LABEL",
                        help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
                             + "; default: \"Wait dozen/column\"")
@@ -176,11 +186,11 @@ def add_form(commands):
                             f"1 for \"Wait dozen/column\"); default: 3")
     write.add_argument("--progression", type=option_type(parse_progression), default=None,
                        metavar="LIST",
-                       help="stakes in base units, whole numbers above 0, comma-separated; "
-                            "default: 1,2,4,8")
-    write.add_argument("--file", type=Path, default=None,
+                       help=f"stakes in base units, whole numbers from 1 to {MAX_STEP}, "
+                            f"comma-separated ({PROGRESSION_REPEATS}); default: 1,2,4,8")
+    write.add_argument("--file", type=option_type(parse_path), default=None,
                        help="write the form to this file instead (e.g. to play it with --form)")
-    write.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
+    write.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
                        help="the data folder whose saved-form folder to write to; default: "
                             "$VELMORA_DATA_DIR, else ./sim-data")
 
@@ -192,14 +202,14 @@ def add_install_page(commands):
                     "as the host's bundle folder, so it edits FOLDER/index.html and "
                     "FOLDER/scripts.js, and shows which of the four insertions were made. "
                     "Each run adds another copy. A sample page is tests/fixtures/installer.")
-    install.add_argument("folder", metavar="FOLDER",
+    install.add_argument("folder", metavar="FOLDER", type=option_type(parse_path),
                          help="folder holding the host page's index.html and scripts.js")
     what = install.add_mutually_exclusive_group()
     what.add_argument("--check", action="store_true",
                       help="change nothing; say which insertions the page holds, and how often")
     what.add_argument("--remove", action="store_true",
-                      help="take every insertion out again, with the installer's own block "
-                           "removal")
+                      help="take every copy of every insertion out again, with the installer's "
+                           "own block removal, and say how many blocks (copies) went")
 
 
 def build_parser():
@@ -233,11 +243,23 @@ def dispatch(args):
     return install_page.run(args)
 
 
+def command_parser(parser, args):
+    """The parser of the command (and action) that `args` were parsed for."""
+    for name in (args.command, getattr(args, "form_command", None)):
+        if name is None:
+            break
+        action = next(a for a in parser._actions if isinstance(a, argparse._SubParsersAction))
+        parser = action.choices[name]
+    return parser
+
+
 def main(argv=None):
     use_stand_in_host()
     parser = build_parser()
     argv = sys.argv[1:] if argv is None else list(argv)
-    args = parser.parse_args(join_negative_values(parser, argv))
+    args, extra = parser.parse_known_args(join_negative_values(parser, argv))
+    if extra:  # said by the command's own parser, so the line points at its --help
+        command_parser(parser, args).error(f"unrecognized arguments: {' '.join(extra)}")
     words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
     return run_command(" ".join(words), dispatch, args)
 

@@ -4,7 +4,8 @@
 standard error and an exit status:
 
 * `SettingError` / `UsageError` (a refused value, form file or data folder):
-  the line names the setting and what is allowed; status 2. Commands raise
+  the line names the setting and what is allowed, and points at the command's
+  --help; status 2. Commands raise
   these before the first host call, so nothing has been played or recorded.
 * `Stopped`: a command that was cut short and kept what it had (an interrupted
   or failed run, the estimates so far) says what it kept; status 130 after
@@ -93,7 +94,7 @@ def run_command(prog: str, command, *args) -> int:
     try:
         return command(*args)
     except UsageError as error:
-        say(prog, f"error: {error}")
+        say(prog, f"error: {error} (see {prog} --help)")
         return EXIT_USAGE
     except Stopped as stop:
         say(prog, stop.line)

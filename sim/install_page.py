@@ -137,14 +137,20 @@ def run(args) -> int:
         before = count_markers(folder)
         if args.remove:
             remove(removal_jobs(folder, INSERTIONS), scratch / "empty")
-            after = count_markers(folder)
-            for (file_name, what, _), old, new in zip(INSERTIONS, before, after):
-                print(f"{'removed' if old > new else 'not there':<10} {what} ({file_name})")
-            left = sum(1 for count in after if count)
-            print(f"{sum(1 for count in before if count) - left} insertion(s) removed from {folder}"
-                  + (f"; {left} still there (see --check)" if left else ""))
-            return 0 if not left else 1
+            return report_removal(folder, before, count_markers(folder))
         return install(folder, before)
+
+
+def report_removal(folder: Path, before: list[int], after: list[int]) -> int:
+    """What --remove took out, counted in blocks: each copy of an insertion is one."""
+    for (file_name, what, _), old, new in zip(INSERTIONS, before, after):
+        gone = old - new
+        state = f"removed {gone} cop{'y' if gone == 1 else 'ies'}" if gone > 0 else "not there"
+        print(f"{state:<18} {what} ({file_name})")
+    left = sum(after)
+    print(f"{sum(before) - left} block(s) removed from {folder}"
+          + (f"; {left} still there (see --check)" if left else ""))
+    return 0 if not left else 1
 
 
 def install(folder: Path, before: list[int]) -> int:

@@ -11,6 +11,7 @@ the table's balance and its chart.
 """
 from __future__ import annotations
 
+import codecs
 import json
 import math
 import os
@@ -22,6 +23,7 @@ from pathlib import Path
 
 from sim import form as forms
 from sim.datadir import check_data_dir
+from sim.files import write_whole
 from sim.guard import SettingError, Stopped, shielded
 from sim.journal import Journal, listed
 from sim.progress import Progress
@@ -100,6 +102,8 @@ def run(args) -> int:
 
     data_dir, named_by = data_dir_from(args.data_dir)
     check_data_dir(data_dir, named_by)
+    if args.saved_form:  # refused before the run is recorded
+        forms.check_saved_form(forms.saved_form_path(data_dir))
     drawn = settings.seed is None
     seed = random.SystemRandom().randrange(10 ** 9) if drawn else settings.seed
     clock = Velmora.ScaledClock(args.speed)
@@ -175,7 +179,8 @@ class Play:
             self.private_appdata = appdata = Path(tempfile.mkdtemp(prefix="quindle-form-"))
             target = appdata / forms.FOLDER_NAME / forms.FILE_NAME
             target.parent.mkdir(parents=True)
-            shutil.copyfile(s.form, target)
+            # The strategy reads no byte-order mark; the tool took the form with one.
+            write_whole(target, s.form.read_bytes().removeprefix(codecs.BOM_UTF8))
         else:
             appdata = forms.appdata_folder(s.data_dir)
             self.check_waiting_form(forms.saved_form_path(s.data_dir))
@@ -211,10 +216,7 @@ class Play:
         if not path.exists():
             path.parent.mkdir(parents=True, exist_ok=True)
             path.touch()
-        if path.is_file() and path.stat().st_size:
-            text = path.read_text()
-            where = f"the saved form {path}"
-            forms.plan_from_document(forms.parse_json(text, where), where)
+        forms.check_saved_form(path)
 
     # -- the end ---------------------------------------------------------------------
 

@@ -19,12 +19,13 @@ from __future__ import annotations
 import argparse
 import math
 import os
-import re
 from dataclasses import dataclass, field
-from decimal import Decimal, InvalidOperation
 from pathlib import Path
 
 from sim.guard import SettingError
+from sim.output_paths import parse_path
+from sim.numbers import (MAX_AMOUNT, MAX_AMOUNT_TEXT, MAX_SEED, plain, quoted, read_decimal,
+                         read_whole, whole_cents)
 
 TARGETS = ["First twelve", "Second twelve", "Third twelve", "FTW Dozen", "First column",
            "Second column", "Third column", "FTW Column", "Wait dozen/column"]
@@ -36,23 +37,33 @@ DEFAULT_TARGET, DEFAULT_WAIT, DEFAULT_PROGRESSION = WAIT_TARGET, 3, [1, 2, 4, 8]
 DEFAULT_GOAL = 20
 DATA_DIR_ENV = "VELMORA_DATA_DIR"
 DEFAULT_DATA_DIR = "sim-data"
+MAX_STEP = 10 ** 6  # base units; a stake past the table limit only ends the run
+MIN_SPEED, MAX_SPEED = 0.01, 1_000_000
+MAX_TABLE_SECONDS = 3600
+MAX_FORM_SECONDS = 86400
+NUMBERS_HELP = (f"Numbers are written in ASCII digits (0-9), with a point for decimals "
+                f"(2.5) and, if you like, an exponent (1e3). Amounts take at most two decimals "
+                f"and at most {MAX_AMOUNT_TEXT}, where cents are still exact.")
+PROGRESSION_REPEATS = "after its last step the progression starts over at the first"
 
 
 # -- single values -------------------------------------------------------------
 
 def parse_amount(text: str):
     """A money amount above 0 with at most two decimals: an int when whole, else a float."""
-    try:
-        exact = Decimal(text.strip())
-    except (InvalidOperation, AttributeError):
-        raise ValueError(f"{text!r} is not a number; give an amount above 0 "
-                         f"with at most two decimals, e.g. 100 or 2.5") from None
-    if not exact.is_finite() or exact <= 0:
-        raise ValueError(f"{text!r} is not allowed; give an amount above 0 "
+    exact = read_decimal(text)
+    if exact is None:
+        raise ValueError(f"{quoted(text)} is not a number; give an amount above 0 with at most two "
+                         f"decimals in ASCII digits, e.g. 100 or 2.5")
+    if exact <= 0:
+        raise ValueError(f"{quoted(text)} is not allowed; give an amount above 0 "
                          f"with at most two decimals, e.g. 100 or 2.5")
-    if (exact * 100) % 1:
-        raise ValueError(f"{text!r} has more than two decimals; amounts are whole cents")
-    return int(exact) if exact % 1 == 0 else float(exact)
+    if exact > MAX_AMOUNT:
+        raise ValueError(f"{quoted(text)} is above {MAX_AMOUNT_TEXT}, the largest amount the tool "
+                         f"takes (up to it, cents are exact)")
+    if not whole_cents(exact):
+        raise ValueError(f"{quoted(text)} has more than two decimals; amounts are whole cents")
+    return plain(exact)
 
 
 def parse_progression(text: str) -> list[int]:
@@ -65,13 +76,17 @@ def parse_progression(text: str) -> list[int]:
     for number, piece in enumerate(pieces, 1):
         piece = piece.strip()
         if not piece:
-            raise ValueError(f"step {number} of {text!r} is empty; give whole numbers above 0, "
-                             f"comma-separated, e.g. 1,2,4")
-        if not re.fullmatch(r"[0-9]+", piece) or int(piece) == 0:
-            which = f"{piece!r}" if len(pieces) == 1 else f"step {number} of {text!r}, {piece!r},"
-            raise ValueError(f"{which} is not a whole number above 0; give whole numbers above 0, "
-                             f"comma-separated, e.g. 1,2,4")
-        steps.append(int(piece))
+            raise ValueError(f"step {number} of {quoted(text)} is empty; give whole numbers "
+                             f"above 0, comma-separated, e.g. 1,2,4")
+        which = quoted(piece) if len(pieces) == 1 else \
+            f"step {number} of {quoted(text)}, {quoted(piece)},"
+        step = read_whole(piece)
+        if step is None or step <= 0:
+            raise ValueError(f"{which} is not a whole number above 0; give whole numbers above 0 "
+                             f"in ASCII digits, comma-separated, e.g. 1,2,4")
+        if step > MAX_STEP:
+            raise ValueError(f"{which} is above {MAX_STEP}, the largest step the tool takes")
+        steps.append(int(step))
     return steps
 
 
@@ -84,13 +99,13 @@ def parse_chips(text: str) -> list:
     chips = []
     for piece in pieces:
         if not piece:
-            raise ValueError(f"{text!r} has an empty chip value; give e.g. 0.5,1,5,25")
+            raise ValueError(f"{quoted(text)} has an empty chip value; give e.g. 0.5,1,5,25")
         try:
             chips.append(parse_amount(piece))
         except ValueError as error:
             raise ValueError(f"chip {error}") from None
     if len(set(chips)) != len(chips):
-        raise ValueError(f"{text!r} names a chip value twice; give each chip once")
+        raise ValueError(f"{quoted(text)} names a chip value twice; give each chip once")
     return chips
 
 
@@ -100,71 +115,73 @@ def parse_amounts(text: str) -> list:
     amounts = []
     for number, piece in enumerate(pieces, 1):
         if not piece.strip():
-            raise ValueError(f"value {number} of {text!r} is empty; give amounts above 0, "
+            raise ValueError(f"value {number} of {quoted(text)} is empty; give amounts above 0, "
                              f"comma-separated, e.g. 10,20,30" if len(pieces) > 1 else
                              "no amount given; give an amount above 0, e.g. 20, or several "
                              "comma-separated, e.g. 10,20,30")
         try:
             amounts.append(parse_amount(piece))
         except ValueError as error:
-            raise ValueError(f"value {number} of {text!r}: {error}" if len(pieces) > 1
+            raise ValueError(f"value {number} of {quoted(text)}: {error}" if len(pieces) > 1
                              else str(error)) from None
     for amount in amounts:
         if amounts.count(amount) > 1:
-            raise ValueError(f"{text!r} names {amount} twice; give each value once")
+            raise ValueError(f"{quoted(text)} names {amount} twice; give each value once")
     return amounts
+
+
+def parse_whole(text: str, largest: int, what: str) -> int:
+    """A whole number from 0 to `largest`; `what` says what it counts, for the refusal."""
+    value = read_whole(text)
+    if value is None or not 0 <= value <= largest:
+        raise ValueError(f"{quoted(text)} is not allowed; give {what}")
+    return int(value)
 
 
 def parse_wait(text: str) -> int:
     """Spins in a row a target must have missed: 0 to 12."""
-    if not re.fullmatch(r"\s*[0-9]+\s*", text) or int(text) > MAX_WAIT:
-        raise ValueError(f"{text!r} is not allowed; give a whole number of spins from 0 to "
-                         f"{MAX_WAIT} (0: no wait, for a fixed dozen or column)")
-    return int(text)
+    return parse_whole(text, MAX_WAIT, f"a whole number of spins from 0 to {MAX_WAIT} "
+                                       f"(0: no wait, for a fixed dozen or column)")
 
 
 def parse_seed(text: str) -> int:
-    """A seed: a whole number, 0 or more."""
-    if not re.fullmatch(r"\s*[0-9]+\s*", text):
-        raise ValueError(f"{text!r} is not allowed; give a whole number, 0 or more")
-    return int(text)
+    """A seed, or the count of --limit: 0 to 2^63 - 1 (what the journal's column holds)."""
+    return parse_whole(text, MAX_SEED, "a whole number from 0 to 9223372036854775807 (2^63 - 1)")
+
+
+def parse_bounded(text: str, lowest: float, highest: float, what: str, *,
+                  above: bool = False) -> float:
+    """A number from `lowest` (or, with `above`, above it) to `highest`."""
+    value = read_decimal(text)
+    if value is None or value > highest or (value <= lowest if above else value < lowest):
+        raise ValueError(f"{quoted(text)} is not allowed; give {what}")
+    return float(value)
 
 
 def parse_speed(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        value = math.nan
-    if not value > 0:
-        raise ValueError(f"{text!r} is not allowed; give a number above 0 "
-                         f"(e.g. 200), or inf for no waiting at all")
-    return value
+    if text.strip() == "inf":
+        return math.inf
+    return parse_bounded(text, MIN_SPEED, MAX_SPEED,
+                         f"a number from {MIN_SPEED:g} to {MAX_SPEED} (e.g. 200), or inf for "
+                         f"no waiting at all")
 
 
 def parse_seconds(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        value = math.nan
-    if not 0 < value < math.inf:
-        raise ValueError(f"{text!r} is not allowed; give a number of seconds above 0")
-    return value
+    return parse_bounded(text, 0, MAX_FORM_SECONDS,
+                         f"a number of seconds above 0, at most {MAX_FORM_SECONDS}", above=True)
 
 
 def parse_timing(text: str) -> tuple[float, float, float]:
     """Seconds of the betting window, the spin and the result display."""
     pieces = text.split(",")
-    values = []
-    for piece in pieces:
-        try:
-            value = float(piece)
-        except ValueError:
-            value = math.nan
-        values.append(value)
-    if len(values) != 3 or not all(0 <= v < math.inf for v in values):
-        raise ValueError(f"{text!r} is not allowed; give three numbers of seconds, 0 or more, "
-                         f"for the betting window, the spin and the result display, e.g. 15,20,5")
-    return tuple(values)
+    try:
+        if len(pieces) != 3:
+            raise ValueError
+        return tuple(parse_bounded(piece, 0, MAX_TABLE_SECONDS, "") for piece in pieces)
+    except ValueError:
+        raise ValueError(f"{quoted(text)} is not allowed; give three numbers of seconds from 0 to "
+                         f"{MAX_TABLE_SECONDS}, for the betting window, the spin and the result "
+                         f"display, e.g. 15,20,5") from None
 
 
 def parse_text(text: str) -> str:
@@ -178,7 +195,8 @@ def parse_address(text: str) -> str:
     try:
         return Velmora.check_address(text, "address")
     except ValueError:
-        raise ValueError(f"{text!r} is not a mail address; give e.g. player@example.com") from None
+        raise ValueError(f"{quoted(text)} is not a mail address; give e.g. "
+                         f"player@example.com") from None
 
 
 def option_type(parse):
@@ -216,7 +234,8 @@ def add_table_options(parser, *, chips_help="chip values of the simulated table"
     parser.add_argument("--currency", type=option_type(parse_text), default="EUR",
                         help="table currency; default: %(default)s")
     parser.add_argument("--chips", type=option_type(parse_chips), default=None, metavar="LIST",
-                        help=f"{chips_help}: distinct amounts above 0, comma-separated; "
+                        help=f"{chips_help}: distinct amounts above 0, at most 10^12, "
+                             f"comma-separated; "
                              f"default: the stand-in's {_listed(defaults['chips'])}")
     if not limit:
         return
@@ -234,9 +253,10 @@ def add_amount_options(parser, *, base_unit_help="value of one unit of the progr
     swept = ("; a comma list (e.g. {}) sweeps it: the first value is analysed in full, every "
              "value in a table and heatmap of the chance of reaching the goal")
     parser.add_argument("--base-unit", type=amount, default=1, metavar="AMOUNT",
-                        help=f"{base_unit_help}; above 0, at most two decimals; default: %(default)s")
+                        help=f"{base_unit_help}; above 0, at most two decimals, at most 10^12; "
+                             f"default: %(default)s")
     parser.add_argument("--balance", type=amount, default=100, metavar="AMOUNT",
-                        help="initial balance, above 0; default: %(default)s")
+                        help="initial balance, above 0, at most 10^12; default: %(default)s")
     parser.add_argument("--goal", type=limits,
                         default=[DEFAULT_GOAL] if sweep else DEFAULT_GOAL,
                         metavar="LIST" if sweep else "AMOUNT",
@@ -264,13 +284,14 @@ def add_plan_options(parser, *, compare=False) -> None:
                              f"default: {DEFAULT_WAIT}")
     parser.add_argument("--progression", type=option_type(parse_progression), default=None,
                         metavar="LIST", action="append" if compare else "store",
-                        help="stakes of the progression in base units: whole numbers above 0, "
-                             "comma-separated"
+                        help=f"stakes of the progression in base units: whole numbers from 1 "
+                             f"to {MAX_STEP}, comma-separated; a miss moves one step on, a hit "
+                             f"goes back to the first, and {PROGRESSION_REPEATS}"
                              + ("; give it again to compare progressions side by side on the "
                                 "same settings (e.g. --progression 1,2,4,8 --progression 1,2,3): "
                                 "the first is analysed in full" if compare else "")
                              + f"; default: {_listed(DEFAULT_PROGRESSION)}")
-    parser.add_argument("--form", type=Path, default=None, metavar="FILE",
+    parser.add_argument("--form", type=option_type(parse_path), default=None, metavar="FILE",
                         help="take target, wait and progression from a form file (JSON, as the "
                              "host's settings page saves it, e.g. docs/sample_form.json) instead "
                              "of the three options above")
@@ -278,10 +299,11 @@ def add_plan_options(parser, *, compare=False) -> None:
 
 def add_run_options(parser, *, data_dir_holds="the database, outbox and charts") -> None:
     parser.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
-                        help="seed of the simulated wheel, a whole number, 0 or more; the same "
+                        help="seed of the simulated wheel, a whole number from 0 to 2^63 - 1; "
+                             "the same "
                              "seed and settings give the same spins again; default: one is "
                              "drawn and shown")
-    parser.add_argument("--data-dir", type=Path, default=None, metavar="FOLDER",
+    parser.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
                         help=f"folder for {data_dir_holds}; default: "
                              f"${DATA_DIR_ENV}, else ./{DEFAULT_DATA_DIR}")
 
@@ -324,6 +346,7 @@ class Settings:
     balance: object = 100
     goal: object = 20
     max_loss: object = 100
+    max_loss_option: str = "--max-loss"  # "--balance" when the loss limit is the whole balance
     plan: Plan | None = None  # None: not known yet (the saved form) or not used
     form: Path | None = None
     seed: int | None = None
@@ -353,6 +376,7 @@ def settings_from_args(args, *, plan: bool) -> Settings:
         table_limit=getattr(args, "table_limit", None) or defaults["table_limit"],
         base_unit=args.base_unit, balance=args.balance, goal=args.goal,
         max_loss=args.max_loss if args.max_loss is not None else args.balance,
+        max_loss_option="--max-loss" if args.max_loss is not None else "--balance",
         seed=getattr(args, "seed", None))
     settings.data_dir = data_dir_from(getattr(args, "data_dir", None))[0]
     check_amounts(settings)
@@ -369,8 +393,14 @@ def plan_from_args(args) -> Plan | None:
     comes from the saved form later (--saved-form)."""
     given = {option: getattr(args, name) is not None for option, name in
              (("--target", "target"), ("--wait", "wait"), ("--progression", "progression"))}
-    source = "--form" if args.form is not None else (
-        "--saved-form" if getattr(args, "saved_form", False) else None)
+    saved_form = getattr(args, "saved_form", False)
+    if args.form is not None and saved_form:
+        raise SettingError("--saved-form", "cannot be given with --form; play either the form "
+                                           "file or the saved form")
+    if getattr(args, "form_timeout", None) is not None and not saved_form:
+        raise SettingError("--form-timeout", "is for --saved-form, the only run that waits for "
+                                             "a form")
+    source = "--form" if args.form is not None else ("--saved-form" if saved_form else None)
     if source is not None:
         clash = [option for option, present in given.items() if present]
         if clash:
@@ -409,9 +439,12 @@ def check_plan(settings: Settings) -> None:
 
     first = settings.first_stake()
     if first > settings.max_loss:
-        raise SettingError("--max-loss", f"{settings.max_loss} is below the first stake {first} "
-                                         f"({settings.plan.progression[0]} x base unit "
-                                         f"{settings.base_unit}); no bet could be placed")
+        whole = settings.max_loss_option == "--balance"
+        raise SettingError(settings.max_loss_option,
+                           f"{settings.max_loss} is below the first stake {first} "
+                           f"({settings.plan.progression[0]} x base unit {settings.base_unit}); "
+                           f"no bet could be placed"
+                           + (" (the loss limit is the whole balance)" if whole else ""))
     if first > settings.table_limit:
         raise SettingError("--table-limit", f"{settings.table_limit} is below the first stake "
                                             f"{first}; no bet could be placed")

@@ -316,7 +316,8 @@ def test_install_page_check_and_remove_with_the_installers_own_functions(tmp_pat
         assert out.count("inserted ") == 4 and "4 of 4 insertions made" in out
     assert check().count("present (2 copies)") == 4
     out = sim("install-page", folder, "--remove").stdout
-    assert len(re.findall(r"^removed ", out, re.M)) == 4 and "4 insertion(s) removed" in out
+    assert re.findall(r"^removed (\d+) copies ", out, re.M) == ["2"] * 4
+    assert "\n8 block(s) removed from " in out
     assert check().count("missing") == 4
     for name, text in original.items():  # the page's own lines are all back, in order
         kept = [line for line in (folder / name).read_text().splitlines() if line.strip()]

@@ -105,7 +105,7 @@ def test_ctrl_c_in_play_keeps_the_run_with_its_chart(tmp_path, settings, wait_fo
 
 def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(tmp_path):
     analysis = start("analyse", "--runs", "100000", "--goal", "20,30", "--seed", "1",
-                     "--json", tmp_path / "analysis.json", "--charts", tmp_path / "charts",
+                     "--json", tmp_path / "analysis.json", "--charts", tmp_path / "odds-charts",
                      data_dir=tmp_path)
     shown = read_until(analysis, r"2\. Cross-check by simulation: 100000 ")
     time.sleep(1)  # some hundred runs
@@ -129,7 +129,7 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     assert (doc["status"], doc["unfinished"], doc["host"]["status"]) == (
         "interrupted", ["cross_check", "host"], "not run")
     assert doc["cross_check"]["runs_done"] == runs and doc["sweeps"]
-    assert sorted(p.name for p in (tmp_path / "charts").iterdir()) == [
+    assert sorted(p.name for p in (tmp_path / "odds-charts").iterdir()) == [
         "final-balance-distribution.png", "goal-chance-heatmap-progression-1-2-4-8.png",
         "goal-chance-per-chip.png"]
     (row,) = journal(tmp_path)
@@ -141,7 +141,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
     # The estimate of chip 0.1 on a balance of 1000 takes seconds: Ctrl+C comes in it.
     analysis = start("analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000",
                      "--goal", "500", "--max-loss", "1000", "--runs", "1", "--seed", "1",
-                     "--charts", tmp_path / "charts", data_dir=tmp_path)
+                     "--charts", tmp_path / "odds-charts", data_dir=tmp_path)
     shown = read_until(analysis, r"   chip 5 ")
     ctrl_c(analysis)
     out, err = finish(analysis)
@@ -149,7 +149,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
     (line,) = err.splitlines()
     assert line.startswith("python -m sim analyse: interrupted in the host's own analysis; "
                            "2 estimate(s) finished; kept as analysis ")
-    assert line.endswith(f"chart {tmp_path / 'charts' / 'goal-chance-per-chip.png'}")
+    assert line.endswith(f"chart {tmp_path / 'odds-charts' / 'goal-chance-per-chip.png'}")
     assert "Interrupted: 2 estimate(s) finished (shown above)" in out
     (row,) = journal(tmp_path)
     host = json.loads(row["details"])["host"]
@@ -159,7 +159,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
                             ("chip 5", host["chips"][0]["estimate"])):
         assert any(re.match(rf"   {label} +{estimate['percentage']:.2f} %", line)
                    for line in shown)
-    assert (tmp_path / "charts" / "goal-chance-per-chip.png").read_bytes()[:4] == b"\x89PNG"
+    assert (tmp_path / "odds-charts" / "goal-chance-per-chip.png").read_bytes()[:4] == b"\x89PNG"
 
 
 @pytest.mark.parametrize("command, shown", [
