@@ -45,7 +45,7 @@ pyx::Ref page_folder(PyObject* module, PyObject* sys) {
     PyErr_Clear();
     pyx::Ref file = pyx::getattr(module, names::module_file);
     pyx::Ref absolute = call_in(names::os_path_module, names::abspath, file.get());
-    return call_in(names::os_path_module, names::dirname, absolute.get());
+    return call_in(names::os_path_module, names::folder_of, absolute.get());
 }
 
 pyx::Ref page_file(PyObject* folder, const char* name) {

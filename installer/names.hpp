@@ -1,18 +1,18 @@
 // Interned names of the runtime modules, functions and attributes the
 // installer uses, made once when the module is executed (the module lives in
-// one interpreter only). Every identifier is spelled apart from its text:
-// `open`, `close`, `stat` and their kind are C runtime names.
+// one interpreter only). Identifiers are spelled apart from their texts:
+// `open`, `close`, `stat` or `basename` is a C runtime name, or a macro.
 #pragma once
 
 #include "../common/pyref.hpp"
 
 #define INSTALLER_NAMES(Y)                                                      \
-    /* modules, imported at the moment of use; os and sys are globals too */ \
+    /* modules, imported at the moment of use; os and sys are globals too */    \
     Y(builtins_module, "builtins") Y(os_module, "os") Y(os_path_module, "os.path") \
     Y(stat_module, "stat") Y(tempfile_module, "tempfile") Y(sys_module, "sys")  \
     /* their functions and attributes */                                        \
     Y(print_function, "print") Y(open_function, "open") Y(abspath, "abspath")   \
-    Y(dirname, "dirname") Y(basename, "basename") Y(join, "join")               \
+    Y(folder_of, "dirname") Y(file_name_of, "basename") Y(join, "join")         \
     Y(realpath, "realpath") Y(fsdecode, "fsdecode") Y(fsync, "fsync")           \
     Y(stat_function, "stat") Y(chmod_function, "chmod") Y(replace, "replace")   \
     Y(remove_function, "remove") Y(close_function, "close") Y(mkstemp, "mkstemp") \

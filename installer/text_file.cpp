@@ -50,8 +50,8 @@ void replace_content(PyObject* file_path, PyObject* pieces) {
     pyx::Ref append_mode = text("a");
     close(call_builtin(names::open_function, target.get(), append_mode.get()).get());
 
-    pyx::Ref folder = call_in(names::os_path_module, names::dirname, target.get());
-    pyx::Ref name = call_in(names::os_path_module, names::basename, target.get());
+    pyx::Ref folder = call_in(names::os_path_module, names::folder_of, target.get());
+    pyx::Ref name = call_in(names::os_path_module, names::file_name_of, target.get());
     pyx::Ref prefix = pyx::Ref::checked(PyUnicode_FromFormat(".%U.", name.get()));
     pyx::Ref suffix = text(".tmp");
     pyx::Ref created =
