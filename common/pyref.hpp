@@ -161,14 +161,6 @@ Ref call_method(PyObject* obj, PyObject* name, Args... args) {
         name, argv, (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
-// The same with the name spelled in C. Interned, so the runtime's attribute
-// cache keeps one name object per attribute, not a fresh string per call.
-template <typename... Args>
-Ref call_method(PyObject* obj, const char* name, Args... args) {
-    Ref interned = Ref::checked(PyUnicode_InternFromString(name));
-    return call_method(obj, interned.get(), args...);
-}
-
 // Long loops call this so that Ctrl+C ends them.
 inline void check_signals() { check(PyErr_CheckSignals()); }
 

@@ -40,7 +40,7 @@ void copy_anchor_context(Insertion kind, PyObject* lines, Py_ssize_t index, PyOb
     case Insertion::after_line: {
         pyx::Ref line = pyx::Ref::owning(PyList_GET_ITEM(lines, index));
         pyx::Ref breaks = pyx::text("\r\n");
-        pyx::Ref stripped = pyx::call_method(line.get(), "rstrip", breaks.get());
+        pyx::Ref stripped = pyx::call_method(line.get(), names::rstrip, breaks.get());
         const Py_ssize_t last = PyList_GET_SIZE(new_lines) - 1;
         pyx::check(PyList_SetItem(new_lines, last, stripped.release()));
         break;

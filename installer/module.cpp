@@ -29,28 +29,28 @@ PyMethodDef functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-void bind(PyObject* module, const char* name, const pyx::Ref& value) {
-    pyx::check(PyModule_AddObjectRef(module, name, value.get()));
+void bind(PyObject* module, PyObject* name, const pyx::Ref& value) {
+    pyx::check(PyObject_SetAttr(module, name, value.get()));
 }
 
-void bind_snippet(PyObject* module, const char* name, const char* bytes, Py_ssize_t size) {
+void bind_snippet(PyObject* module, PyObject* name, const char* bytes, Py_ssize_t size) {
     bind(module, name, pyx::Ref::checked(PyUnicode_DecodeUTF8(bytes, size, "strict")));
 }
 
 // The frozen bundle's folder when the host runs from one, else this file's folder.
 pyx::Ref page_folder(PyObject* module, PyObject* sys) {
-    PyObject* bundle = PyObject_GetAttrString(sys, "_MEIPASS");
+    PyObject* bundle = PyObject_GetAttr(sys, names::bundle_folder);
     if (bundle != nullptr) return pyx::Ref::consuming(bundle);
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyx::throw_error();
     PyErr_Clear();
-    pyx::Ref file = attribute(module, "__file__");
-    pyx::Ref absolute = call_in("os.path", "abspath", file.get());
-    return call_in("os.path", "dirname", absolute.get());
+    pyx::Ref file = pyx::getattr(module, names::module_file);
+    pyx::Ref absolute = call_in(names::os_path_module, names::abspath, file.get());
+    return call_in(names::os_path_module, names::folder_of, absolute.get());
 }
 
 pyx::Ref page_file(PyObject* folder, const char* name) {
     pyx::Ref file_name = pyx::text(name);
-    return call_in("os.path", "join", folder, file_name.get());
+    return call_in(names::os_path_module, names::join, folder, file_name.get());
 }
 
 // Anchors in the host's page; the Brightmoor option line ends with a space.
@@ -62,12 +62,12 @@ constexpr const char setup_calls_anchor[] = "toggleMosaicOptions();";
 constexpr const char functions_anchor[] = "tollanNumInput.value = \"\";";
 
 void install(PyObject* module) {
-    pyx::Ref html = attribute(module, "file_path_html");
-    pyx::Ref js = attribute(module, "file_path_js");
-    pyx::Ref code1 = attribute(module, "code1");
-    pyx::Ref code2 = attribute(module, "code2");
-    pyx::Ref code3 = attribute(module, "code3");
-    pyx::Ref code4 = attribute(module, "code4");
+    pyx::Ref html = pyx::getattr(module, names::file_path_html);
+    pyx::Ref js = pyx::getattr(module, names::file_path_js);
+    pyx::Ref code1 = pyx::getattr(module, names::code1);
+    pyx::Ref code2 = pyx::getattr(module, names::code2);
+    pyx::Ref code3 = pyx::getattr(module, names::code3);
+    pyx::Ref code4 = pyx::getattr(module, names::code4);
     const pyx::Ref anchors[] = {pyx::text(strategy_menu_anchor), pyx::text(form_fields_anchor),
                                 pyx::text(setup_calls_anchor), pyx::text(functions_anchor)};
     // Each edit reads its file afresh and reports its own failure.
@@ -79,18 +79,20 @@ void install(PyObject* module) {
 
 void execute_module(PyObject* module) {
     if (frame.already_executed(module)) return;
-    pyx::Ref sys = import_module("sys");
-    bind(module, "os", import_module("os"));
-    bind(module, "sys", sys);
+    // Before any function is bound: they all call through these names.
+    names::intern_all();
+    pyx::Ref sys = import_module(names::sys_module);
+    bind(module, names::os_module, import_module(names::os_module));
+    bind(module, names::sys_module, sys);
     pyx::check(PyModule_AddFunctions(module, functions));
-    bind_snippet(module, "code1", snippet_code1, snippet_code1_size);
-    bind_snippet(module, "code2", snippet_code2, snippet_code2_size);
-    bind_snippet(module, "code3", snippet_code3, snippet_code3_size);
-    bind_snippet(module, "code4", snippet_code4, snippet_code4_size);
+    bind_snippet(module, names::code1, snippet_code1, snippet_code1_size);
+    bind_snippet(module, names::code2, snippet_code2, snippet_code2_size);
+    bind_snippet(module, names::code3, snippet_code3, snippet_code3_size);
+    bind_snippet(module, names::code4, snippet_code4, snippet_code4_size);
     pyx::Ref folder = page_folder(module, sys.get());
-    bind(module, "base_path", folder);
-    bind(module, "file_path_html", page_file(folder.get(), "index.html"));
-    bind(module, "file_path_js", page_file(folder.get(), "scripts.js"));
+    bind(module, names::base_path, folder);
+    bind(module, names::file_path_html, page_file(folder.get(), "index.html"));
+    bind(module, names::file_path_js, page_file(folder.get(), "scripts.js"));
     install(module);
     frame.mark_executed(module);
 }

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Creates .venv (Python 3.12), installs the build and test dependencies and
+# Creates the virtual environment (.venv with Python 3.12; see scripts/python.sh
+# for QUINDLE_PYTHON), installs the build and test dependencies from the lock
+# file scripts/requirements.txt, each checked against its pinned hashes, and
 # builds and installs the three modules. Safe to run again: it only refreshes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/python.sh
 
-if [ ! -x .venv/bin/python ]; then
-  if command -v pyenv >/dev/null 2>&1 && PYENV_VERSION=3.12.1 pyenv which python >/dev/null 2>&1; then
-    PYENV_VERSION=3.12.1 python -m venv .venv
-  elif command -v python3.12 >/dev/null 2>&1; then
-    python3.12 -m venv .venv
-  else
-    echo "Python 3.12 is needed (pyenv 3.12.1 or python3.12 on PATH)" >&2
-    exit 1
-  fi
+if [ ! -x "$QUINDLE_VENV/bin/python" ]; then
+  base="$(quindle_base_python)"
+  "$base" -m venv "$QUINDLE_VENV"
 fi
-.venv/bin/python -m pip install -q --disable-pip-version-check \
-  "scikit-build-core>=0.10" ninja numpy pytest hypothesis pytest-timeout matplotlib scipy
+python="$QUINDLE_VENV/bin/python"
+# pip takes a while even when everything is there: only a changed lock is installed.
+lock_hash="$(sha256sum scripts/requirements.txt | cut -d' ' -f1)"
+if [ "$(cat "$QUINDLE_VENV/.requirements-sha256" 2>/dev/null)" != "$lock_hash" ]; then
+  "$python" -m pip install -q --disable-pip-version-check --require-hashes \
+    -r scripts/requirements.txt
+  echo "$lock_hash" >"$QUINDLE_VENV/.requirements-sha256"
+fi
 # Warnings fail this build (a user's own `pip install .` only shows them).
 QUINDLE_WARNINGS_AS_ERRORS="${QUINDLE_WARNINGS_AS_ERRORS:-ON}" \
-  .venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation .
+  "$python" -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .

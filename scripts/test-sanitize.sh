@@ -4,6 +4,8 @@
 # interpreter keeps its own allocations at exit (reference leaks have tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One build folder, configured for .venv's Python 3.12.
+unset QUINDLE_PYTHON
 # QUINDLE_SKIP_SETUP=1 uses the existing .venv as it is; QUINDLE_SANITIZE_BUILD
 # names another build folder (e.g. for a second work tree sharing the .venv).
 if [ "${QUINDLE_SKIP_SETUP:-0}" != 1 ]; then

@@ -35,7 +35,10 @@ void refuse_non_positive(PyObject* base_unit) {
     pyx::Ref zero = pyx::integer(0);
     if (num::gt(base_unit, zero.get())) return;
     // A zero stake never moves the balance, so such a run would not end.
-    pyx::raise(PyExc_ValueError, "base_unit must be greater than 0, not %R", base_unit);
+    // Quindle_Percentage's runs are the simulator's, so its refusal names the simulator.
+    pyx::raise(PyExc_ValueError,
+               "Quindle_Simulator() argument 'base_unit' must be greater than 0, not %R",
+               base_unit);
 }
 
 // ---- on Python objects -------------------------------------------------
@@ -52,10 +55,7 @@ bool play(SpinSource& spins, const ObjectPlan& plan, ObjectPosition position) {
 
 // ---- on Amounts ----------------------------------------------------------
 
-struct ExactStart {
-    ExactPlan plan;
-    ExactPosition position;
-};
+using ExactStart = rules::FixedStart<Amount>;
 
 std::optional<ExactStart> exact_start(PyObject* base_unit, PyObject* initial_balance,
                                       PyObject* goal, PyObject* max_loss) {
@@ -65,8 +65,7 @@ std::optional<ExactStart> exact_start(PyObject* base_unit, PyObject* initial_bal
     const auto max_loss_amount = money::from_object(max_loss);
     if (!unit || !initial || !goal_amount || !max_loss_amount) return std::nullopt;
     try {
-        auto start = rules::fixed_start(*unit, *initial, *goal_amount, *max_loss_amount);
-        return ExactStart{.plan = start.plan, .position = start.position};
+        return rules::fixed_start(*unit, *initial, *goal_amount, *max_loss_amount);
     } catch (const money::LeftExactRange&) {
         return std::nullopt;
     }

@@ -51,12 +51,9 @@ struct FormRead {
 // device does the same everywhere. A path that does not exist is left to the
 // reader, whose error for it is the one callers expect.
 void refuse_non_regular_file(PyObject* module, PyObject* file_path) {
-    pyx::Ref isfile = pyx::text("isfile");
-    if (pyx::is_true(call_os_path(module, isfile.get(), file_path).get())) return;
-    pyx::Ref exists = pyx::text("exists");
-    if (!pyx::is_true(call_os_path(module, exists.get(), file_path).get())) return;
-    pyx::Ref isdir = pyx::text("isdir");
-    const bool directory = pyx::is_true(call_os_path(module, isdir.get(), file_path).get());
+    if (pyx::is_true(call_os_path(module, names::isfile, file_path).get())) return;
+    if (!pyx::is_true(call_os_path(module, names::exists, file_path).get())) return;
+    const bool directory = pyx::is_true(call_os_path(module, names::isdir, file_path).get());
     // OSError(errno, text, path) names the path and picks IsADirectoryError for EISDIR.
     pyx::Ref error = pyx::Ref::checked(
         PyObject_CallFunction(PyExc_OSError, "isO", directory ? EISDIR : EINVAL,

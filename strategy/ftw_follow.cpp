@@ -22,8 +22,8 @@ pyx::Ref latest_non_zero_result(PyObject* module, PyObject* casino, PyObject* ta
         if (!pyx::equals(result.get(), zero.get())) return result;
     }
     pyx::raise(PyExc_RuntimeError,
-               "result_check gave 0 for each of the latest %lld places of the table's "
-               "history; there is no number to follow",
+               "get_corresponding_n() found no number to follow: result_check gave 0 for "
+               "each of the latest %lld places of the table's history",
                max_polled_places);
 }
 
@@ -34,7 +34,8 @@ pyx::Ref follow(PyObject* result, int (*code_of)(int)) {
     const int number = targets::wheel_number(result);
     if (number == targets::no_wheel_number) {
         pyx::raise(PyExc_ValueError,
-                   "get_corresponding_n: the result %R is not a number from 0 to 36", result);
+                   "get_corresponding_n() result must be a number from 0 to 36, not %R",
+                   result);
     }
     if (number == 0) return pyx::none();
     return pyx::integer(code_of(number));

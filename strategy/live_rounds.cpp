@@ -24,10 +24,11 @@ bool may_play(const RunState& run, PyObject* stake) {
 
 void choose_by_scan(RunState& run) {
     const Arguments& a = run.args;
+    const Settings& s = run.settings;
     pyx::Ref just_start = pyx::integer(run.just_start ? 1 : 0);
     pyx::Ref chosen = call_global(run.module, names::scan_n_numbers, a.casino, a.table,
                                   a.currency, run.balance.get(), run.initial_balance.get(),
-                                  a.version, run.scan_times.get(), run.original_choice.get(),
+                                  a.version, s.scan_times.get(), s.original_choice.get(),
                                   run.last_numbers.get(), just_start.get());
     run.target = pyx::item(chosen.get(), 0);
     run.last_numbers = pyx::item(chosen.get(), 1);
@@ -55,7 +56,7 @@ int placing_code(const RunState& run) {
     const int code = target_code(run.target.get());
     if (code < 1 || code > targets::target_count) {
         pyx::raise(PyExc_ValueError,
-                   "Quindle_Strategy: the target %R is not a dozen or column code",
+                   "Quindle_Strategy() target must be a dozen or column code, not %R",
                    run.target.get());
     }
     return code;
@@ -103,7 +104,7 @@ void settle(RunState& run, int code) {
         return;
     }
     push_miss(run);
-    const Py_ssize_t steps = PyObject_Length(run.user_progression.get());
+    const Py_ssize_t steps = PyObject_Length(run.settings.user_progression.get());
     if (steps < 0) pyx::throw_error();
     run.bet_sequence_index = rules::step_after_miss(run.bet_sequence_index, steps);
     run.scan_due = false;
@@ -112,7 +113,7 @@ void settle(RunState& run, int code) {
 // An FTW run follows the dozen or column of every non-zero number.
 void follow_ftw(RunState& run) {
     if (pyx::equals(run.latest_number.get(), run.words.zero.get())) return;
-    PyObject* choice = run.original_choice.get();
+    PyObject* choice = run.settings.original_choice.get();
     if (!pyx::equals(choice, run.words.ftw_column.get()) &&
         !pyx::equals(choice, run.words.ftw_dozen.get())) {
         return;
@@ -134,7 +135,9 @@ void play_round(RunState& run, PyObject* stake) {
     pyx::append(run.balances.get(), run.balance.get());
     if (run.live_chart) chart_point(run, run.spins.get(), run.balances.get(), stake);
 
-    if (num::gt(run.scan_times.get(), run.words.zero.get()) && run.scan_due) choose_by_scan(run);
+    if (num::gt(run.settings.scan_times.get(), run.words.zero.get()) && run.scan_due) {
+        choose_by_scan(run);
+    }
     sleep(m, after_stake);
     resolve_ftw(run);
     const int code = placing_code(run);

@@ -3,8 +3,6 @@
 #include "module_globals.hpp"
 #include "../common/args.hpp"
 
-#include <utility>
-
 namespace quindle {
 
 const char Quindle_Strategy_doc[] =
@@ -43,8 +41,8 @@ pyx::Ref Quindle_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t na
     };
     // The duration includes any wait for the saved form.
     run.start = wall_clock(module);
-    live::Settings settings = live::read_settings(module, run.args);
-    live::set_up(run, std::move(settings));
+    run.settings = live::read_settings(module, run.args);
+    live::set_up(run);
     live::play_rounds(run);
     live::finish_run(run);
     return pyx::none();

@@ -43,6 +43,7 @@ struct Words {
 struct RunState {
     PyObject* module = nullptr;  // borrowed
     Arguments args{};
+    Settings settings;
     Words words;
 
     pyx::Ref start;
@@ -52,9 +53,6 @@ struct RunState {
     pyx::Ref max_loss;
     pyx::Ref table_limit;  // the largest stake on a dozen or column
 
-    pyx::Ref user_progression;
-    pyx::Ref scan_times;
-    pyx::Ref original_choice;
     pyx::Ref target;  // of the coming round: a code, or an FTW label still to resolve
     Py_ssize_t bet_sequence_index = 0;
     pyx::Ref last_numbers;
@@ -68,7 +66,9 @@ struct RunState {
     pyx::Ref balances;
     pyx::Ref live_chart;   // null when the chart is off
 
-    pyx::Ref step() const { return pyx::item(user_progression.get(), bet_sequence_index); }
+    pyx::Ref step() const {
+        return pyx::item(settings.user_progression.get(), bet_sequence_index);
+    }
     pyx::Ref unrounded_stake() const {
         return rules::unrounded_stake(step(), pyx::Ref::owning(args.base_unit));
     }
@@ -88,7 +88,7 @@ Settings read_settings(PyObject* module, const Arguments& args);
 // A target code 1-7 when `target` is an integer in that range, else 0.
 int target_code(PyObject* target);
 
-void set_up(RunState& run, Settings settings);
+void set_up(RunState& run);
 void play_rounds(RunState& run);
 void finish_run(RunState& run);
 

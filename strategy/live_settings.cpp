@@ -21,6 +21,15 @@ bool is_ftw_label(PyObject* target) {
             PyUnicode_CompareWithASCIIString(target, targets::ftw_column_label) == 0);
 }
 
+// The page hides the wait field for the FTW rules but may leave a stale value
+// behind, and a scan could never choose an FTW target anyway: their wait is
+// never read, whichever way the settings came.
+template <typename ReadWait>
+pyx::Ref scan_times_for(PyObject* first_target, ReadWait&& read_wait) {
+    if (is_ftw_label(first_target)) return pyx::integer(0);
+    return read_wait();
+}
+
 // A stored wait value: "", " ", false, 0 and null mean no scan; anything
 // else goes through int(), and what int() cannot read is refused by name.
 pyx::Ref wait_count_from_form(PyObject* stored) {
@@ -40,7 +49,7 @@ pyx::Ref wait_count_from_form(PyObject* stored) {
         pyx::throw_error();
     }
     pyx::raise(PyExc_ValueError,
-               "Quindle_Strategy: the saved form's wait field qlWait holds no whole number: %R",
+               "Quindle_Strategy() saved form field 'qlWait' must hold a whole number, not %R",
                stored);
 }
 
@@ -53,14 +62,14 @@ Settings settings_from_form(PyObject* module) {
 
     pyx::Ref target = targets::code_for_label(label.get());
     if (!target) {
-        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the saved form names no known target: %R",
+        pyx::raise(PyExc_ValueError,
+                   "Quindle_Strategy() saved form field 'option_menu_quindle' must name a "
+                   "target, not %R",
                    label.get());
     }
     Settings settings;
-    // The page may leave a stale wait behind for the FTW labels, which never
-    // scan: it is not read at all.
-    settings.scan_times = is_ftw_label(target.get()) ? pyx::integer(0)
-                                                     : wait_count_from_form(stored_wait.get());
+    settings.scan_times =
+        scan_times_for(target.get(), [&] { return wait_count_from_form(stored_wait.get()); });
     settings.original_choice = target;
     settings.first_target = std::move(target);
     settings.user_progression = std::move(progression);
@@ -70,7 +79,7 @@ Settings settings_from_form(PyObject* module) {
 Settings settings_from_triple(PyObject* number) {
     Settings settings;
     settings.original_choice = pyx::item(number, 0);
-    settings.scan_times = pyx::item(number, 1);
+    pyx::Ref wait = pyx::item(number, 1);
     settings.user_progression = pyx::item(number, 2);
 
     PyObject* choice = settings.original_choice.get();
@@ -78,27 +87,24 @@ Settings settings_from_triple(PyObject* number) {
     if (!settings.first_target) {
         if (target_code(choice) == 0) {
             pyx::raise(PyExc_ValueError,
-                       "Quindle_Strategy: the target %R is neither a code 1 to 7 nor a target "
-                       "label",
+                       "Quindle_Strategy() argument 'number' must start with a target code from "
+                       "1 to 7 or a target label, not %R",
                        choice);
         }
         settings.first_target = settings.original_choice;
     }
+    settings.scan_times = scan_times_for(settings.first_target.get(), [&] { return wait; });
     return settings;
 }
 
-void check_settings(Settings& settings, PyObject* base_unit) {
+void check_settings(const Settings& settings, PyObject* base_unit) {
     pyx::Ref zero = pyx::integer(0);
     pyx::Ref one = pyx::integer(1);
-    // The page hides the wait field for the FTW rules but may leave a stale
-    // value in the form; a scan could never choose an FTW target anyway.
-    if (is_ftw_label(settings.first_target.get())) settings.scan_times = zero;
-
     if (target_code(settings.first_target.get()) == targets::wait_code &&
         num::lt(settings.scan_times.get(), one.get())) {
         pyx::raise(PyExc_ValueError,
-                   "Quindle_Strategy: waiting for a dozen or column needs a wait count of at "
-                   "least 1, got %R",
+                   "Quindle_Strategy() wait count must be at least 1 to wait for a dozen or "
+                   "column, not %R",
                    settings.scan_times.get());
     }
 
@@ -106,19 +112,21 @@ void check_settings(Settings& settings, PyObject* base_unit) {
     const Py_ssize_t steps = PyObject_Length(progression);
     if (steps < 0) pyx::throw_error();
     if (steps == 0) {
-        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the progression %R has no steps",
+        pyx::raise(PyExc_ValueError,
+                   "Quindle_Strategy() progression must have at least one step, not %R",
                    progression);
     }
     for (Py_ssize_t i = 0; i < steps; ++i) {
         pyx::Ref step = pyx::item(progression, i);
         if (!num::gt(step.get(), zero.get())) {
             pyx::raise(PyExc_ValueError,
-                       "Quindle_Strategy: every step of the progression must be above 0, got %R",
+                       "Quindle_Strategy() progression steps must be greater than 0, not %R",
                        step.get());
         }
     }
     if (!num::gt(base_unit, zero.get())) {
-        pyx::raise(PyExc_ValueError, "Quindle_Strategy: the base unit must be above 0, got %R",
+        pyx::raise(PyExc_ValueError,
+                   "Quindle_Strategy() argument 'base_unit' must be greater than 0, not %R",
                    base_unit);
     }
 }

@@ -7,7 +7,6 @@
 #include "../common/checkpoint.hpp"
 
 #include <initializer_list>
-#include <utility>
 
 namespace quindle::live {
 namespace {
@@ -91,7 +90,7 @@ void chart_point(const RunState& run, PyObject* spins, PyObject* balances, PyObj
     pyx::call_method(chart, names::keep_alive);
 }
 
-void set_up(RunState& run, Settings settings) {
+void set_up(RunState& run) {
     const Arguments& a = run.args;
     run.initial_balance = num::round2(a.initial_balance);
     // Rounding the rounded amount again changes nothing for ints and floats,
@@ -105,10 +104,7 @@ void set_up(RunState& run, Settings settings) {
     run.table_limit = pyx::item(max_bets.get(), 5);
 
     run.last_numbers = pyx::new_list();
-    run.user_progression = std::move(settings.user_progression);
-    run.scan_times = std::move(settings.scan_times);
-    run.original_choice = std::move(settings.original_choice);
-    run.target = std::move(settings.first_target);
+    run.target = run.settings.first_target;
     run.latest_number = run.words.zero;
     run.numbers = build_numbers(run.module);
     run.spins = pyx::new_list();

@@ -11,8 +11,8 @@
     X(scan_n_numbers) X(Quindle_Simulator) X(Quindle_Percentage)                \
     /* standard-library attributes */                                           \
     X(sleep) X(now) X(strftime) X(get) X(path) X(join)                         \
-    X(makedirs) X(getsize) X(expanduser) X(loads) X(read) X(close) X(arange)    \
-    X(exist_ok)                                                                 \
+    X(makedirs) X(getsize) X(isfile) X(exists) X(isdir) X(expanduser) X(loads) \
+    X(read) X(close) X(arange) X(exist_ok)                                      \
     /* Velmora operations */                                                    \
     X(result_check) X(can_I_bet) X(bet_time_closed) X(is_there_a_difference)    \
     X(save_last_results) X(get_base_units) X(click_at_base_unit)                \

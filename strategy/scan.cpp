@@ -36,7 +36,7 @@ Py_ssize_t checked_scan_times(PyObject* scan_times) {
     pyx::Ref as_index = pyx::Ref::checked(PyNumber_Index(scan_times));
     pyx::Ref one = pyx::integer(1);
     if (pyx::compare(as_index.get(), one.get(), Py_LT)) {
-        pyx::raise(PyExc_ValueError, "scan_times must be 1 or more, not %R", scan_times);
+        pyx::raise(PyExc_ValueError, "scan_n_numbers() argument 'scan_times' must be 1 or more, not %R", scan_times);
     }
     const std::optional<long long> value = pyx::as_long_long(as_index.get());
     if (!value || !std::in_range<Py_ssize_t>(*value)) {
@@ -50,14 +50,17 @@ int checked_option(PyObject* option) {
     const int code = targets::option_code(option);
     if (code == 0) {
         pyx::raise(PyExc_ValueError,
-                   "option must be a target code from 1 to 7 or its label, not %R", option);
+                   "scan_n_numbers() argument 'option' must be a target code from 1 to 7 or "
+                   "its label, not %R",
+                   option);
     }
     return code;
 }
 
 PyObject* checked_list(PyObject* last_numbers) {
     if (!PyList_Check(last_numbers)) {
-        pyx::raise(PyExc_TypeError, "last_numbers must be a list, not %.200s",
+        pyx::raise(PyExc_TypeError,
+                   "scan_n_numbers() argument 'last_numbers' must be a list, not %.200s",
                    Py_TYPE(last_numbers)->tp_name);
     }
     return last_numbers;
@@ -74,14 +77,14 @@ void refuse_endless_stake_us_window(const ScanArguments& a) {
     const Py_ssize_t size = PyList_GET_SIZE(a.last_numbers);
     if (size > a.scan_times) {
         pyx::raise(PyExc_ValueError,
-                   "at Stake_us last_numbers may hold at most scan_times (%zd) results, "
-                   "not %zd",
+                   "scan_n_numbers() argument 'last_numbers' must hold at most scan_times "
+                   "(%zd) results at Stake_us, not %zd",
                    a.scan_times, size);
     }
     if (a.just_start && size >= a.scan_times) {
         pyx::raise(PyExc_ValueError,
-                   "at Stake_us a first scan needs last_numbers shorter than scan_times "
-                   "(%zd), not %zd results",
+                   "scan_n_numbers() argument 'last_numbers' must hold fewer than scan_times "
+                   "(%zd) results for a first scan at Stake_us, not %zd",
                    a.scan_times, size);
     }
 }

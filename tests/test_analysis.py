@@ -141,7 +141,7 @@ def test_errors_end_the_estimate():
     with bound("Oddsmill", spin_source(spin_wheel)):
         with pytest.raises(RuntimeError, match="table closed"):
             Quindle.Quindle_Percentage(1, 100, 1, 40, None, True)
-    with pytest.raises(ValueError, match="base_unit must be greater than 0"):
+    with pytest.raises(ValueError, match="argument 'base_unit' must be greater than 0"):
         Quindle.Quindle_Percentage(0, 100, 1, 40, None, True)
 
 

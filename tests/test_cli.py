@@ -375,13 +375,15 @@ def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
         folder.chmod(0o555)
         (folder / "charts").chmod(0o555)
         # Root may write anywhere: the command then runs as nobody, with what it needs
-        # from root's own folders loaded first.
+        # from root's own folders loaded first (argparse loads gettext's locale as it
+        # builds a parser, from Python 3.13 on).
         code = f"""
 import os, sys
 sys.path.insert(0, {ROOT!r})
 import sim.cli, sim.play, sim.datadir, sim.journal
 sim.use_stand_in_host()
 import Quindle, Velmora
+sim.cli.build_parser()
 if os.geteuid() == 0:
     os.setgid(65534)
     os.setuid(65534)

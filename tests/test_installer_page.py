@@ -20,6 +20,9 @@ from pathlib import Path
 
 import pytest
 
+from support import subinterpreters
+from support.paths import TESTS_DIR
+
 NAME = "Add_strategy_Quindle"
 FIXTURE = Path(__file__).parent / "fixtures" / "installer"
 MODULE_FILE = importlib.util.find_spec(NAME).origin
@@ -294,18 +297,15 @@ def test_body_runs_once_per_process(tmp_path):
     assert (folder / "scripts.js").read_bytes() == on_disk(js_text)
 
 
+@pytest.mark.skipif(subinterpreters.MODULE is None, reason="this Python has no subinterpreters")
 def test_second_interpreter_is_refused(tmp_path):
-    pytest.importorskip("_xxsubinterpreters")
     folder = with_module(tmp_path)
-    result = install(folder, code="""
-        import _xxsubinterpreters as interpreters
+    result = install(folder, code=f"""
+        sys.path.append({TESTS_DIR!r})
+        from support.subinterpreters import error_in_second_interpreter
         import Add_strategy_Quindle
-        interp = interpreters.create(isolated=False)
-        try:
-            interpreters.run_string(interp, f"import sys; sys.path.insert(0, {sys.path[0]!r}); "
-                                            "import Add_strategy_Quindle")
-        except interpreters.RunFailedError as failure:
-            print(failure)
+        print(error_in_second_interpreter(
+            f"import sys; sys.path.insert(0, {{sys.path[0]!r}}); import Add_strategy_Quindle"))
     """)
     assert result.stdout.splitlines()[-1] == (
         "<class 'ImportError'>: Interpreter change detected - this module can only be loaded "

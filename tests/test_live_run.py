@@ -216,9 +216,9 @@ def test_amounts_are_rounded_once_at_set_up(host):
     ([1, 0, [1]], -0.5, "-0.5"),
 ])
 def test_unusable_settings_are_refused_before_any_host_call(host, number, base_unit, named):
-    with pytest.raises(ValueError, match="Quindle_Strategy") as raised:
+    with pytest.raises(ValueError, match=r"^Quindle_Strategy\(\) ") as raised:
         play(number, base_unit=base_unit)
-    assert named in str(raised.value)
+    assert str(raised.value).endswith(f", not {named}")
     assert host.log == []
 
 
@@ -230,9 +230,9 @@ def test_unusable_settings_are_refused_before_any_host_call(host, number, base_u
 ])
 def test_unusable_form_settings_are_refused(host, form_file, fields, named):
     write_form(form_file, **fields)
-    with pytest.raises(ValueError, match="Quindle_Strategy") as raised:
+    with pytest.raises(ValueError, match=r"^Quindle_Strategy\(\) ") as raised:
         play(0)
-    assert named in str(raised.value)
+    assert str(raised.value).endswith(f", not {named}")
     assert host.log == []
 
 
@@ -423,7 +423,7 @@ def test_scan_chooses_again_only_after_a_hit(host):
 @pytest.mark.parametrize("answer", [None, 0, 7, "First twelve"])
 def test_a_scan_answer_that_is_no_dozen_or_column_stops_before_any_chip(host, answer):
     host.answers["scan_n_numbers"].append((answer, [1, 2]))
-    with pytest.raises(ValueError, match="not a dozen or column code"):
+    with pytest.raises(ValueError, match="target must be a dozen or column code, not "):
         play([7, 2, [1]])
     names = host.names()
     assert names[-1] == "sleep" and "click_at_base_unit" not in names

@@ -10,6 +10,7 @@ import pytest
 
 import Quindle
 from support.fake_host import bound
+from support import subinterpreters
 from support.paths import HOST_DIR
 from support.wheels import Wheel
 
@@ -115,16 +116,11 @@ def test_host_module_not_found_is_the_plain_import_error():
     assert result.stdout.strip() == "Velmora No module named 'Velmora'"
 
 
+@pytest.mark.skipif(subinterpreters.MODULE is None, reason="this Python has no subinterpreters")
 def test_second_interpreter_is_refused():
-    interpreters = pytest.importorskip("_xxsubinterpreters")
-    interp = interpreters.create(isolated=False)
-    try:
-        with pytest.raises(interpreters.RunFailedError) as failure:
-            interpreters.run_string(interp, f"import sys; sys.path.insert(0, {HOST_DIR!r}); "
-                                            "import Quindle")
-    finally:
-        interpreters.destroy(interp)
-    assert str(failure.value) == (
+    failure = subinterpreters.error_in_second_interpreter(
+        f"import sys; sys.path.insert(0, {HOST_DIR!r}); import Quindle")
+    assert failure == (
         "<class 'ImportError'>: Interpreter change detected - this module can only be loaded "
         "into one interpreter per process.")
 

@@ -92,7 +92,7 @@ def test_get_corresponding_n_meanings(fake_host):
     assert Quindle.get_corresponding_n("FTW Column", "c", "t", False, 20.0) == 5
     # The module's own rule: a result that is no wheel number has no dozen or column.
     for odd in (37, -1, 2.5, "20", None):
-        with pytest.raises(ValueError, match="not a number from 0 to 36"):
+        with pytest.raises(ValueError, match="must be a number from 0 to 36"):
             Quindle.get_corresponding_n("FTW Dozen", "c", "t", False, odd)
 
 

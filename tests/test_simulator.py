@@ -65,7 +65,8 @@ def test_credit_is_whole_rounding_of_three_halves(base_unit, goal, credit):
 @pytest.mark.parametrize("base_unit", [0, 0.0, -1, -0.5, float("nan"), Decimal(0), False])
 def test_base_unit_not_above_zero_is_refused_before_any_spin(base_unit):
     with bound("Oddsmill", Wheel()) as wheel:
-        with pytest.raises(ValueError, match="base_unit must be greater than 0") as raised:
+        with pytest.raises(ValueError, match=r"^Quindle_Simulator\(\) argument 'base_unit' "
+                                             r"must be greater than 0, not ") as raised:
             Quindle.Quindle_Simulator(base_unit, 100, 10, 50)
     assert repr(base_unit) in str(raised.value)
     assert wheel.drawn == 0

@@ -8,6 +8,8 @@ WINDOWS_DOWNLOADS="$WINDOWS_CACHE/downloads"
 WINDOWS_WHEELS="$WINDOWS_DOWNLOADS/wheels"
 WINDOWS_PYTHON="$WINDOWS_CACHE/python"
 WINDOWS_PYTHON_TAG=cp312
+# The cross build takes its headers from .venv's Python, so always 3.12's.
+unset QUINDLE_PYTHON
 
 export WINEPREFIX="$WINDOWS_CACHE/prefix"
 export WINEDEBUG=-all
@@ -71,7 +73,8 @@ windows_python_unpacked() {
   echo "$pin" >"$WINDOWS_PYTHON/.source-sha256"
 }
 
-# The wheels that the test requirements resolve to for win_amd64, and pip's own.
+# The wheels of the locked test requirements (pip's own among them), each
+# checked against its hash.
 windows_wheels_downloaded() {
   local wanted
   wanted="$(windows_sha256 scripts/windows/test-requirements.txt)"
@@ -81,7 +84,7 @@ windows_wheels_downloaded() {
   rm -rf "$WINDOWS_WHEELS"
   .venv/bin/python -m pip download -q --only-binary=:all: --platform win_amd64 \
     --python-version "${WINDOWS_PYTHON_TAG#cp}" --implementation cp -d "$WINDOWS_WHEELS" \
-    -r scripts/windows/test-requirements.txt pip
+    --require-hashes -r scripts/windows/test-requirements.txt
   echo "$wanted" >"$WINDOWS_WHEELS/.requirements-sha256"
 }
 
@@ -118,7 +121,7 @@ windows_test_python_ready() {
   fi
   unzip -q -o "$(windows_first "$WINDOWS_WHEELS"/pip-*.whl)" -d "$WINDOWS_PYTHON/Lib/site-packages"
   winpy -m pip install -q --isolated --no-index --find-links "$WINDOWS_WHEELS" \
-    --no-warn-script-location -r scripts/windows/test-requirements.txt
+    --no-warn-script-location --require-hashes -r scripts/windows/test-requirements.txt
   echo "$wanted" >"$WINDOWS_PYTHON/.requirements-sha256"
 }
 

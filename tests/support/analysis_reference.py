@@ -8,7 +8,8 @@ Python's number rules give for them is what the module must give.
 
 def simulator(base_unit, initial_balance, goal, max_loss, spin_wheel):
     if not base_unit > 0:
-        raise ValueError(f"base_unit must be greater than 0, not {base_unit!r}")
+        raise ValueError("Quindle_Simulator() argument 'base_unit' must be greater than 0, "
+                         f"not {base_unit!r}")
     initial_balance = round(initial_balance, 2)
     initial_balance_1 = initial_balance
     balance = round(initial_balance, 2)
