@@ -9,9 +9,11 @@ TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
 if TESTS_DIR not in sys.path:
     sys.path.insert(0, TESTS_DIR)
 from support.paths import HOST_DIR  # noqa: E402
+from support.spawn_retry import retry_process_creation  # noqa: E402
 
 if HOST_DIR not in sys.path:
     sys.path.insert(0, HOST_DIR)
+retry_process_creation()
 
 
 @pytest.fixture
