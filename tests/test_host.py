@@ -340,11 +340,11 @@ def test_file_names_never_collide_and_keep_the_order_of_writing(tmp_path, monkey
     monkeypatch.setattr(_storage.datetime, "datetime", frozen)
     written = []
     for run_id in (5, 5, 5, None, None):
-        path, file = _storage.create_file(tmp_path, "Quindle", ".eml", run_id)
-        file.close()
-        written.append(path)
+        written.append(_storage.write_new_file(tmp_path, "Quindle", ".eml",
+                                               lambda file: file.write(b"x"), run_id))
     assert len(set(written)) == 5 and sorted(written[:3]) == written[:3]
     assert sorted(written[3:]) == written[3:]
+    assert sorted(tmp_path.iterdir()) == sorted(written)  # no temporary file stays
 
 
 def test_processes_sharing_a_data_folder_lose_nothing(tmp_path):
