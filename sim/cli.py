@@ -10,7 +10,7 @@ import re
 import sys
 from pathlib import Path
 
-from sim import use_stand_in_host
+from sim import stop_signals, use_stand_in_host
 from sim.analysis_settings import DEFAULT_RUNS, parse_runs
 from sim.guard import EXIT_USAGE, run_command
 from sim.settings import (MAX_WAIT, TARGETS, add_settings_options, option_type, parse_address,
@@ -252,10 +252,15 @@ def dispatch(args):
 
 
 def main(argv=None):
-    use_stand_in_host()
-    parser = build_parser()
-    argv = sys.argv[1:] if argv is None else list(argv)
-    args = parser.parse_args(join_negative_values(parser, argv))
+    stop_signals.install()  # a stop while the command line is read ends quietly too
+    try:
+        use_stand_in_host()
+        parser = build_parser()
+        argv = sys.argv[1:] if argv is None else list(argv)
+        args = parser.parse_args(join_negative_values(parser, argv))
+    except KeyboardInterrupt as error:
+        print(f"{PROG}: interrupted", file=sys.stderr)
+        return stop_signals.exit_status(stop_signals.signal_of(error))
     words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
     return run_command(" ".join(words), dispatch, args)
 

@@ -53,7 +53,8 @@ class JournalReader:
         db.row_factory = sqlite3.Row
         check = db.patiently(lambda: db.execute("PRAGMA quick_check").fetchall())
         if [tuple(row) for row in check] != [("ok",)]:
-            self._refuse(f"it fails SQLite's quick check ({check[0][0]})")
+            first = " ".join(str(check[0][0]).split())  # SQLite's report spans lines
+            self._refuse(f"it fails SQLite's quick check ({first[:160]})")
         if not db.execute("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
                           (TABLE,)).fetchone():
             return [], {}, {}

@@ -16,6 +16,7 @@
 """
 from __future__ import annotations
 
+from sim import stop_signals
 from sim.settings import WAIT_TARGET
 
 SPOTS = [f"dozen {k}" for k in (1, 2, 3)] + [f"column {k}" for k in (1, 2, 3)]
@@ -131,6 +132,14 @@ class RoundTracker:
     # -- the round ---------------------------------------------------------------------
 
     def settle(self, number: int) -> None:
+        # Counted, logged and shown whole: a stop comes before the round or after it.
+        stop_signals.hold()
+        try:
+            self._settle(number)
+        finally:
+            stop_signals.release()
+
+    def _settle(self, number: int) -> None:
         units = self.plan.progression[self.step]
         hit = wins(self.spot, number)
         if hit:

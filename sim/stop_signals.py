@@ -85,7 +85,14 @@ def install() -> None:
 
 
 def finished() -> None:
-    """The command has kept what it had: a closing console may end the process now."""
+    """The command has kept what it had: a closing console may end the process now,
+    and a stop that comes while the interpreter shuts down is ignored (Python would
+    give the signal back its default action, which kills without a word)."""
+    _state["mode"] = DROP
+    for signum in stop_signals():
+        with contextlib.suppress(OSError, ValueError):
+            if signal.getsignal(signum) is _handler:
+                signal.signal(signum, signal.SIG_IGN)
     _finished.set()
 
 

@@ -1,0 +1,157 @@
+"""Every way a `play` or `analyse` can end leaves a record that says how: a stop
+signal ends it as Ctrl+C does, a process killed without a word shows as
+"abandoned" with the rounds it committed, and a Ctrl+C at any moment of a run
+never leaves a traceback or a row "running"."""
+import json
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+from support.clitools import round_lines, sim, start_sim
+
+HANG_GUARD = 60  # seconds; only catches a command that does not stop
+LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
+             "500", "--max-loss", "100", "--speed", "400")
+LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
+POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals")
+
+
+def exported(data_dir, *args):
+    return json.loads(sim("runs", "export", "--json", *args, data_dir=data_dir).stdout)
+
+
+def read_until(process, pattern):
+    lines = []
+    for line in process.stdout:
+        lines.append(line)
+        if re.match(pattern, line):
+            return lines
+    pytest.fail("the command ended first:\n" + "".join(lines) + process.stderr.read())
+
+
+def finish(process):
+    try:
+        return process.communicate(timeout=HANG_GUARD)
+    finally:
+        process.kill()
+
+
+def windows_break(process):
+    try:
+        os.kill(process.pid, signal.CTRL_BREAK_EVENT)
+    except OSError as error:
+        pytest.skip(f"no console events here: {error}")
+
+
+STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks=POSIX_ONLY),
+         pytest.param("SIGKILL", marks=POSIX_ONLY),
+         pytest.param("CTRL_BREAK_EVENT", marks=pytest.mark.skipif(
+             os.name != "nt", reason="a Windows console event"))]
+
+
+@pytest.mark.parametrize("stop", STOPS)
+@pytest.mark.parametrize("command, shown", [(LONG_PLAY, r"round +3 "),
+                                            (LONG_ANALYSIS, r"2\. Cross-check")],
+                         ids=["play", "analyse"])
+def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
+    popen = {"creationflags": subprocess.CREATE_NEW_PROCESS_GROUP} if os.name == "nt" else {}
+    process = start_sim(*command, data_dir=tmp_path, **popen)
+    lines = read_until(process, shown)
+    time.sleep(0.3)  # into the run, not at its first host call
+    if stop == "CTRL_BREAK_EVENT":
+        windows_break(process)
+        signum = signal.SIGBREAK
+    else:
+        signum = getattr(signal, stop)
+        process.send_signal(signum)
+    out, err = finish(process)
+    out = "".join(lines) + out
+    kind = command[0]
+    (run,) = exported(tmp_path, "--kind", kind)
+    assert run["outcome"] != "running"
+    if stop == "SIGKILL":
+        assert process.returncode == -signal.SIGKILL and err == ""
+        assert run["outcome"] == "abandoned"
+        listing = sim("runs", "--kind", kind, data_dir=tmp_path).stdout.splitlines()[1]
+        assert listing.split()[3] == "abandoned"
+        if kind == "play":  # the rounds committed before it died
+            shown_rounds = round_lines(out)
+            assert len(shown_rounds) >= 3 and run["rounds"] >= len(shown_rounds)
+            assert run["spins"][:len(shown_rounds)] == [
+                int(line.split()[3]) for line in shown_rounds]
+            assert run["final_balance"] == run["round_log"][-1]["balance"]
+        return
+    assert process.returncode == 128 + signum, out + err
+    (line,) = err.splitlines()
+    assert line.startswith(f"python -m sim {kind}: interrupted "), line
+    assert run["outcome"] == "interrupted"
+    assert run["message"] == f"stopped by {'Ctrl+Break' if stop == 'CTRL_BREAK_EVENT' else stop}"
+    if kind == "play":
+        assert run["rounds"] == len(round_lines(out)) == len(run["round_log"]) >= 3
+        assert re.search(r", chart .+\.png$", line) and open(run["chart"], "rb").read(4) == \
+            b"\x89PNG"
+
+
+def host_records(data_dir):
+    path = data_dir / "velmora.sqlite3"
+    if not path.exists():
+        return []
+    with sqlite3.connect(path) as db:
+        if not db.execute("SELECT 1 FROM sqlite_master WHERE name = 'runs'").fetchone():
+            return []
+        return [row[0] for row in db.execute("SELECT result FROM runs")]
+
+
+SWEEP_PLAY = ("play", "--seed", "3", "--target", "FTW Dozen", "--progression", "1,2,4",
+              "--goal", "10", "--speed", "200")  # six rounds, about 1.2 s real
+
+
+def ctrl_c_after(folder, delay):
+    process = start_sim(*SWEEP_PLAY, data_dir=folder)
+    time.sleep(delay)
+    if os.name == "nt":
+        os.kill(process.pid, signal.CTRL_C_EVENT)
+    else:
+        process.send_signal(signal.SIGINT)
+    out, err = finish(process)
+    return process.returncode, out, err
+
+
+@pytest.mark.skipif(os.name != "posix", reason="sends SIGINT at chosen moments")
+def test_ctrl_c_at_any_moment_of_a_run(tmp_path):
+    started = time.monotonic()
+    whole = sim(*SWEEP_PLAY, data_dir=tmp_path / "whole")
+    length = time.monotonic() - started
+    assert len(round_lines(whole.stdout)) == 6
+    # From the start of the process to past the end of the run, in 24 steps.
+    delays = [length * 1.15 * k / 23 for k in range(24)]
+    folders = [tmp_path / f"at-{k}" for k in range(len(delays))]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(ctrl_c_after, folders, delays))
+    seen = set()
+    for folder, delay, (status, out, err) in zip(folders, delays, results):
+        where = f"Ctrl+C after {delay:.2f} s:\n{out}{err}"
+        assert "Traceback" not in err and len(err.splitlines()) <= 1, where
+        records = host_records(folder)
+        runs = exported(folder) if (folder / "velmora.sqlite3").exists() else []
+        assert all(run["outcome"] not in ("running", "abandoned") for run in runs), where
+        if records:  # the strategy returned its outcome: nothing takes it back
+            (word,) = records
+            assert status == 0 and [run["outcome"] for run in runs] == [word], where
+            assert re.search(rf"^Outcome: {word} after 6 round\(s\)", out, re.M), where
+            seen.add("returned")
+        elif runs:
+            (run,) = runs
+            assert status == 130 and run["outcome"] == "interrupted", where
+            assert run["rounds"] == len(run["round_log"]) == len(round_lines(out)), where
+            seen.add("interrupted")
+        else:  # stopped before its first round, or before Python took Ctrl+C over
+            assert status in (130, -signal.SIGINT), where
+            seen.add("before")
+    assert {"returned", "interrupted"} <= seen
