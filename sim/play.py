@@ -364,8 +364,9 @@ class Play:
             raise Stopped(line, status) from None
         if not interrupted and isinstance(error, Exception):
             # A host operation (or the strategy) failed mid-run: one line, not a traceback.
-            raise Stopped(f"{line}; the run failed: {type(error).__name__}: {error}",
-                          EXIT_FAILED) from None
+            cause = str(error) if isinstance(error, RoundNotRecorded) else \
+                f"{type(error).__name__}: {error}"
+            raise Stopped(f"{line}; the run failed: {cause}", EXIT_FAILED) from None
 
     def keep(self, error: BaseException, interrupted: bool) -> str:
         t = self.tracker
@@ -400,7 +401,7 @@ class Play:
             kept = f"; kept as run {self.run_id} in {self.journal.path}"
         except sqlite3.Error as journal_error:
             kept = (f"; it could not be recorded in {self.journal.path}: {journal_error} (the "
-                    f"round log keeps its rounds)")
+                    f"round log keeps the rounds recorded so far)")
         on_table = t.stake_on_table() if table else 0
         return (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
                 f"booked balance {booked}, table balance "
