@@ -9,6 +9,7 @@ round log up to its last round.
 from __future__ import annotations
 
 import json
+import os
 import sqlite3
 from pathlib import Path
 
@@ -45,9 +46,17 @@ class JournalReader:
         except Velmora.LockTimeout as error:
             self._refuse(str(error))
         except sqlite3.Error as error:
-            self._refuse(f"{error} (not a database this tool can read)")
+            self._refuse(self._why(error))
         except OSError as error:
             self._refuse(error.strerror or str(error))
+
+    def _why(self, error: sqlite3.Error) -> str:
+        if "not a database" in str(error):
+            return f"{error} (it is no SQLite database, or a damaged one)"
+        if not os.access(self.data_dir, os.W_OK) or _read_only_mount(self.data_dir):
+            return (f"{error} (its folder cannot be written, and SQLite makes companion files "
+                    f"beside a WAL database to read it)")
+        return str(error)
 
     def _read(self, db, where):
         db.row_factory = sqlite3.Row
@@ -101,3 +110,10 @@ class JournalReader:
         return {row["run_id"]: (json.loads(found.get(row["spins_id"], "[]")),
                                 json.loads(found.get(row["balances_id"], "[]")))
                 for row in rows if row.get("spins_id") is not None}
+
+
+def _read_only_mount(folder: Path) -> bool:
+    try:
+        return bool(os.statvfs(folder).f_flag & os.ST_RDONLY)
+    except (AttributeError, OSError):  # no statvfs on Windows
+        return False

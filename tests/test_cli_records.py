@@ -1,6 +1,7 @@
 """What `runs` reads back: the round log of a run (`runs show`, the exports), a
 journal from an older tool, refusals of a file that is no usable database, and
 the wait for another program's lock on the database."""
+import contextlib
 import csv
 import io
 import json
@@ -131,23 +132,28 @@ def test_runs_refuses_a_database_that_fails_the_quick_check(played, tmp_path):
     assert "cannot read the run journal" in line, line
 
 
-@pytest.mark.skipif(os.name != "posix" or os.geteuid() != 0 or not shutil.which("unshare"),
+@pytest.mark.skipif(os.name != "posix" or not shutil.which("unshare"),
                     reason="a read-only mount needs a mount namespace")
-def test_runs_on_a_read_only_mount_ends_with_one_line(played, tmp_path):
+def test_runs_on_a_read_only_mount_reads_what_sqlite_can_and_refuses_the_rest(played, tmp_path):
     folder = tmp_path / "copy"
     shutil.copytree(played[0], folder)
     script = (f"mount --bind {folder} {folder} && mount -o remount,bind,ro {folder} && "
-              f"exec {sys.executable} -m sim runs export --data-dir {folder}")
-    result = subprocess.run(["unshare", "-m", "sh", "-c", script], cwd=ROOT,
-                            capture_output=True, text=True, timeout=60)
-    if "mount:" in result.stderr:
-        pytest.skip(f"no read-only mount here: {result.stderr.strip()}")
-    lines = result.stderr.splitlines()
-    assert "Traceback" not in result.stderr and len(lines) <= 1, result.stderr
-    if result.returncode == 0:  # SQLite could read it after all: the runs are all there
-        assert len(json.loads(result.stdout)) == 1
-    else:
-        assert result.returncode == 2 and "cannot read the run journal" in lines[0]
+              f"{sys.executable} -m sim runs export --data-dir {folder}")
+    run = lambda: subprocess.run(["unshare", "-Urm", "sh", "-c", script], cwd=ROOT,  # noqa: E731
+                                 capture_output=True, text=True, timeout=60)
+    # While another program has it open, its -shm and -wal files are there to read with.
+    with contextlib.closing(sqlite3.connect(folder / "velmora.sqlite3")) as db:
+        db.execute("SELECT count(*) FROM sim_journal").fetchone()
+        with_companions = run()
+    if "mount:" in with_companions.stderr or "unshare:" in with_companions.stderr:
+        pytest.skip(f"no read-only mount here: {with_companions.stderr.strip()}")
+    assert len(json.loads(with_companions.stdout)) == 1, with_companions.stderr
+    # Without them (the last connection removed them), it cannot be read where none can be made.
+    assert not list(folder.glob("velmora.sqlite3-*"))
+    bare = run()
+    assert bare.returncode == 2 and bare.stdout == "", bare.stdout + bare.stderr
+    (line,) = bare.stderr.splitlines()
+    assert "cannot read the run journal" in line and "its folder cannot be written" in line
 
 
 # Exclusive locking mode keeps readers out too; a write transaction only writers.
