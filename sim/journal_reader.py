@@ -60,6 +60,7 @@ class JournalReader:
 
     def _read(self, db, where):
         db.row_factory = sqlite3.Row
+        db.execute("BEGIN")  # one snapshot: the lock, once had, is kept until the end
         check = db.patiently(lambda: db.execute("PRAGMA quick_check").fetchall())
         if [tuple(row) for row in check] != [("ok",)]:
             first = " ".join(str(check[0][0]).split())  # SQLite's report spans lines
