@@ -155,3 +155,26 @@ def test_ctrl_c_at_any_moment_of_a_run(tmp_path):
             assert status in (130, -signal.SIGINT), where
             seen.add("before")
     assert {"returned", "interrupted"} <= seen
+
+
+@POSIX_ONLY
+def test_a_signal_after_the_outcome_is_a_late_interrupt_that_changes_nothing(tmp_path):
+    # The mail is written after the outcome is recorded, the chart after the mail:
+    # the signal comes while the chart is drawn.
+    process = start_sim(*SWEEP_PLAY[:-1], "inf", data_dir=tmp_path)
+    try:
+        deadline = time.monotonic() + HANG_GUARD
+        while not list((tmp_path / "outbox").glob("*.eml")) and time.monotonic() < deadline:
+            time.sleep(0.002)
+        if list((tmp_path / "charts").glob("*.png")):
+            pytest.skip("the chart was drawn before the signal could be sent")
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=HANG_GUARD)
+    finally:
+        process.kill()
+    assert (process.returncode, err) == (0, ""), out + err
+    assert "Late interrupt (SIGTERM) after the outcome was recorded: the run keeps its " \
+           "outcome" in out
+    (run,) = exported(tmp_path)
+    assert (run["outcome"], run["rounds"]) == ("Won", 6)
+    assert open(run["chart"], "rb").read(4) == b"\x89PNG" and run["mail"] is not None
