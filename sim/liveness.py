@@ -19,6 +19,8 @@ def _linux_token(pid: int) -> str | None:
             boot_id = boot.read().strip()
     except (OSError, IndexError):
         return None
+    if fields[0] in (b"Z", b"X"):  # ended, only not yet waited for by its parent
+        return None
     # Field 22 of stat, the start in clock ticks since boot; the boot id covers a restart.
     return f"{boot_id}:{fields[19].decode()}"
 

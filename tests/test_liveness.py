@@ -1,6 +1,7 @@
 """Telling a live run's process from one that ended: by process id, machine and
 the start of the process, so that a process that got the same id later does not
 pass for the run's."""
+import os
 import subprocess
 import sys
 
@@ -32,3 +33,16 @@ def test_an_ended_process_is_gone():
     pid = ended_process_id()
     row = {**liveness.this_process(), "pid": pid}
     assert liveness.start_token(pid) is None and liveness.process_gone(row)
+
+
+@pytest.mark.skipif(not hasattr(os, "waitid"), reason="needs waitid to leave a zombie")
+def test_a_process_that_ended_but_was_not_yet_waited_for_is_gone():
+    child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(0.3)"])
+    row = {**liveness.this_process(), "pid": child.pid,
+           "process_started": liveness.start_token(child.pid)}
+    assert not liveness.process_gone(row)
+    os.waitid(os.P_PID, child.pid, os.WEXITED | os.WNOWAIT)  # ended, still a zombie
+    try:
+        assert liveness.process_gone(row)
+    finally:
+        child.wait()
