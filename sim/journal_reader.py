@@ -35,10 +35,13 @@ class JournalReader:
     def read(self, where: dict) -> tuple[list[dict], dict[int, list[dict]], dict[int, tuple]]:
         """Rows newest first whose columns equal `where` (the outcome as shown),
         the round log of each and the host's series of each (spins, balances)."""
-        if not self.exists():
-            return [], {}, {}
-        if self.path.is_dir():
-            self._refuse("it is a folder, not a database file")
+        try:
+            if not self.exists():
+                return [], {}, {}
+            if self.path.is_dir():
+                self._refuse("it is a folder, not a database file")
+        except OSError as error:  # a folder that may not be looked into
+            self._refuse(error.strerror or str(error))
         import Velmora
         try:
             with Velmora.open_database(self.data_dir, read_only=True) as db:

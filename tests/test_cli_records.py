@@ -11,7 +11,9 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import time
+from pathlib import Path
 
 import pytest
 
@@ -111,6 +113,37 @@ def test_runs_refuses_a_file_that_is_no_usable_database(tmp_path, make, refused)
         assert result.returncode == 2 and result.stdout == "", result.stdout
         (line,) = result.stderr.splitlines()
         assert "cannot read the run journal" in line and refused in line, line
+
+
+@pytest.mark.skipif(os.name != "posix", reason="needs POSIX file permissions")
+@pytest.mark.parametrize("folder_mode, file_mode, refused", [
+    (0o755, 0, "unable to open"), (0o700, 0o644, "Permission denied")],
+    ids=["file", "folder"])
+def test_runs_refuses_a_database_it_may_not_read(played, folder_mode, file_mode, refused):
+    folder = Path(tempfile.mkdtemp(prefix="unreadable-"))  # reachable for an unprivileged user
+    try:
+        shutil.copy(played[0] / "velmora.sqlite3", folder)
+        (folder / "velmora.sqlite3").chmod(file_mode)
+        folder.chmod(folder_mode)
+        # Root may read anywhere: the command then runs as nobody.
+        code = f"""
+import os, sys
+sys.path.insert(0, {ROOT!r})
+import sim.cli, sim.runs, sim.journal_reader
+sim.use_stand_in_host()
+import Velmora
+if os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
+sys.exit(sim.cli.main(["runs", "--data-dir", {str(folder)!r}]))
+"""
+        result = subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True,
+                                text=True, timeout=60)
+        assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
+        (line,) = result.stderr.splitlines()
+        assert "cannot read the run journal" in line and refused in line, line
+    finally:
+        shutil.rmtree(folder)
 
 
 def test_runs_refuses_a_database_that_fails_the_quick_check(played, tmp_path):
