@@ -124,7 +124,7 @@ def run(args) -> int:
                       chart_caption=describe(settings.plan) if settings.plan else None)
     configure_lock_wait(args)
     journal = Journal(data_dir, named_by)
-    stop_signals.hold()  # Play.run releases them, where a stop drops the row again
+    stop_signals.hold()  # Play.play releases them, where a stop drops the row again
     run_id = journal.start("play", {
         "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
         "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
