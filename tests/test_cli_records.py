@@ -148,7 +148,7 @@ sys.exit(sim.cli.main(["runs", "--data-dir", {str(folder)!r}]))
 
 def test_runs_refuses_a_database_that_fails_the_quick_check(played, tmp_path):
     folder = tmp_path / "copy"
-    shutil.copytree(played[0], folder)
+    shutil.copytree(played[0], folder, copy_function=shutil.copy)  # no CopyFile2 under Wine
     path = folder / "velmora.sqlite3"
     with sqlite3.connect(path) as db:
         db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
@@ -169,7 +169,7 @@ def test_runs_refuses_a_database_that_fails_the_quick_check(played, tmp_path):
                     reason="a read-only mount needs a mount namespace")
 def test_runs_on_a_read_only_mount_reads_what_sqlite_can_and_refuses_the_rest(played, tmp_path):
     folder = tmp_path / "copy"
-    shutil.copytree(played[0], folder)
+    shutil.copytree(played[0], folder, copy_function=shutil.copy)  # no CopyFile2 under Wine
     script = (f"mount --bind {folder} {folder} && mount -o remount,bind,ro {folder} && "
               f"{sys.executable} -m sim runs export --data-dir {folder}")
     run = lambda: subprocess.run(["unshare", "-Urm", "sh", "-c", script], cwd=ROOT,  # noqa: E731
@@ -215,7 +215,7 @@ def hold_the_lock(folder, seconds, how="exclusive"):
     ["runs", "export"]], ids=["play", "analyse", "runs", "export"])
 def test_a_held_lock_is_said_once_and_given_up_after_the_timeout(played, tmp_path, command):
     folder = tmp_path / "data"
-    shutil.copytree(played[0], folder)
+    shutil.copytree(played[0], folder, copy_function=shutil.copy)  # no CopyFile2 under Wine
     before = journal(folder)
     holder = hold_the_lock(folder, 30)
     try:
