@@ -8,12 +8,15 @@ import re
 import signal
 import sqlite3
 import subprocess
+import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pytest
 
-from support.clitools import round_lines, sim, start_sim
+from support.clitools import round_lines, sim, sim_env, start_sim
+from support.paths import ROOT
 
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
 LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
@@ -42,11 +45,36 @@ def finish(process):
         process.kill()
 
 
+# `python -m sim` with a thread that raises Ctrl+Break in it once the flag file (its
+# first argument) is there, as Python does on the console event, for a Windows
+# that cannot send the event (Wine has no console for it).
+WINDOWS_CHILD = """
+import _thread, os, runpy, signal, sys, threading, time
+flag = sys.argv.pop(1)
+def break_once_flagged():
+    while not os.path.exists(flag):
+        time.sleep(0.02)
+    _thread.interrupt_main(signal.SIGBREAK)
+threading.Thread(target=break_once_flagged, daemon=True).start()
+runpy.run_module("sim", run_name="__main__", alter_sys=True)
+"""
+
+
+def start_on_windows(args, data_dir):
+    flag = Path(f"{data_dir}-ctrl-break")
+    process = subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, str(flag), *args],
+                               cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True,
+                               creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+    process.break_flag = flag
+    return process
+
+
 def windows_break(process):
     try:
         os.kill(process.pid, signal.CTRL_BREAK_EVENT)
-    except OSError as error:
-        pytest.skip(f"no console events here: {error}")
+    except OSError:  # no console event here
+        process.break_flag.touch()
 
 
 STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks=POSIX_ONLY),
@@ -60,8 +88,8 @@ STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks
                                             (LONG_ANALYSIS, r"2\. Cross-check")],
                          ids=["play", "analyse"])
 def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
-    popen = {"creationflags": subprocess.CREATE_NEW_PROCESS_GROUP} if os.name == "nt" else {}
-    process = start_sim(*command, data_dir=tmp_path, **popen)
+    process = start_on_windows(command, tmp_path) if os.name == "nt" else \
+        start_sim(*command, data_dir=tmp_path)
     lines = read_until(process, shown)
     time.sleep(0.3)  # into the run, not at its first host call
     if stop == "CTRL_BREAK_EVENT":
