@@ -1,10 +1,14 @@
 """Stand-in for the host chart module: a live balance chart without a window.
 
 Every operation is logged in Velmora.calls. The chart records the points it is
-given; run() draws the balance over the spins into a PNG file in the data
-folder (matplotlib's Agg canvas, no GUI) instead of handing a window over, and
-keeps its path in `png_path`. The goal and loss floor are drawn when the
-settings chart_goal / chart_floor name them (see Velmora.configure).
+given; run() draws the balance over the rounds with a bet (what the strategy's
+"spins" count) into a PNG file in the data folder (matplotlib's Agg canvas, no
+GUI) instead of handing a window over, and keeps its path in `png_path`. The
+title names the run, the plan (setting chart_caption) and, once the strategy
+has saved its record, the outcome; the balance axis its currency
+(chart_currency); the goal and loss floor are drawn when the settings
+chart_goal / chart_floor name them (see Velmora.configure). The PNG is written
+whole or not at all.
 """
 from __future__ import annotations
 
@@ -67,19 +71,25 @@ class Plotvane:
     def run(self):
         """Writes the chart as a PNG into <data folder>/charts (path in png_path)."""
         Velmora._record_call("Plotvane.run", (), {})
-        self.save_png()
+        self.save_png(note=Velmora.last_saved_result())
         Velmora._notify("Plotvane.run", (), {}, None)
 
     def save_png(self, *, last_point=None, note=None):
         """Draws the points so far (and `last_point`, a (spin, balance) pair, after
-        them) into a new PNG in <data folder>/charts and returns its path; not a
-        host operation, so it is not logged. `note` goes into the title."""
+        them, or in place of the last one at the same spin) into a new PNG in
+        <data folder>/charts and returns its path; not a host operation, so it
+        is not logged. `note` (the outcome) goes into the title."""
         from matplotlib.backends.backend_agg import FigureCanvasAgg
         from matplotlib.figure import Figure
         from matplotlib.ticker import MaxNLocator
 
         settings = Velmora.settings()
-        points = self.points + ([tuple(last_point)] if last_point is not None else [])
+        points = self.points
+        if last_point is not None:
+            # A run cut short within a round ends at the spin of its last point.
+            if points and points[-1][0] == last_point[0]:
+                points = points[:-1]
+            points = points + [tuple(last_point)]
         figure = Figure(figsize=(8, 4.5), dpi=100)
         FigureCanvasAgg(figure)
         axes = figure.add_subplot()
@@ -102,23 +112,20 @@ class Plotvane:
         if settings["run_id"] is not None:
             title += f", run {settings['run_id']}"
         if note:
-            title += f" ({note})"
+            title += f": {note}"
+        if settings["chart_caption"]:
+            title += f"\n{settings['chart_caption']}"
         axes.set_title(title)
-        axes.set_xlabel("spin")
-        axes.set_ylabel("balance")
+        axes.set_xlabel("rounds with a bet")
+        currency = settings["chart_currency"]
+        axes.set_ylabel(f"balance ({currency})" if currency else "balance")
         axes.grid(True, alpha=0.3)
         axes.legend(loc="best")
         figure.tight_layout()
 
-        path, file = _storage.create_file(Velmora.data_dir() / "charts", self.strategy_name, ".png",
-                                          settings["run_id"])
-        with file:
-            try:
-                figure.savefig(file, format="png")
-            except BaseException:
-                file.close()
-                path.unlink(missing_ok=True)
-                raise
+        path = _storage.write_new_file(Velmora.data_dir() / "charts", self.strategy_name, ".png",
+                                       lambda file: figure.savefig(file, format="png"),
+                                       settings["run_id"])
         self.png_path = path
         return path
 

@@ -82,12 +82,17 @@ _GLOBAL_DEFAULTS = {
     "run_id": None,
     "chart_goal": None,
     "chart_floor": None,
+    "chart_caption": None,
+    "chart_currency": None,
+    "lock_timeout": _storage.BUSY_TIMEOUT_SECONDS,
+    "lock_notice": None,
 }
 
 _settings: dict = {}
 _tables: dict = {}
 _reset_hooks: list = []
 _default_clock: list = []  # the clock made at first use after a reset, when none is set
+_saved_results: list = []  # the outcome words of the records save_data stored since the reset
 
 
 # -- settings ----------------------------------------------------------------
@@ -131,6 +136,25 @@ def _chart_level(name, value):
     return value
 
 
+def _text(name, value):
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a string, not {type(value).__name__}")
+    return value
+
+
+def _seconds(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real) or \
+            not (math.isfinite(value) and value > 0):
+        raise ValueError(f"{name} must be a finite number of seconds above 0, got {value!r}")
+    return float(value)
+
+
+def _callable(name, value):
+    if not callable(value):
+        raise TypeError(f"{name} must be callable, not {type(value).__name__}")
+    return value
+
+
 def _ordinals(name, values):
     return tuple(_count(f"{name} entry", v, 1) for v in values)
 
@@ -156,6 +180,10 @@ _CHECKS = {
     "run_id": lambda v: v if v is None or isinstance(v, (int, str)) else _count("run_id", v, 0),
     "chart_goal": lambda v: v if v is None else _chart_level("chart_goal", v),
     "chart_floor": lambda v: v if v is None else _chart_level("chart_floor", v),
+    "chart_caption": lambda v: v if v is None else _text("chart_caption", v),
+    "chart_currency": lambda v: v if v is None else _text("chart_currency", v),
+    "lock_timeout": lambda v: _seconds("lock_timeout", v),
+    "lock_notice": lambda v: v if v is None else _callable("lock_notice", v),
 }
 
 
@@ -178,7 +206,13 @@ def configure(**settings) -> None:
     ScaledClock(math.inf) made afresh after each reset, so nothing really waits),
     run_id (None, or a tag for the names of chart and mail files and the mail
     and chart texts), chart_goal / chart_floor (balances drawn as lines on the
-    live chart: where a run stops as won, and its loss floor; None: no line).
+    live chart: where a run stops as won, and its loss floor; None: no line),
+    chart_caption / chart_currency (what the chart's title says of the plan,
+    e.g. its target and progression, and the currency of its balance axis;
+    None: not shown), lock_timeout (seconds a database statement waits for
+    another program's lock before it fails with LockTimeout; default 60) and
+    lock_notice (None, or fn(database path, timeout) called once per wait
+    that lasts about a second).
     Table defaults (also accepted by configure_table): chips (default
     0.1, 0.5, 1, 2, 5, 10, 25, 100), table_limit (dozen/column maximum, default
     500), balance (table's starting balance, default 1000), light_polls (number
@@ -219,6 +253,7 @@ def reset() -> None:
     _default_clock.clear()
     calls.clear()
     listeners.clear()
+    _saved_results.clear()
     for hook in _reset_hooks:
         hook()
 
@@ -413,14 +448,16 @@ def format_time(seconds):
 def save_balance(values):
     """Stores one series of numbers (a run's spins or balances) in the database;
     returns its row id."""
-    return _storage.store_series(data_dir(), values)
+    return _storage.store_series(data_dir(), values, _patience())
 
 
 @_host_operation
 def save_data(record):
     """Stores a run record of nine values: date, casino, strategy, base unit,
     initial balance, goal, final balance, outcome, duration; returns its row id."""
-    return _storage.store_record(data_dir(), record)
+    row_id = _storage.store_record(data_dir(), record, _patience())
+    _saved_results.append(record[7])
+    return row_id
 
 
 @_host_operation
@@ -452,6 +489,18 @@ def tables() -> dict:
     return dict(_tables)
 
 
+def _patience() -> _storage.Patience:
+    return _storage.Patience(_settings["lock_timeout"], _settings["lock_notice"])
+
+
+LockTimeout = _storage.LockTimeout
+
+
+def last_saved_result():
+    """The outcome word of the latest record save_data stored since the reset, or None."""
+    return _saved_results[-1] if _saved_results else None
+
+
 def data_dir() -> Path:
     """The data folder in use (it is made when something is first written)."""
     return _storage.resolve_data_dir(_settings["data_dir"])
@@ -463,22 +512,30 @@ def database_path() -> Path:
 
 def saved_balances(row_id=None) -> list[list]:
     """Every series stored by save_balance, oldest first (or the one with that row id)."""
-    return _storage.read_series(data_dir(), row_id)
+    return _storage.read_series(data_dir(), row_id, _patience())
 
 
 def saved_records(row_id=None) -> list[dict]:
     """Every record stored by save_data, oldest first (or the one with that row id),
     as dicts keyed by date, casino, strategy, base_unit, initial_balance, goal,
     balance, result, total_time."""
-    return _storage.read_records(data_dir(), row_id)
+    return _storage.read_records(data_dir(), row_id, _patience())
 
 
 @contextlib.contextmanager
-def open_database(folder=None):
+def open_database(folder=None, *, read_only=False):
     """A connection to the database of the data folder (or of `folder`), in WAL
-    mode with a busy timeout and autocommit, for tables of a tool's own beside
-    the host's records; group writes with database_transaction(db)."""
-    with _storage.connect(data_dir() if folder is None else Path(folder)) as db:
+    mode and autocommit, for tables of a tool's own beside the host's records;
+    group writes with database_transaction(db), and run a read as
+    db.patiently(action) to wait for other programs' locks as configured
+    (lock_timeout, lock_notice). `read_only`: an existing database file opened
+    read-only, nothing made."""
+    folder = data_dir() if folder is None else Path(folder)
+    if read_only:
+        with _storage.connect_read_only(folder / _storage.DATABASE_NAME, _patience()) as db:
+            yield db
+        return
+    with _storage.connect(folder, _patience()) as db:
         yield db
 
 

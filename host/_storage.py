@@ -5,9 +5,12 @@ The data folder holds an SQLite database (balance series and run records), an
 "charts" folder of PNG balance charts.
 
 Any number of processes may share one data folder: the database runs in WAL
-mode, every write is one transaction that waits (busy timeout) for the others,
-and every file is created under a name no other writer can take (the time to
-the microsecond, the run or process, and exclusive creation).
+mode, every write is one transaction that waits for the others (see Patience:
+said once after about a second, given up after a timeout), and every file is
+written whole under a name no other writer can take (the time to the
+microsecond, the run or process; written into a temporary file in the same
+folder, then linked to its name exclusively), so a failed write leaves no
+truncated or empty file.
 """
 from __future__ import annotations
 
@@ -30,6 +33,8 @@ DATA_DIR_ENV = "VELMORA_DATA_DIR"
 DEFAULT_DATA_DIR_NAME = "sim-data"
 DATABASE_NAME = "velmora.sqlite3"
 BUSY_TIMEOUT_SECONDS = 60
+LOCK_NOTICE_SECONDS = 1.0
+WAL_SWITCH_SECONDS = 1.0
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
                  "balance", "result", "total_time")
 
@@ -57,33 +62,102 @@ def _now() -> str:
     return datetime.datetime.now().isoformat(timespec="seconds")
 
 
+class LockTimeout(sqlite3.OperationalError):
+    """Another connection held the database's lock for the whole timeout."""
+
+
+def _is_lock(error: BaseException) -> bool:
+    text = str(error).lower()
+    return isinstance(error, sqlite3.OperationalError) and ("locked" in text or "busy" in text)
+
+
+class Patience:
+    """How long a statement waits for another connection's lock (`timeout`
+    seconds) and whom it tells, once, after about a second (`notice(path,
+    timeout)`, or nobody)."""
+
+    def __init__(self, timeout: float = BUSY_TIMEOUT_SECONDS, notice=None):
+        self.timeout, self.notice = float(timeout), notice
+
+    def run(self, db: sqlite3.Connection, path, action):
+        """action(), waited for in slices so that the wait can be said and bounded."""
+        start = time.monotonic()
+        told = False
+        while True:
+            left = self.timeout - (time.monotonic() - start)
+            slice_ = max(0.0, min(left, LOCK_NOTICE_SECONDS))
+            db.execute(f"PRAGMA busy_timeout = {int(slice_ * 1000)}")
+            tried = time.monotonic()
+            try:
+                return action()
+            except sqlite3.OperationalError as error:
+                if not _is_lock(error):
+                    raise
+                now = time.monotonic()
+                if now - start >= self.timeout:
+                    raise LockTimeout(f"the database {path} stayed locked by another program "
+                                      f"for {self.timeout:g} s") from None
+                if now - tried < 0.01:  # refused at once (no busy wait): do not spin
+                    time.sleep(min(0.05, max(0.0, left)))
+                if not told and now - start >= LOCK_NOTICE_SECONDS * 0.9:
+                    told = True
+                    if self.notice is not None:
+                        self.notice(path, self.timeout)
+
+
+DEFAULT_PATIENCE = Patience()
+
+
 def _use_wal(db: sqlite3.Connection) -> None:
     # The switch needs a moment alone with the file; once made it stays with it.
-    for _ in range(50):
+    # Where it cannot be had soon, the rollback journal stays: slower for
+    # readers, as safe for writers.
+    db.execute("PRAGMA busy_timeout = 50")
+    deadline = time.monotonic() + WAL_SWITCH_SECONDS
+    while time.monotonic() < deadline:
         try:
             if db.execute("PRAGMA journal_mode=WAL").fetchone()[0].lower() == "wal":
                 return
         except sqlite3.OperationalError:
             pass
         time.sleep(0.05)
-    # Still the rollback journal: slower for readers, as safe for writers.
 
 
 @contextlib.contextmanager
-def connect(folder: Path):
+def connect(folder: Path, patience: Patience = DEFAULT_PATIENCE):
     """A connection to the folder's database, made with its tables, in autocommit
-    mode: group writes with transaction()."""
+    mode: group writes with transaction(). Its statements wait for other
+    connections' locks as `patience` says (db.patiently(action))."""
     folder.mkdir(parents=True, exist_ok=True)
-    db = sqlite3.connect(folder / DATABASE_NAME, timeout=BUSY_TIMEOUT_SECONDS,
-                         isolation_level=None)
+    path = folder / DATABASE_NAME
+    db = _Connection(path, patience)
     try:
-        db.execute(f"PRAGMA busy_timeout = {BUSY_TIMEOUT_SECONDS * 1000}")
         _use_wal(db)
         for statement in _statements(_SCHEMA):  # each waits its turn; a no-op once made
-            db.execute(statement)
+            db.patiently(lambda: db.execute(statement))
         yield db
     finally:
         db.close()
+
+
+@contextlib.contextmanager
+def connect_read_only(path: Path, patience: Patience = DEFAULT_PATIENCE):
+    """A read-only connection to an existing database file; nothing is made."""
+    db = _Connection(f"{Path(path).absolute().as_uri()}?mode=ro", patience, uri=True,
+                     shown=path)
+    try:
+        yield db
+    finally:
+        db.close()
+
+
+class _Connection(sqlite3.Connection):
+    def __init__(self, database, patience: Patience, *, uri=False, shown=None):
+        super().__init__(database, timeout=0, isolation_level=None, uri=uri)
+        self.patience, self.shown = patience, shown or database
+
+    def patiently(self, action):
+        return self.patience.run(self, self.shown, action)
 
 
 def _statements(script: str) -> list[str]:
@@ -94,13 +168,21 @@ def _statements(script: str) -> list[str]:
 def transaction(db: sqlite3.Connection):
     """One write transaction, taken at once so it never has to upgrade a read
     lock (which could fail at once instead of waiting); rolled back on error."""
-    db.execute("BEGIN IMMEDIATE")
+    patiently = getattr(db, "patiently", lambda action: action())
+    patiently(lambda: db.execute("BEGIN IMMEDIATE"))
     try:
         yield db
     except BaseException:
-        db.execute("ROLLBACK")
+        if db.in_transaction:
+            db.execute("ROLLBACK")
         raise
-    db.execute("COMMIT")
+    try:
+        # In rollback-journal mode a commit waits for readers; it may be tried again.
+        patiently(lambda: db.execute("COMMIT"))
+    except BaseException:
+        if db.in_transaction:
+            db.execute("ROLLBACK")
+        raise
 
 
 def _plain_number(value, what: str):
@@ -115,48 +197,50 @@ def _sql_value(value):
     return str(value)
 
 
-def store_series(folder: Path, series) -> int:
+def store_series(folder: Path, series, patience: Patience = DEFAULT_PATIENCE) -> int:
     """Stores one series and returns its row id."""
     if not isinstance(series, (list, tuple)):
         raise TypeError(f"save_balance expects a list, not {type(series).__name__}")
     values = [_plain_number(v, "save_balance's list") for v in series]
-    with connect(folder) as db, transaction(db):
+    with connect(folder, patience) as db, transaction(db):
         cursor = db.execute("INSERT INTO balances (saved_at, series) VALUES (?, ?)",
                             (_now(), json.dumps(values)))
         return cursor.lastrowid
 
 
-def store_record(folder: Path, record) -> int:
+def store_record(folder: Path, record, patience: Patience = DEFAULT_PATIENCE) -> int:
     """Stores one nine-field run record and returns its row id."""
     if not isinstance(record, (list, tuple)):
         raise TypeError(f"save_data expects a list, not {type(record).__name__}")
     if len(record) != len(RECORD_FIELDS):
         raise ValueError(
             f"save_data expects {len(RECORD_FIELDS)} values ({', '.join(RECORD_FIELDS)}), got {len(record)}")
-    with connect(folder) as db, transaction(db):
+    with connect(folder, patience) as db, transaction(db):
         cursor = db.execute(
             f"INSERT INTO runs (saved_at, {', '.join(RECORD_FIELDS)}) VALUES (?{', ?' * len(RECORD_FIELDS)})",
             (_now(), *map(_sql_value, record)))
         return cursor.lastrowid
 
 
-def read_series(folder: Path, row_id=None) -> list[list]:
+def read_series(folder: Path, row_id=None, patience: Patience = DEFAULT_PATIENCE) -> list[list]:
     """Every stored series, oldest first, or only the one with this row id."""
     if not (folder / DATABASE_NAME).exists():
         return []
     where, params = ("WHERE id = ?", (row_id,)) if row_id is not None else ("", ())
-    with connect(folder) as db:
-        rows = db.execute(f"SELECT series FROM balances {where} ORDER BY id", params)
+    with connect(folder, patience) as db:
+        rows = db.patiently(lambda: db.execute(
+            f"SELECT series FROM balances {where} ORDER BY id", params).fetchall())
         return [json.loads(row[0]) for row in rows]
 
 
-def read_records(folder: Path, row_id=None) -> list[dict]:
+def read_records(folder: Path, row_id=None, patience: Patience = DEFAULT_PATIENCE) -> list[dict]:
     """Every stored record, oldest first, or only the one with this row id."""
     if not (folder / DATABASE_NAME).exists():
         return []
     where, params = ("WHERE id = ?", (row_id,)) if row_id is not None else ("", ())
-    with connect(folder) as db:
-        rows = db.execute(f"SELECT {', '.join(RECORD_FIELDS)} FROM runs {where} ORDER BY id", params)
+    with connect(folder, patience) as db:
+        rows = db.patiently(lambda: db.execute(
+            f"SELECT {', '.join(RECORD_FIELDS)} FROM runs {where} ORDER BY id", params).fetchall())
         return [dict(zip(RECORD_FIELDS, row)) for row in rows]
 
 
@@ -164,24 +248,51 @@ def _safe_name(text) -> str:
     return re.sub(r"\W+", "_", str(text)).strip("_") or "_"
 
 
-def create_file(folder: Path, label, suffix: str, run_id=None):
-    """Creates a new, empty file in folder and returns (path, open binary file).
+def _exclusive_publish(temporary: Path, path: Path) -> None:
+    """Gives the written file its name, failing when the name is taken."""
+    if os.name == "nt":
+        os.rename(temporary, path)  # refuses an existing name on Windows
+        return
+    try:
+        os.link(temporary, path)
+    except FileExistsError:
+        raise
+    except OSError:  # a file system without hard links
+        if path.exists():
+            raise FileExistsError(path) from None
+        os.rename(temporary, path)
+        return
+    os.unlink(temporary)
+
+
+def write_new_file(folder: Path, label, suffix: str, write, run_id=None) -> Path:
+    """Writes a new file in folder with write(binary file) and returns its path.
 
     The name starts with the time to the microsecond, so that name order is the
     order of writing; then the run id (else this process and a running number)
-    and the label. The file is created exclusively: a name already taken gets
-    "~2", "~3", ... after its tag, which keeps the order.
+    and the label; a name already taken gets "~2", "~3", ... after its tag,
+    which keeps the order. The content goes into a temporary file of the same
+    folder first and gets the name only once written and closed: a failed
+    write (a full disk, a file size limit, an error of close) leaves no file.
     """
     folder.mkdir(parents=True, exist_ok=True)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
     tag = f"run{_safe_name(run_id)}" if run_id is not None else f"p{os.getpid()}-{next(_file_numbers):04d}"
-    for attempt in itertools.count(1):
-        extra = "" if attempt == 1 else f"~{attempt}"
-        path = folder / f"{stamp}-{tag}{extra}-{_safe_name(label)}{suffix}"
-        try:
-            return path, open(path, "xb")
-        except FileExistsError:
-            continue
+    temporary = folder / f".{stamp}-{tag}-{os.getpid()}-{next(_file_numbers)}{suffix}.part"
+    try:
+        with open(temporary, "xb") as file:
+            write(file)
+        for attempt in itertools.count(1):
+            extra = "" if attempt == 1 else f"~{attempt}"
+            path = folder / f"{stamp}-{tag}{extra}-{_safe_name(label)}{suffix}"
+            try:
+                _exclusive_publish(temporary, path)
+                return path
+            except FileExistsError:
+                continue
+    finally:
+        with contextlib.suppress(OSError):
+            temporary.unlink(missing_ok=True)
 
 
 def _check_address(address, what: str) -> str:
@@ -216,15 +327,9 @@ def write_report(folder: Path, *, casino, table, to_addr, result, currency, base
         lines.append(("Run", run_id))
     message.set_content("".join(f"{label}: {value}\n" for label, value in lines))
 
-    path, file = create_file(folder / "outbox", strategy_name, ".eml", run_id)
-    with file:
-        try:
-            file.write(message.as_bytes())
-        except BaseException:
-            file.close()
-            path.unlink(missing_ok=True)
-            raise
-    return path
+    content = message.as_bytes()
+    return write_new_file(folder / "outbox", strategy_name, ".eml",
+                          lambda file: file.write(content), run_id)
 
 
 def list_outbox(folder: Path) -> list[Path]:

@@ -10,7 +10,11 @@ Where things are:
   refusals, Ctrl+C and a closed output pipe into a line and an exit status;
 * ``settings``: the settings ``play`` and ``analyse`` share, their options and
   every check made before the first host call; ``form``: the saved form;
-* ``datadir`` and ``journal``: the data folder checks and the run journal;
+* ``stop_signals``: Ctrl+C, SIGTERM, SIGHUP and the Windows console's stops, and the
+  stretches they must not cut in half;
+* ``datadir`` and ``journal``: the data folder checks and the run journal; ``round_log``:
+  its rounds; ``liveness``: whether a run's process still lives; ``journal_reader``: the
+  read-only reading of ``runs``; ``lock_notice``: the wait for another program's lock;
 * ``play``, ``rounds``, ``analyse``, ``runs``, ``install_page``: the commands;
 * for ``analyse``: ``analysis_settings`` (its sweeps), ``odds`` and ``plan_odds`` (the
   exact figures), ``crosscheck`` and ``host_analysis`` (the two simulations),

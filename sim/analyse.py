@@ -16,11 +16,14 @@ CSV and charts are written of what it has. A closed output keeps the same, silen
 """
 from __future__ import annotations
 
+import contextlib
 import json
 import random
+import sqlite3
 
 from sim import analysis_report as report
 from sim import plan_odds
+from sim import stop_signals
 from sim.analysis_document import csv_text, document, json_text
 from sim.analysis_settings import analysis_settings_from_args, check_outputs
 from sim.crosscheck import CrossCheck
@@ -29,6 +32,7 @@ from sim.files import write_whole
 from sim.guard import SettingError, Stopped, shielded, silence_stdout
 from sim.host_analysis import HostAnalysis
 from sim.journal import Journal, listed
+from sim.lock_notice import configure_lock_wait
 from sim.progress import Progress
 from sim.settings import data_dir_from
 
@@ -49,14 +53,19 @@ def run(args) -> int:
     Velmora.reset()
     Velmora.configure(data_dir=data_dir, chips=s.chips, table_limit=s.table_limit,
                       balance=s.balance)
+    configure_lock_wait(args)
     journal = Journal(data_dir, named_by)
+    stop_signals.hold()  # Analysis.run releases them, inside the code that keeps the row
     run_id = journal.start("analyse", {
         "casino": s.casino, "table_name": s.table, "currency": s.currency,
         "target": s.plan.target, "wait": s.plan.effective_wait,
         "progression": listed(s.plan.progression), "base_unit": s.base_unit,
         "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
         "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed})
-    return Analysis(settings, exact, journal, run_id, seed, drawn).run()
+    try:
+        return Analysis(settings, exact, journal, run_id, seed, drawn).run()
+    finally:
+        journal.close()
 
 
 class Analysis:
@@ -102,20 +111,28 @@ class Analysis:
     def run(self) -> int:
         current = 0
         try:
+            stop_signals.release()
             self.out(report.header(self.settings, self.run_id, self.seed, self.drawn))
             for current, step in enumerate(self.steps):
                 step(current + 1)
-        except BaseException as error:
             self.progress.done()
+        except BaseException as error:
             with shielded():
+                with contextlib.suppress(OSError, ValueError):
+                    self.progress.done()
                 line = self.keep(error, current)
             if isinstance(error, KeyboardInterrupt):
-                raise Stopped(line) from None
+                raise Stopped(line, stop_signals.exit_status(stop_signals.signal_of(error))) \
+                    from None
             raise
-        self.progress.done()
+        # Every section is done: the analysis is kept whole, whatever comes now.
+        stop_signals.begin_ending()
         self.status = "done"
-        with shielded():
-            self.finish()
+        self.finish()
+        late = stop_signals.late()
+        if late is not None:
+            self.out([f"Late interrupt ({stop_signals.name_of(late)}) after the analysis was "
+                      f"kept: it stays done"])
         return 0
 
     def show_plan(self, number):
@@ -176,7 +193,7 @@ class Analysis:
         try:
             written = self.write_files()
         finally:
-            self.journal.finish(self.run_id, self.journal_fields())
+            self.record(self.journal_fields())
         self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
                       f"analyses with: python -m sim runs --kind analyse"]
                  + [f"{label}: {path}" for label, path in written])
@@ -201,9 +218,16 @@ class Analysis:
         return {"outcome": self.status, "details": json.dumps(document(self), allow_nan=False),
                 "chart": str(self.settings.charts) if self.charts else None}
 
+    def record(self, fields) -> None:
+        try:
+            self.journal.finish(self.run_id, fields)
+        except sqlite3.Error as error:
+            raise Stopped(f"the analysis could not be recorded in {self.journal.path}: {error}",
+                          1) from None
+
     def keep(self, error, current) -> str:
         """Keeps what an analysis cut short had; returns the line that says so."""
-        ctrl_c = isinstance(error, KeyboardInterrupt)
+        ctrl_c = isinstance(error, KeyboardInterrupt)  # or another stop signal
         self.status = "interrupted" if isinstance(error, (KeyboardInterrupt, BrokenPipeError)) \
             else "failed"
         where = self.where(current)
@@ -216,10 +240,10 @@ class Analysis:
             written = self.write_files(note="interrupted" if ctrl_c else None)
         finally:
             fields = self.journal_fields()
-            fields["message"] = ("stopped by Ctrl+C" if ctrl_c else "output closed"
-                                 if self.status == "interrupted"
+            fields["message"] = (f"stopped by {stop_signals.name_of(stop_signals.signal_of(error))}"
+                                 if ctrl_c else "output closed" if self.status == "interrupted"
                                  else f"{type(error).__name__}: {error}")
-            self.journal.finish(self.run_id, fields)
+            self.record(fields)
         return (f"interrupted {where}; kept as analysis {self.run_id} in {self.journal.path}"
                 + "".join(f", {label.lower()} {path}" for label, path in written))
 

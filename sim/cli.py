@@ -9,7 +9,7 @@ import argparse
 import re
 import sys
 
-from sim import use_stand_in_host
+from sim import stop_signals, use_stand_in_host
 from sim.analysis_settings import DEFAULT_RUNS, MAX_RUNS, parse_runs
 from sim.guard import EXIT_USAGE, run_command
 from sim.output_paths import parse_path
@@ -21,7 +21,8 @@ from sim.settings import (MAX_FORM_SECONDS, MAX_SPEED, MAX_STEP, MAX_TABLE_SECON
 
 PROG = "python -m sim"
 DEFAULT_TIMING = "15,20,5"
-OUTCOMES = ["Won", "Lost", "Table Limit", "Tied", "interrupted", "failed", "running", "done"]
+OUTCOMES = ["Won", "Lost", "Table Limit", "Tied", "interrupted", "failed", "abandoned",
+            "running", "done"]
 
 
 class Parser(argparse.ArgumentParser):
@@ -53,6 +54,14 @@ def join_negative_values(parser, argv):
             joined.append(argv[i])
             i += 1
     return joined
+
+
+def add_lock_timeout(parser):
+    from sim.lock_notice import DEFAULT_LOCK_TIMEOUT
+    parser.add_argument("--lock-timeout", type=option_type(parse_seconds),
+                        default=DEFAULT_LOCK_TIMEOUT, metavar="SECONDS",
+                        help="how long to wait for the database while another program holds "
+                             "its lock (said after about a second); default: %(default)g")
 
 
 def add_play(commands):
@@ -89,6 +98,7 @@ def add_play(commands):
                            "(about a live-dealer table)")
     play.add_argument("--no-chart", dest="chart", action="store_false",
                       help="play without the live chart (no PNG is written)")
+    add_lock_timeout(play)
 
 
 def add_analyse(commands):
@@ -122,18 +132,23 @@ def add_analyse(commands):
                               "PNG each: final-balance-distribution.png, "
                               "goal-chance-per-chip.png and, with a sweep, "
                               "goal-chance-heatmap-progression-STEPS.png per progression")
+    add_lock_timeout(analyse)
 
 
 def add_runs(commands):
     runs = commands.add_parser(
         "runs", help="list the recorded runs, or export them",
-        description="Lists the runs of the run journal of the data folder, newest first, or "
-                    "with `export` writes them with their settings and balance series as JSON "
-                    "or CSV. The filters keep only the runs with that outcome or setting; "
-                    "--chips matches the same chips in any order.",
+        description="Lists the runs of the run journal of the data folder, newest first; "
+                    "`show RUN_ID` prints one run's settings, outcome and rounds; `export` "
+                    "writes them with their settings, rounds and balance series as JSON or "
+                    "CSV. The filters keep only the runs with that outcome or setting; "
+                    "--chips matches the same chips in any order. A run whose process ended "
+                    "without recording its end shows as \"abandoned\".",
         epilog=NUMBERS_HELP)
-    runs.add_argument("action", nargs="?", choices=["list", "export"], default="list",
-                      help="list (the default) or export")
+    runs.add_argument("action", nargs="?", choices=["list", "show", "export"], default="list",
+                      help="list (the default), show or export")
+    runs.add_argument("run_id", nargs="?", type=option_type(parse_seed), metavar="RUN_ID",
+                      help="the run to show (with show)")
     runs.add_argument("--outcome", choices=OUTCOMES, metavar="WORD",
                       help="only runs with this outcome, one of: " + ", ".join(OUTCOMES))
     runs.add_argument("--kind", choices=["play", "analyse"], default="play",
@@ -159,11 +174,14 @@ def add_runs(commands):
                          help="export as JSON (the default for export)")
     formats.add_argument("--csv", dest="format", action="store_const", const="csv",
                          help="export as CSV, one row per run, the series as JSON lists")
+    runs.add_argument("--rounds", action="store_true",
+                      help="with export --csv: one row per round played instead of per run")
     runs.add_argument("--output", type=option_type(parse_path), metavar="FILE",
                       help="write the export to this file instead of standard output")
     runs.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
                       help="the data folder whose runs to show; default: $VELMORA_DATA_DIR, "
                            "else ./sim-data")
+    add_lock_timeout(runs)
 
 
 def add_form(commands):
@@ -254,12 +272,17 @@ def command_parser(parser, args):
 
 
 def main(argv=None):
-    use_stand_in_host()
-    parser = build_parser()
-    argv = sys.argv[1:] if argv is None else list(argv)
-    args, extra = parser.parse_known_args(join_negative_values(parser, argv))
-    if extra:  # said by the command's own parser, so the line points at its --help
-        command_parser(parser, args).error(f"unrecognized arguments: {' '.join(extra)}")
+    stop_signals.install()  # a stop while the command line is read ends quietly too
+    try:
+        use_stand_in_host()
+        parser = build_parser()
+        argv = sys.argv[1:] if argv is None else list(argv)
+        args, extra = parser.parse_known_args(join_negative_values(parser, argv))
+        if extra:  # said by the command's own parser, so the line points at its --help
+            command_parser(parser, args).error(f"unrecognized arguments: {' '.join(extra)}")
+    except KeyboardInterrupt as error:
+        print(f"{PROG}: interrupted", file=sys.stderr)
+        return stop_signals.exit_status(stop_signals.signal_of(error))
     words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
     return run_command(" ".join(words), dispatch, args)
 

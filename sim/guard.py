@@ -8,16 +8,17 @@ standard error and an exit status:
   --help; status 2. Commands raise
   these before the first host call, so nothing has been played or recorded.
 * `Stopped`: a command that was cut short and kept what it had (an interrupted
-  or failed run, the estimates so far) says what it kept; status 130 after
-  Ctrl+C, 1 when the table or the strategy failed.
-* `KeyboardInterrupt` from anywhere else: "interrupted"; status 130.
+  or failed run, the estimates so far) says what it kept; status 128 + the
+  signal after Ctrl+C (130), SIGTERM or SIGHUP (sim.stop_signals), 1 when the
+  table or the strategy failed.
+* `KeyboardInterrupt` from anywhere else: "interrupted"; status 128 + the signal.
 * `BrokenPipeError` (the reader of standard output went away, `| head`): no
   traceback and no further output; status 141, as a shell reports SIGPIPE.
 * `ModuleNotFoundError` for the build (Quindle, the installer, the odds engine, numpy, scipy,
   matplotlib): how to get a Python that has it; status 1.
 
 Commands that must keep something when cut short catch BaseException, save
-under `shielded()` (a second Ctrl+C waits until the saving is done) and raise
+under `shielded()` (a second Ctrl+C is dropped while the saving is done) and raise
 `Stopped` or re-raise.
 """
 from __future__ import annotations
@@ -25,8 +26,10 @@ from __future__ import annotations
 import contextlib
 import errno
 import os
-import signal
 import sys
+
+from sim import stop_signals
+from sim.stop_signals import shielded  # noqa: F401  (where the commands take it from)
 
 EXIT_USAGE = 2
 EXIT_INTERRUPTED = 130
@@ -89,19 +92,29 @@ class _WindowsPipe:
 
 def run_command(prog: str, command, *args) -> int:
     enable_ctrl_c()
+    stop_signals.install()
     if os.name == "nt" and sys.stdout is not None and not isinstance(sys.stdout, _WindowsPipe):
         sys.stdout = _WindowsPipe(sys.stdout)
     try:
-        return command(*args)
-    except UsageError as error:
-        say(prog, f"error: {error} (see {prog} --help)")
-        return EXIT_USAGE
-    except Stopped as stop:
-        say(prog, stop.line)
-        return stop.status
-    except KeyboardInterrupt:
-        say(prog, "interrupted")
-        return EXIT_INTERRUPTED
+        return _outcome(prog, command, *args)
+    finally:
+        stop_signals.finished()
+
+
+def _outcome(prog: str, command, *args) -> int:
+    try:
+        try:
+            return command(*args)
+        except UsageError as error:
+            say(prog, f"error: {error} (see {prog} --help)")
+            return EXIT_USAGE
+        except Stopped as stop:
+            say(prog, stop.line)
+            return stop.status
+    except KeyboardInterrupt as error:  # also one that comes while a refusal is said
+        with contextlib.suppress(OSError, ValueError):
+            say(prog, "interrupted")
+        return stop_signals.exit_status(stop_signals.signal_of(error))
     except BrokenPipeError:
         silence_stdout()
         return EXIT_BROKEN_PIPE
@@ -125,28 +138,10 @@ def silence_stdout() -> None:
 
 
 def enable_ctrl_c() -> None:
-    """Ctrl+C (and on Windows Ctrl+Break) raise KeyboardInterrupt.
-
-    A Windows process started in a new process group has Ctrl+C turned off
+    """A Windows process started in a new process group has Ctrl+C turned off
     until it turns it back on, which is done here."""
     if os.name != "nt":
         return
     with contextlib.suppress(Exception):
         import ctypes
         ctypes.windll.kernel32.SetConsoleCtrlHandler(None, False)
-    if hasattr(signal, "SIGBREAK"):
-        signal.signal(signal.SIGBREAK, signal.default_int_handler)
-
-
-@contextlib.contextmanager
-def shielded():
-    """Holds Ctrl+C back while what a stopped command keeps is being saved."""
-    try:
-        previous = signal.signal(signal.SIGINT, lambda signum, frame: None)
-    except ValueError:  # not the main thread: nothing to hold back
-        yield
-        return
-    try:
-        yield
-    finally:
-        signal.signal(signal.SIGINT, previous)

@@ -23,18 +23,27 @@ and mail files, and the row links them and the host's rows of this run:
     chart mail   paths of the files of this run (analyse: the --charts folder)
     details      JSON (analyse: its whole document, as --json writes it)
     message      how a run that did not finish ended
+    pid host process_started   the process that ran it, so that a row left
+                 "running" by a process that died is told from a live one
+                 (sim.liveness)
 
-Every write is one transaction on a connection with a busy timeout, in WAL
-mode, so any number of processes can share the folder.
+The rounds of a `play` run go to the round log beside it (sim.round_log), one
+row each as the round settles. Every write is one transaction, in WAL mode,
+waiting for other programs' locks as the stand-in's database is configured
+(said once, bounded by --lock-timeout), so any number of processes can share
+the folder. A folder made by an older tool gets the new columns and table at
+its first write; `runs` reads the journal read-only (sim.journal_reader).
 """
 from __future__ import annotations
 
+import contextlib
 import datetime
-import json
 import sqlite3
 from pathlib import Path
 
+from sim import round_log
 from sim.guard import SettingError
+from sim.liveness import this_process
 
 TABLE = "sim_journal"
 COLUMNS = {
@@ -51,6 +60,7 @@ COLUMNS = {
     "record_id": "INTEGER", "spins_id": "INTEGER", "balances_id": "INTEGER",
     "spins": "TEXT", "balances": "TEXT", "chart": "TEXT", "mail": "TEXT",
     "details": "TEXT", "message": "TEXT",
+    "pid": "INTEGER", "host": "TEXT", "process_started": "TEXT",
 }
 SETTING_COLUMNS = ["casino", "table_name", "currency", "target", "wait", "progression",
                    "base_unit", "balance", "goal", "max_loss", "table_limit", "chips", "seed"]
@@ -65,54 +75,93 @@ def listed(values) -> str:
 
 
 class Journal:
-    """The journal of one data folder."""
+    """The journal of one data folder, written by one command; close() at the end."""
 
     def __init__(self, data_dir: Path, named_by: str = "the data folder"):
         self.data_dir = Path(data_dir)
         self.named_by = named_by  # how the folder was chosen, for a refusal
         self.path = self.data_dir / "velmora.sqlite3"
+        self._stack = None
+        self._db = None
 
-    def _connect(self):
-        import Velmora
-        return Velmora.open_database(self.data_dir)
+    def _connection(self):
+        # One connection for the command: a round's commit is one transaction, not a reopening.
+        if self._db is None:
+            import Velmora
+            stack = contextlib.ExitStack()
+            try:
+                db = stack.enter_context(Velmora.open_database(self.data_dir))
+                self._ensure_tables(db)
+            except BaseException:
+                stack.close()
+                raise
+            self._stack, self._db = stack, db
+        return self._db
+
+    def close(self) -> None:
+        if self._stack is not None:
+            stack, self._stack, self._db = self._stack, None, None
+            with contextlib.suppress(sqlite3.Error):
+                stack.close()
 
     def _write(self, statement: str, values=()):
         import Velmora
-        with self._connect() as db:
-            self._ensure_table(db)
-            with Velmora.database_transaction(db):
-                return db.execute(statement, values).lastrowid
+        db = self._connection()
+        with Velmora.database_transaction(db):
+            return db.execute(statement, values).lastrowid
 
     @staticmethod
-    def _ensure_table(db) -> None:
+    def _ensure_tables(db) -> None:
         columns = ", ".join(f"{name} {kind}" for name, kind in COLUMNS.items())
-        db.execute(f"CREATE TABLE IF NOT EXISTS {TABLE} ({columns})")
-        present = {row[1] for row in db.execute(f"PRAGMA table_info({TABLE})")}
+        db.patiently(lambda: db.execute(f"CREATE TABLE IF NOT EXISTS {TABLE} ({columns})"))
+        present = {row[1] for row in db.patiently(
+            lambda: db.execute(f"PRAGMA table_info({TABLE})").fetchall())}
         for name, kind in COLUMNS.items():  # a folder from an older tool gets the new columns
             if name not in present:
-                db.execute(f"ALTER TABLE {TABLE} ADD COLUMN {name} {kind.split(' PRIMARY')[0]}")
+                try:
+                    db.patiently(lambda: db.execute(
+                        f"ALTER TABLE {TABLE} ADD COLUMN {name} {kind.split(' PRIMARY')[0]}"))
+                except sqlite3.OperationalError as error:
+                    if "duplicate column" not in str(error):  # another process was first
+                        raise
+        for statement in round_log.schema():
+            db.patiently(lambda: db.execute(statement))
 
     def start(self, kind: str, fields: dict) -> int:
         """A new row with outcome "running"; returns its run id. A database that
-        cannot be written is refused as a setting of the data folder."""
-        fields = {"kind": kind, "outcome": "running", "started_at": now(), **fields}
+        cannot be written (or stays locked) is refused as a setting of the data
+        folder: nothing is recorded."""
+        fields = {"kind": kind, "outcome": "running", "started_at": now(), **this_process(),
+                  **fields}
         names = list(fields)
         self._check(names)
         try:
             return self._write(f"INSERT INTO {TABLE} ({', '.join(names)}) "
                                f"VALUES ({', '.join('?' * len(names))})", [fields[n] for n in names])
         except sqlite3.Error as error:
+            self.close()
             raise SettingError(self.named_by,
                                f"cannot write the database {self.path}: {error}") from None
 
     def finish(self, run_id: int, fields: dict) -> None:
+        """Completes the row (sqlite3.Error when it cannot be written)."""
         fields = {"ended_at": now(), **fields}
+        self.update(run_id, fields)
+
+    def update(self, run_id: int, fields: dict) -> None:
         self._check(fields)
         assignments = ", ".join(f"{name} = ?" for name in fields)
         self._write(f"UPDATE {TABLE} SET {assignments} WHERE run_id = ?", [*fields.values(), run_id])
 
+    def record_round(self, run_id: int, fields: dict) -> None:
+        """One settled round of the run, committed at once."""
+        statement, values = round_log.insert_statement({"run_id": run_id, "recorded_at": now(),
+                                                        **fields})
+        self._write(statement, values)
+
     def forget(self, run_id: int) -> None:
         """Drops the row of a run that never placed anything (no form came)."""
+        self._write(f"DELETE FROM {round_log.TABLE} WHERE run_id = ?", (run_id,))
         self._write(f"DELETE FROM {TABLE} WHERE run_id = ?", (run_id,))
 
     @staticmethod
@@ -120,28 +169,3 @@ class Journal:
         unknown = set(names) - set(COLUMNS)
         if unknown:
             raise KeyError(f"no journal column {sorted(unknown)}")
-
-    def rows(self, where: dict | None = None, limit: int | None = None) -> list[dict]:
-        """Rows newest first; `where` maps column names to the values they must equal."""
-        if not self.path.exists():
-            return []
-        where = where or {}
-        self._check(where)
-        clause = " AND ".join(f"{name} = ?" for name in where)
-        sql = f"SELECT * FROM {TABLE}" + (f" WHERE {clause}" if clause else "") + " ORDER BY run_id DESC"
-        if limit is not None:
-            sql += f" LIMIT {int(limit)}"
-        with self._connect() as db:
-            self._ensure_table(db)
-            db.row_factory = sqlite3.Row
-            return [dict(row) for row in db.execute(sql, list(where.values()))]
-
-    def series(self, row: dict) -> tuple[list, list]:
-        """The spins and balances of a run: the host's rows, else the journal's own."""
-        if row.get("spins_id") is not None and row.get("balances_id") is not None:
-            with self._connect() as db:
-                found = dict(db.execute("SELECT id, series FROM balances WHERE id IN (?, ?)",
-                                        (row["spins_id"], row["balances_id"])).fetchall())
-            return (json.loads(found.get(row["spins_id"], "[]")),
-                    json.loads(found.get(row["balances_id"], "[]")))
-        return json.loads(row.get("spins") or "[]"), json.loads(row.get("balances") or "[]")

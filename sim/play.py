@@ -5,16 +5,25 @@ folder is made and tried (sim.datadir), the run gets its journal row and id
 (sim.journal), and the seed is drawn when none was given. The run itself is
 the module's own `Quindle_Strategy`; a RoundTracker (sim.rounds) shows it and
 collects what the host stored for it, and the command reports those files,
-never the newest of the folder. Cut short by Ctrl+C (or a closed output), the
-run is kept in the journal as "interrupted" with what the strategy had booked,
-the table's balance and its chart.
+never the newest of the folder. Each round with a bet goes to the round log
+as it settles. Cut short by Ctrl+C, SIGTERM, SIGHUP (sim.stop_signals) or a
+closed output, the run is kept in the journal as "interrupted" with what the
+strategy had booked, the table's balance and its chart.
+
+The end is one step: when the strategy settles its outcome (the host's
+format_time, then save_data), signals only get noted, and the outcome goes to
+the journal as soon as save_data has it; the mail and the chart come after,
+and when one of them cannot be written the run keeps its outcome and the
+command says which file failed (exit status 1).
 """
 from __future__ import annotations
 
 import codecs
+import contextlib
 import json
 import math
 import os
+import sqlite3
 import random
 import shutil
 import tempfile
@@ -22,10 +31,12 @@ import time
 from pathlib import Path
 
 from sim import form as forms
+from sim import stop_signals
 from sim.datadir import check_data_dir
 from sim.files import write_whole
 from sim.guard import SettingError, Stopped, shielded
 from sim.journal import Journal, listed
+from sim.lock_notice import configure_lock_wait
 from sim.progress import Progress
 from sim.rounds import RoundTracker
 from sim.settings import check_plan, data_dir_from, parse_address, settings_from_args
@@ -112,8 +123,12 @@ def run(args) -> int:
     Velmora.configure(seed=seed, data_dir=data_dir, chips=settings.chips,
                       table_limit=settings.table_limit, balance=settings.balance, clock=clock,
                       timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
-                      chart_floor=initial - round(settings.max_loss, 2))
+                      chart_floor=initial - round(settings.max_loss, 2),
+                      chart_currency=settings.currency,
+                      chart_caption=describe(settings.plan) if settings.plan else None)
+    configure_lock_wait(args)
     journal = Journal(data_dir, named_by)
+    stop_signals.hold()  # Play.play releases them, where a stop drops the row again
     run_id = journal.start("play", {
         "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
         "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
@@ -122,7 +137,10 @@ def run(args) -> int:
         "timing": listed(f"{t:g}" for t in args.table_timing),
         "form": form_source(args, data_dir), **plan_fields(settings.plan)})
     Velmora.configure(run_id=run_id)
-    return Play(args, settings, journal, run_id, seed, drawn, clock).run()
+    try:
+        return Play(args, settings, journal, run_id, seed, drawn, clock).run()
+    finally:
+        journal.close()
 
 
 class Play:
@@ -133,21 +151,28 @@ class Play:
         self.args, self.settings, self.journal, self.run_id = args, settings, journal, run_id
         self.seed, self.drawn, self.clock = seed, drawn, clock
         self.progress = Progress()
-        self.tracker = RoundTracker(Velmora, settings, self.progress, clock)
+        self.tracker = RoundTracker(Velmora, settings, self.progress, clock, self)
         self.watch = None
         self.private_appdata = None
+        self.outcome = None  # the record save_data stored, once the strategy settled
+        self.outcome_error = None  # why the outcome could not go to the journal
 
     def say_plan(self, plan) -> None:
         self.settings.plan = self.tracker.plan = plan
         check_plan(self.settings)
+        self.velmora.configure(chart_caption=describe(plan))
         self.progress.line(f"Plan: {describe(plan)}")
 
     def run(self) -> int:
         try:
             self.show_settings()
             number = self.prepare()
-        except BaseException:  # nothing was played: the run is not kept
-            self.journal.forget(self.run_id)
+        except BaseException as error:  # nothing was played: the run is not kept
+            with shielded():
+                self.forget_row()
+            if isinstance(error, KeyboardInterrupt):
+                raise Stopped("interrupted before the first round; nothing was played",
+                              stop_signals.exit_status(stop_signals.signal_of(error))) from None
             raise
         try:
             return self.play(number)
@@ -190,7 +215,7 @@ class Play:
         return 0
 
     def play(self, number) -> int:
-        s, args, progress = self.settings, self.args, self.progress
+        s, args, progress = self.settings, self.args, self.progress  # signals still held
         self.velmora.listeners.append(self.tracker)
         self.quindle.time = self.clock
         own_reader = self.quindle.read_data_from_file
@@ -198,17 +223,19 @@ class Play:
             self.quindle.read_data_from_file = self.watch
         started = time.monotonic()
         try:
+            stop_signals.release()  # a stop that came since the row was made is raised here
             self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
                                           s.goal, s.max_loss, number, args.to, "sim", args.chart)
         except BaseException as error:
-            progress.done()
-            self.stopped(error)
-            raise
-        finally:
             self.quindle.read_data_from_file = own_reader
-        progress.done()
-        self.report(time.monotonic() - started)
-        return 0
+            if self.outcome is None:
+                with contextlib.suppress(OSError, ValueError):
+                    progress.done()
+                self.stopped(error)
+                raise
+            return self.report(time.monotonic() - started, error)
+        self.quindle.read_data_from_file = own_reader
+        return self.report(time.monotonic() - started)
 
     def check_waiting_form(self, path: Path) -> None:
         """A form already waiting in the saved-form folder is checked now; where
@@ -218,39 +245,106 @@ class Play:
             path.touch()
         forms.check_saved_form(path)
 
+    # -- the rounds and the end, as the tracker sees them ----------------------------
+
+    def forget_row(self) -> None:
+        try:
+            self.journal.forget(self.run_id)
+        except sqlite3.Error:  # the row stays "running"; `runs` shows it as abandoned
+            pass
+
+    def round_settled(self, entry: dict) -> None:
+        """A round has settled: it is in the round log before the strategy goes on."""
+        try:
+            self.journal.record_round(self.run_id, entry)
+        except sqlite3.Error as error:
+            raise RoundNotRecorded(f"round {entry['round']} could not be recorded in "
+                                   f"{self.journal.path}: {error}") from None
+
+    def ending(self) -> None:
+        """The strategy has settled its outcome: nothing may stop the run now."""
+        stop_signals.begin_ending()
+
+    def outcome_saved(self, record: list, record_id) -> None:
+        """save_data stored the outcome: it goes to the journal before the mail and chart."""
+        t, table = self.tracker, self.table()
+        self.outcome = {"result": record[7], "balance": record[6], "total_time": record[8],
+                        "record_id": record_id}
+        fields = {"outcome": record[7], "rounds": t.rounds, "final_balance": record[6],
+                  "table_balance": table.balance if table else None, "total_time": record[8],
+                  "table_seconds": round(self.clock.slept, 3), "record_id": record_id,
+                  "spins_id": t.series_ids[0] if len(t.series_ids) > 0 else None,
+                  "balances_id": t.series_ids[1] if len(t.series_ids) > 1 else None,
+                  **plan_fields(self.settings.plan)}
+        try:
+            self.journal.finish(self.run_id, fields)
+        except sqlite3.Error as error:
+            self.outcome_error = error
+
     # -- the end ---------------------------------------------------------------------
 
     def table(self):
         return self.velmora.tables().get((self.settings.casino, self.settings.table))
 
-    def report(self, real_seconds: float) -> None:
-        t, s = self.tracker, self.settings
-        (record,) = self.velmora.saved_records(t.record_id)
+    def report(self, real_seconds: float, error: BaseException | None = None) -> int:
+        """The end of a run whose strategy settled its outcome: the files, then the lines."""
+        stop_signals.begin_ending()
+        t, outcome = self.tracker, self.outcome
+        failures = []
+        if error is not None:  # the strategy stopped at its mail or its chart
+            what = "mail report" if t.mail is None else "chart"
+            folder = "outbox" if t.mail is None else "charts"
+            failures.append(f"cannot write the {what} into {self.journal.data_dir / folder}: "
+                            f"{reason(error)}")
+        if t.chart is not None and t.chart.png_path is None and t.mail is None:
+            try:  # the strategy hands the chart over after the mail: drawn here instead
+                t.chart.save_png(note=outcome["result"])
+            except Exception as chart_error:
+                failures.append(f"cannot write the chart into "
+                                f"{self.journal.data_dir / 'charts'}: {reason(chart_error)}")
+        chart = t.chart.png_path if t.chart is not None else None
+        if self.outcome_error is None:
+            try:
+                self.journal.update(self.run_id, {"chart": str(chart) if chart else None,
+                                                  "mail": str(t.mail) if t.mail else None})
+            except sqlite3.Error as link_error:
+                failures.append(f"the chart and mail could not be linked in the journal "
+                                f"{self.journal.path}: {link_error}")
+        else:
+            failures.insert(0, f"the outcome could not be recorded in the journal "
+                               f"{self.journal.path}: {self.outcome_error} (host record "
+                               f"{outcome['record_id']} has it)")
         table = self.table()
-        fields = {"outcome": record["result"], "rounds": t.rounds, "final_balance": record["balance"],
-                  "table_balance": table.balance, "total_time": record["total_time"],
-                  "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
-                  "spins_id": t.series_ids[0], "balances_id": t.series_ids[1],
-                  "mail": str(t.mail), **plan_fields(s.plan)}
-        if t.chart is not None:
-            fields["chart"] = str(t.chart.png_path)
-        with shielded():
-            self.journal.finish(self.run_id, fields)
+        with contextlib.suppress(OSError, ValueError):
+            self.progress.done()
         out = self.progress.line
-        out(f"Outcome: {record['result']} after {t.rounds} round(s); final balance "
-            f"{record['balance']} (table: {table.balance})")
-        out(f"Duration: {record['total_time']} of simulated table time ({real_seconds:.1f} s real)")
-        out(f"Record: run {self.run_id} in {self.journal.path} (host record {t.record_id}); "
-            f"list the runs with: python -m sim runs")
-        if t.chart is not None:
-            out(f"Chart: {t.chart.png_path}")
-        out(f"Mail report: {t.mail}")
+        out(f"Outcome: {outcome['result']} after {t.rounds} round(s); final balance "
+            f"{outcome['balance']} (table: {table.balance})")
+        out(f"Duration: {outcome['total_time']} of simulated table time "
+            f"({real_seconds:.1f} s real)")
+        if self.outcome_error is None:
+            out(f"Record: run {self.run_id} in {self.journal.path} (host record "
+                f"{outcome['record_id']}); list the runs with: python -m sim runs")
+        if chart is not None:
+            out(f"Chart: {chart}")
+        if t.mail is not None:
+            out(f"Mail report: {t.mail}")
+        late = stop_signals.late()
+        if late is not None:
+            out(f"Late interrupt ({stop_signals.name_of(late)}) after the outcome was "
+                f"recorded: the run keeps its outcome")
+        if failures:
+            raise Stopped(f"the run ended {outcome['result']}; " + "; ".join(failures),
+                          EXIT_FAILED)
+        return 0
 
     def stopped(self, error: BaseException) -> None:
         """Keeps what a run cut short had, or drops the row of a run that never began."""
         began = bool(self.velmora.calls)
+        status = stop_signals.exit_status(stop_signals.signal_of(error))
         if isinstance(error, (SettingError, NoForm)) or not began:
-            self.journal.forget(self.run_id)
+            with shielded():
+                self.forget_row()
             if isinstance(error, NoForm):
                 raise Stopped(f"no form arrived at {error.args[0]} within "
                               f"{self.args.form_timeout:g} s; nothing was played",
@@ -262,41 +356,69 @@ class Play:
                 waiting = self.watch is not None and self.watch.deadline is not None
                 raise Stopped(f"interrupted while waiting for a form at {self.watch.path}; nothing "
                               f"was played" if waiting else
-                              "interrupted before the first round; nothing was played") from None
+                              "interrupted before the first round; nothing was played",
+                              status) from None
             return
         interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
         with shielded():
             line = self.keep(error, interrupted)
         if isinstance(error, KeyboardInterrupt):
-            raise Stopped(line) from None
+            raise Stopped(line, status) from None
         if not interrupted and isinstance(error, Exception):
             # A host operation (or the strategy) failed mid-run: one line, not a traceback.
-            raise Stopped(f"{line}; the run failed: {type(error).__name__}: {error}",
-                          EXIT_FAILED) from None
+            cause = str(error) if isinstance(error, RoundNotRecorded) else \
+                f"{type(error).__name__}: {error}"
+            raise Stopped(f"{line}; the run failed: {cause}", EXIT_FAILED) from None
 
     def keep(self, error: BaseException, interrupted: bool) -> str:
         t = self.tracker
         booked = t.booked_balance()
         table = self.table()
-        chart = None
+        chart, chart_error = None, None
         if t.chart is not None:
-            chart = t.chart.png_path or t.chart.save_png(
-                last_point=(t.rounds, booked), note="interrupted" if interrupted else "failed")
+            try:
+                chart = t.chart.png_path or t.chart.save_png(
+                    last_point=(t.rounds, booked), note="interrupted" if interrupted else "failed")
+            except Exception as failure:
+                chart_error = failure
+        spins, balances = list(t.spins), list(t.balances)
+        if spins and spins[-1] == t.rounds:  # cut short before the round's stake was booked
+            balances[-1] = booked
+        else:
+            spins.append(t.rounds)
+            balances.append(booked)
+        signum = stop_signals.signal_of(error)
         fields = {"outcome": "interrupted" if interrupted else "failed", "rounds": t.rounds,
                   "final_balance": booked,
                   "table_balance": table.balance if table else self.settings.balance,
                   "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
-                  "spins": json.dumps(t.spins + [t.rounds]),
-                  "balances": json.dumps(t.balances + [booked]),
+                  "spins": json.dumps(spins), "balances": json.dumps(balances),
                   "chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None,
-                  "message": ("stopped by Ctrl+C" if isinstance(error, KeyboardInterrupt) else
+                  "message": (f"stopped by {stop_signals.name_of(signum)}"
+                              if isinstance(error, KeyboardInterrupt) else
                               "output closed" if interrupted else f"{type(error).__name__}: {error}"),
                   **plan_fields(self.settings.plan)}
-        self.journal.finish(self.run_id, fields)
+        try:
+            self.journal.finish(self.run_id, fields)
+            kept = f"; kept as run {self.run_id} in {self.journal.path}"
+        except sqlite3.Error as journal_error:
+            kept = (f"; it could not be recorded in {self.journal.path}: {journal_error} (the "
+                    f"round log keeps the rounds recorded so far)")
         on_table = t.stake_on_table() if table else 0
         return (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
                 f"booked balance {booked}, table balance "
                 f"{fields['table_balance']}" + (f" ({on_table} in chips on the table)" if on_table
                                                  else "")
-                + f"; kept as run {self.run_id} in {self.journal.path}"
-                + (f", chart {chart}" if chart else ""))
+                + kept + (f", chart {chart}" if chart else "")
+                + (f"; cannot write the chart into {self.journal.data_dir / 'charts'}: "
+                   f"{reason(chart_error)}" if chart_error else ""))
+
+
+class RoundNotRecorded(Exception):
+    """A settled round could not go to the round log: the run stops."""
+
+
+def reason(error: BaseException) -> str:
+    if isinstance(error, OSError) and error.strerror:
+        return error.strerror
+    return str(error) or type(error).__name__

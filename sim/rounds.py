@@ -9,10 +9,14 @@
   unit), and the series it charts, so that a run cut short by Ctrl+C can be
   recorded with the balance it had;
 * collects what the host stored for this run: the row ids save_balance and
-  save_data return, the mail send_email wrote, the chart object.
+  save_data return, the mail send_email wrote, the chart object;
+* tells the run (`hooks`) of each settled round (for the round log), of the
+  moment the strategy settles its outcome (its format_time, only called then)
+  and of the record it saved.
 """
 from __future__ import annotations
 
+from sim import stop_signals
 from sim.settings import WAIT_TARGET
 
 SPOTS = [f"dozen {k}" for k in (1, 2, 3)] + [f"column {k}" for k in (1, 2, 3)]
@@ -40,8 +44,10 @@ def miss_streak(spot: str, history: list[int]) -> int:
 
 
 class RoundTracker:
-    def __init__(self, velmora, settings, progress, clock):
+    def __init__(self, velmora, settings, progress, clock, hooks=None):
         self.velmora, self.settings, self.progress, self.clock = velmora, settings, progress, clock
+        self.hooks = hooks
+        self.spins_seen = 0  # the table's spins up to the last settled round
         self.plan = settings.plan  # set later when the saved form gives it
         self.balance = round(settings.balance, 2)
         self.step = 0
@@ -111,8 +117,14 @@ class RoundTracker:
     def on_save_balance(self, args, result):
         self.series_ids.append(result)
 
+    def on_format_time(self, args, result):
+        if self.hooks is not None:
+            self.hooks.ending()
+
     def on_save_data(self, args, result):
         self.record_id = result
+        if self.hooks is not None:
+            self.hooks.outcome_saved(list(args[0]), result)
 
     def on_send_email(self, args, result):
         self.mail = result
@@ -120,6 +132,14 @@ class RoundTracker:
     # -- the round ---------------------------------------------------------------------
 
     def settle(self, number: int) -> None:
+        # Counted, logged and shown whole: a stop comes before the round or after it.
+        stop_signals.hold()
+        try:
+            self._settle(number)
+        finally:
+            stop_signals.release()
+
+    def _settle(self, number: int) -> None:
         units = self.plan.progression[self.step]
         hit = wins(self.spot, number)
         if hit:
@@ -130,6 +150,13 @@ class RoundTracker:
         self.rounds += 1
         self.state = "idle"
         table = self.velmora.table(self.settings.casino, self.settings.table)
+        spins = len(table.rounds)
+        watched, self.spins_seen = spins - self.spins_seen - 1, spins
+        if self.hooks is not None:
+            self.hooks.round_settled({"round": self.rounds, "watched": watched,
+                                      "target": self.spot, "stake": self.stake, "number": number,
+                                      "hit": int(hit), "balance": self.balance,
+                                      "table_balance": table.balance})
         self.progress.line(f"round {self.rounds:>4}  spin {number:>2}  {self.spot:<9} "
                            f"stake {self.stake:>8}  {'hit ' if hit else 'miss'}  "
                            f"balance {table.balance}")

@@ -289,8 +289,14 @@ def test_runs_export_as_json_and_csv_with_settings_and_series(three_runs, tmp_pa
         row = journal(three_runs, run["run_id"])
         assert {k: run[k] for k in row if k not in ("spins", "balances", "details")} == \
             {k: v for k, v in row.items() if k not in ("spins", "balances", "details")}
-        assert run["balances"][-1] == run["final_balance"] and run["spins"][0] == 0
-        assert len(run["spins"]) == len(run["balances"]) == run["rounds"] + 1
+        assert run["balances"][-1] == run["final_balance"]
+        assert len(run["round_log"]) == len(run["spins"]) == len(run["balances"]) - 1 == \
+            run["rounds"]
+        # The wheel's numbers, as the round log has them, not the count of rounds.
+        assert run["spins"] == [entry["number"] for entry in run["round_log"]]
+        assert [entry["round"] for entry in run["round_log"]] == list(range(1, run["rounds"] + 1))
+        assert run["balances"][1:] == [entry["balance"] for entry in run["round_log"]]
+        assert run["round_log"][-1]["table_balance"] == run["table_balance"]
     output = tmp_path / "runs.csv"
     out = sim("runs", "export", "--csv", "--output", output, "--target", "FTW Dozen",
               data_dir=three_runs).stdout

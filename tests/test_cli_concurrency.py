@@ -25,7 +25,9 @@ def test_eight_plays_and_an_analysis_share_a_data_folder(tmp_path):
                          data_dir=tmp_path)
     results = [process.communicate(timeout=300) for process in players + [analysis]]
     for process, (out, err) in zip(players + [analysis], results):
-        assert process.returncode == 0 and err == "", out + err
+        # Nine writers at full speed may each wait a second for the lock, and say so.
+        said = [line for line in err.splitlines() if ": waiting for the database lock " not in line]
+        assert process.returncode == 0 and said == [], out + err
 
     rows = {}
     for (seed, target, progression), (out, _) in zip(PLAYS, results):

@@ -99,6 +99,7 @@ def test_ctrl_c_in_play_keeps_the_run_with_its_chart(tmp_path, settings, wait_fo
     assert row["final_balance"] in (row["table_balance"], round(row["table_balance"] + on_table, 2))
     spins, balances = json.loads(row["spins"]), json.loads(row["balances"])
     assert spins[0] == 0 and spins[-1] == row["rounds"] and balances[-1] == row["final_balance"]
+    assert spins == sorted(set(spins)) and len(balances) == len(spins)  # no repeated point
     assert row["chart"] == stopped.group(7) and open(row["chart"], "rb").read(4) == b"\x89PNG"
     assert row["record_id"] is None and not list((tmp_path / "outbox").iterdir())
 

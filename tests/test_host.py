@@ -340,11 +340,11 @@ def test_file_names_never_collide_and_keep_the_order_of_writing(tmp_path, monkey
     monkeypatch.setattr(_storage.datetime, "datetime", frozen)
     written = []
     for run_id in (5, 5, 5, None, None):
-        path, file = _storage.create_file(tmp_path, "Quindle", ".eml", run_id)
-        file.close()
-        written.append(path)
+        written.append(_storage.write_new_file(tmp_path, "Quindle", ".eml",
+                                               lambda file: file.write(b"x"), run_id))
     assert len(set(written)) == 5 and sorted(written[:3]) == written[:3]
     assert sorted(written[3:]) == written[3:]
+    assert sorted(tmp_path.iterdir()) == sorted(written)  # no temporary file stays
 
 
 def test_processes_sharing_a_data_folder_lose_nothing(tmp_path):
@@ -409,6 +409,86 @@ def test_chart_refuses_series_of_different_lengths():
     chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
     with pytest.raises(ValueError, match="2 spins but 1 balances"):
         chart.update_graph("Quindle", [0, 1], [100.0], 0)
+
+
+@pytest.fixture
+def drawn(monkeypatch):
+    """The matplotlib figures the charts save, as they are saved."""
+    from matplotlib.figure import Figure
+    figures = []
+    save = Figure.savefig
+
+    def keep(figure, *args, **kwargs):
+        figures.append(figure)
+        return save(figure, *args, **kwargs)
+    monkeypatch.setattr(Figure, "savefig", keep)
+    return figures
+
+
+def test_chart_names_what_it_counts_the_currency_the_run_and_at_the_end_its_outcome(drawn):
+    Velmora.configure(run_id=4, chart_caption="FTW Dozen, progression 1,2,4",
+                      chart_currency="EUR")
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
+    chart.update_graph("Quindle", [0, 1], [100.0, 99.0], 1)
+    chart.save_png()  # while the run plays
+    Velmora.save_data(RECORD)  # the strategy saves its record, then hands the chart over
+    chart.run()
+    for figure, title in zip(drawn, ["Live Stats: Quindle, run 4\n",
+                                     f"Live Stats: Quindle, run 4: {RECORD[7]}\n"]):
+        (axes,) = figure.axes
+        assert axes.get_title() == title + "FTW Dozen, progression 1,2,4"
+        assert (axes.get_xlabel(), axes.get_ylabel()) == ("rounds with a bet", "balance (EUR)")
+
+
+def test_a_chart_cut_short_within_a_round_has_no_repeated_point(drawn):
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
+    chart.update_graph("Quindle", [0, 1, 2], [100.0, 99.0, 101.0], 1)
+    chart.save_png(last_point=(2, 100.0), note="interrupted")  # the stake booked, no spin
+    chart.save_png(last_point=(3, 104.0), note="interrupted")
+    (first,), (second,) = (figure.axes for figure in drawn)
+    assert list(first.lines[0].get_xdata()) == [0, 1, 2]
+    assert list(first.lines[0].get_ydata()) == [100.0, 99.0, 100.0]
+    assert list(second.lines[0].get_xdata()) == [0, 1, 2, 3]
+
+
+class FailingFile:
+    """A binary file whose write or close fails as on a full disk."""
+
+    def __init__(self, file, fail_at):
+        self.file, self.fail_at = file, fail_at
+
+    def write(self, data):
+        if self.fail_at == "write":
+            raise OSError(28, "No space left on device")
+        return self.file.write(data)
+
+    def close(self):
+        self.file.close()
+        if self.fail_at == "close":
+            raise OSError(28, "No space left on device")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+
+
+@pytest.mark.parametrize("fail_at", ["write", "close"])
+@pytest.mark.parametrize("writer, folder", [
+    (lambda: Velmora.send_email(*REPORT), "outbox"),
+    (lambda: Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0).run(), "charts"),
+], ids=["mail", "chart"])
+def test_a_failed_write_leaves_no_file(tmp_path, monkeypatch, writer, folder, fail_at):
+    real_open = open
+    monkeypatch.setattr(_storage, "open", lambda *args: FailingFile(real_open(*args), fail_at),
+                        raising=False)
+    with pytest.raises(OSError, match="No space left"):
+        writer()
+    assert list((tmp_path / folder).iterdir()) == []
 
 
 # -- call log, listeners, settings -------------------------------------------------------
@@ -561,7 +641,9 @@ def test_the_pace_never_changes_the_numbers():
 
 @pytest.mark.parametrize("settings", [{"timing": (1, 2)}, {"timing": (1, -2, 3)},
                                       {"timing": (1, math.inf, 3)}, {"clock": object()},
-                                      {"chart_goal": math.nan}])
+                                      {"chart_goal": math.nan}, {"chart_caption": 3},
+                                      {"lock_timeout": 0}, {"lock_timeout": math.inf},
+                                      {"lock_notice": "stderr"}])
 def test_configure_refuses_bad_time_and_chart_settings(settings):
     with pytest.raises((TypeError, ValueError)):
         Velmora.configure(**settings)

@@ -1,4 +1,5 @@
 """Running `python -m sim` as a user does, and reading back what a run left."""
+import contextlib
 import json
 import os
 import re
@@ -54,7 +55,8 @@ def round_lines(output):
 
 def journal(data_dir, run_id=None):
     """Journal rows as dicts, oldest first (or the one row of run_id)."""
-    with sqlite3.connect(Path(data_dir) / "velmora.sqlite3") as db:
+    # Closed at once: a connection left to the garbage collector keeps others from locking.
+    with contextlib.closing(sqlite3.connect(Path(data_dir) / "velmora.sqlite3")) as db:
         db.row_factory = sqlite3.Row
         rows = [dict(r) for r in db.execute("SELECT * FROM sim_journal ORDER BY run_id")]
     if run_id is None:
@@ -64,7 +66,7 @@ def journal(data_dir, run_id=None):
 
 
 def host_rows(data_dir, table, row_id):
-    with sqlite3.connect(Path(data_dir) / "velmora.sqlite3") as db:
+    with contextlib.closing(sqlite3.connect(Path(data_dir) / "velmora.sqlite3")) as db:
         db.row_factory = sqlite3.Row
         return dict(db.execute(f"SELECT * FROM {table} WHERE id = ?", (row_id,)).fetchone())
 

@@ -1,0 +1,208 @@
+"""Every way a `play` or `analyse` can end leaves a record that says how: a stop
+signal ends it as Ctrl+C does, a process killed without a word shows as
+"abandoned" with the rounds it committed, and a Ctrl+C at any moment of a run
+never leaves a traceback or a row "running"."""
+import json
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import pytest
+
+from support.clitools import round_lines, sim, sim_env, start_sim
+from support.paths import ROOT
+
+HANG_GUARD = 60  # seconds; only catches a command that does not stop
+LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
+             "500", "--max-loss", "100", "--speed", "400")
+LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
+POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals")
+
+
+def exported(data_dir, *args):
+    return json.loads(sim("runs", "export", "--json", *args, data_dir=data_dir).stdout)
+
+
+def read_until(process, pattern):
+    lines = []
+    for line in process.stdout:
+        lines.append(line)
+        if re.match(pattern, line):
+            return lines
+    pytest.fail("the command ended first:\n" + "".join(lines) + process.stderr.read())
+
+
+def finish(process):
+    try:
+        return process.communicate(timeout=HANG_GUARD)
+    finally:
+        process.kill()
+
+
+# `python -m sim` with a thread that raises Ctrl+Break in it once the flag file (its
+# first argument) is there, as Python does on the console event, for a Windows
+# that cannot send the event (Wine has no console for it).
+WINDOWS_CHILD = """
+import _thread, os, runpy, signal, sys, threading, time
+flag = sys.argv.pop(1)
+def break_once_flagged():
+    while not os.path.exists(flag):
+        time.sleep(0.02)
+    _thread.interrupt_main(signal.SIGBREAK)
+threading.Thread(target=break_once_flagged, daemon=True).start()
+runpy.run_module("sim", run_name="__main__", alter_sys=True)
+"""
+
+
+def start_on_windows(args, data_dir):
+    flag = Path(f"{data_dir}-ctrl-break")
+    process = subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, str(flag), *args],
+                               cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True,
+                               creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+    process.break_flag = flag
+    return process
+
+
+def windows_break(process):
+    try:
+        os.kill(process.pid, signal.CTRL_BREAK_EVENT)
+    except OSError:  # no console event here
+        process.break_flag.touch()
+
+
+STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks=POSIX_ONLY),
+         pytest.param("SIGKILL", marks=POSIX_ONLY),
+         pytest.param("CTRL_BREAK_EVENT", marks=pytest.mark.skipif(
+             os.name != "nt", reason="a Windows console event"))]
+
+
+@pytest.mark.parametrize("stop", STOPS)
+@pytest.mark.parametrize("command, shown", [(LONG_PLAY, r"round +3 "),
+                                            (LONG_ANALYSIS, r"2\. Cross-check")],
+                         ids=["play", "analyse"])
+def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
+    process = start_on_windows(command, tmp_path) if os.name == "nt" else \
+        start_sim(*command, data_dir=tmp_path)
+    lines = read_until(process, shown)
+    time.sleep(0.3)  # into the run, not at its first host call
+    if stop == "CTRL_BREAK_EVENT":
+        windows_break(process)
+        signum = signal.SIGBREAK
+    else:
+        signum = getattr(signal, stop)
+        process.send_signal(signum)
+    out, err = finish(process)
+    out = "".join(lines) + out
+    kind = command[0]
+    (run,) = exported(tmp_path, "--kind", kind)
+    assert run["outcome"] != "running"
+    if stop == "SIGKILL":
+        assert process.returncode == -signal.SIGKILL and err == ""
+        assert run["outcome"] == "abandoned"
+        listing = sim("runs", "--kind", kind, data_dir=tmp_path).stdout.splitlines()[1]
+        assert listing.split()[3] == "abandoned"
+        if kind == "play":  # the rounds committed before it died
+            shown_rounds = round_lines(out)
+            assert len(shown_rounds) >= 3 and run["rounds"] >= len(shown_rounds)
+            assert run["spins"][:len(shown_rounds)] == [
+                int(line.split()[3]) for line in shown_rounds]
+            assert run["final_balance"] == run["round_log"][-1]["balance"]
+        return
+    assert process.returncode == 128 + signum, out + err
+    (line,) = err.splitlines()
+    assert line.startswith(f"python -m sim {kind}: interrupted "), line
+    assert run["outcome"] == "interrupted"
+    assert run["message"] == f"stopped by {'Ctrl+Break' if stop == 'CTRL_BREAK_EVENT' else stop}"
+    if kind == "play":
+        assert run["rounds"] == len(round_lines(out)) == len(run["round_log"]) >= 3
+        assert re.search(r", chart .+\.png$", line) and open(run["chart"], "rb").read(4) == \
+            b"\x89PNG"
+
+
+def host_records(data_dir):
+    path = data_dir / "velmora.sqlite3"
+    if not path.exists():
+        return []
+    with sqlite3.connect(path) as db:
+        if not db.execute("SELECT 1 FROM sqlite_master WHERE name = 'runs'").fetchone():
+            return []
+        return [row[0] for row in db.execute("SELECT result FROM runs")]
+
+
+SWEEP_PLAY = ("play", "--seed", "3", "--target", "FTW Dozen", "--progression", "1,2,4",
+              "--goal", "10", "--speed", "200")  # six rounds, about 1.2 s real
+
+
+def ctrl_c_after(folder, delay):
+    process = start_sim(*SWEEP_PLAY, data_dir=folder)
+    time.sleep(delay)
+    if os.name == "nt":
+        os.kill(process.pid, signal.CTRL_C_EVENT)
+    else:
+        process.send_signal(signal.SIGINT)
+    out, err = finish(process)
+    return process.returncode, out, err
+
+
+@pytest.mark.skipif(os.name != "posix", reason="sends SIGINT at chosen moments")
+def test_ctrl_c_at_any_moment_of_a_run(tmp_path):
+    started = time.monotonic()
+    whole = sim(*SWEEP_PLAY, data_dir=tmp_path / "whole")
+    length = time.monotonic() - started
+    assert len(round_lines(whole.stdout)) == 6
+    # From the start of the process to past the end of the run, in 24 steps.
+    delays = [length * 1.15 * k / 23 for k in range(24)]
+    folders = [tmp_path / f"at-{k}" for k in range(len(delays))]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(ctrl_c_after, folders, delays))
+    seen = set()
+    for folder, delay, (status, out, err) in zip(folders, delays, results):
+        where = f"Ctrl+C after {delay:.2f} s:\n{out}{err}"
+        assert "Traceback" not in err and len(err.splitlines()) <= 1, where
+        records = host_records(folder)
+        runs = exported(folder) if (folder / "velmora.sqlite3").exists() else []
+        assert all(run["outcome"] not in ("running", "abandoned") for run in runs), where
+        if records:  # the strategy returned its outcome: nothing takes it back
+            (word,) = records
+            assert status == 0 and [run["outcome"] for run in runs] == [word], where
+            assert re.search(rf"^Outcome: {word} after 6 round\(s\)", out, re.M), where
+            seen.add("returned")
+        elif runs:
+            (run,) = runs
+            assert status == 130 and run["outcome"] == "interrupted", where
+            assert run["rounds"] == len(run["round_log"]) == len(round_lines(out)), where
+            seen.add("interrupted")
+        else:  # stopped before its first round, or before Python took Ctrl+C over
+            assert status in (130, -signal.SIGINT), where
+            seen.add("before")
+    assert {"returned", "interrupted"} <= seen
+
+
+@POSIX_ONLY
+def test_a_signal_after_the_outcome_is_a_late_interrupt_that_changes_nothing(tmp_path):
+    # The mail is written after the outcome is recorded, the chart after the mail:
+    # the signal comes while the chart is drawn.
+    process = start_sim(*SWEEP_PLAY[:-1], "inf", data_dir=tmp_path)
+    try:
+        deadline = time.monotonic() + HANG_GUARD
+        while not list((tmp_path / "outbox").glob("*.eml")) and time.monotonic() < deadline:
+            time.sleep(0.002)
+        if list((tmp_path / "charts").glob("*.png")):
+            pytest.skip("the chart was drawn before the signal could be sent")
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=HANG_GUARD)
+    finally:
+        process.kill()
+    assert (process.returncode, err) == (0, ""), out + err
+    assert "Late interrupt (SIGTERM) after the outcome was recorded: the run keeps its " \
+           "outcome" in out
+    (run,) = exported(tmp_path)
+    assert (run["outcome"], run["rounds"]) == ("Won", 6)
+    assert open(run["chart"], "rb").read(4) == b"\x89PNG" and run["mail"] is not None
