@@ -80,6 +80,9 @@ fuzz_environment() {
   export PYTHONMALLOC=malloc
   export PYTHONPATH="$PWD/$build:$PWD/fuzz${PYTHONPATH:+:$PYTHONPATH}"
   export PYTHONDONTWRITEBYTECODE=1
+  # One core per fuzzer: OpenBLAS's threads spin against the others and make
+  # a small solve a hundred times slower.
+  export OPENBLAS_NUM_THREADS=1
 }
 
 # libFuzzer's options shared by every run of a target.
