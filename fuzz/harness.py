@@ -93,11 +93,13 @@ def main(case, *, instrument=()):
                 checked(file.read())
         print(f"{checked.inputs} inputs, no finding")
         return
+    import importlib
+
     import atheris
     # Python code worth steering by (the tool's parsers, the references): its
     # functions get the fuzzer's edge counters too, in place.
     for name in instrument:
-        module = sys.modules[name]
+        module = importlib.import_module(name)
         for value in list(vars(module).values()):
             if isinstance(value, types.FunctionType) and value.__module__ == name:
                 atheris.instrument_func(value)

@@ -18,8 +18,10 @@ cd "$(dirname "$0")/.."
 ATHERIS_VERSION=3.1.0
 build=build/fuzz
 coverage_build=build/fuzz-coverage
-findings=fuzz/findings
-work=fuzz/work
+# Absolute: a target may change its working folder.
+findings="$PWD/fuzz/findings"
+work="$PWD/fuzz/work"
+corpus="$PWD/fuzz/corpus"
 parallel="${QUINDLE_FUZZ_JOBS:-4}"
 
 # The C++ files whose lines each target is meant to reach, for its coverage figure.
@@ -92,9 +94,9 @@ FUZZ_OPTIONS=(-timeout=60 -rss_limit_mb=6144 -max_len=4096 -len_control=20 -prin
 # repository's corpus is read only.
 fuzz() {
   local target="$1" seconds="$2" log status=0
-  mkdir -p "$work/$target" "$findings/$target" "fuzz/corpus/$target"
+  mkdir -p "$work/$target" "$findings/$target" "$corpus/$target"
   log="$findings/$target/last-run.log"
-  .venv/bin/python "fuzz/targets/$target.py" "$work/$target" "fuzz/corpus/$target" \
+  .venv/bin/python "fuzz/targets/$target.py" "$work/$target" "$corpus/$target" \
     "${FUZZ_OPTIONS[@]}" -max_total_time="$seconds" -artifact_prefix="$findings/$target/" \
     >"$log" 2>&1 || status=$?
   report "$target" "$log" "$status"
@@ -108,7 +110,7 @@ report() {
     echo "$target: no finding (${runs:-?} executions; log $log)"
     return 0
   fi
-  unit="$(grep -o 'Test unit written to .*' "$log" | sed 's/Test unit written to //' | tail -1)"
+  unit="$(grep -o 'Test unit written to .*' "$log" | sed 's/Test unit written to //' | tail -1 || true)"
   tail -40 "$log" >&2
   echo "$target: FOUND something (exit $status); reproducing input: ${unit:-none written, see $log}"
   return 1
@@ -116,21 +118,22 @@ report() {
 
 # replay TARGET FILE...: these inputs once each.
 replay_files() {
-  local target="$1"; shift
-  .venv/bin/python "fuzz/targets/$target.py" "${FUZZ_OPTIONS[@]}" "$@"
+  local target="$1" file files=(); shift
+  for file in "$@"; do files+=("$(realpath "$file")"); done
+  .venv/bin/python "fuzz/targets/$target.py" "${FUZZ_OPTIONS[@]}" "${files[@]}"
 }
 
 replay_corpus() {
   local target="$1" log status=0
-  mkdir -p "$findings/$target"
+  mkdir -p "$findings/$target" "$corpus/$target"
   log="$findings/$target/replay.log"
-  .venv/bin/python "fuzz/targets/$target.py" "fuzz/corpus/$target" "${FUZZ_OPTIONS[@]}" \
+  .venv/bin/python "fuzz/targets/$target.py" "$corpus/$target" "${FUZZ_OPTIONS[@]}" \
     -runs=0 -artifact_prefix="$findings/$target/" >"$log" 2>&1 || status=$?
   if [ "$status" != 0 ]; then
     report "$target" "$log" "$status"
     return 1
   fi
-  echo "$target: corpus of $(ls "fuzz/corpus/$target" | wc -l) inputs replayed, no finding"
+  echo "$target: corpus of $(ls "$corpus/$target" | wc -l) inputs replayed, no finding"
 }
 
 # The repository's corpus of TARGET, with the work folder's new inputs merged
@@ -139,10 +142,10 @@ merge_corpus() {
   local target="$1" merged="$work/$target.merged"
   rm -rf "$merged"
   mkdir -p "$merged"
-  .venv/bin/python "fuzz/targets/$target.py" -merge=1 "$merged" "fuzz/corpus/$target" \
+  .venv/bin/python "fuzz/targets/$target.py" -merge=1 "$merged" "$corpus/$target" \
     "$work/$target" "${FUZZ_OPTIONS[@]}" >"$findings/$target/merge.log" 2>&1
-  rm -rf "fuzz/corpus/$target"
-  mv "$merged" "fuzz/corpus/$target"
+  rm -rf "$corpus/$target"
+  mv "$merged" "$corpus/$target"
 }
 
 # Line coverage of each target's own C++ files, from its corpus run once on a
@@ -156,7 +159,7 @@ coverage() {
   for target in $(targets); do
     LLVM_PROFILE_FILE="$PWD/$profiles/$target-%p.profraw" \
       PYTHONPATH="$PWD/$coverage_build:$PWD/fuzz" QUINDLE_FUZZ_LEAK_EVERY=0 \
-      .venv/bin/python "fuzz/targets/$target.py" --plain "fuzz/corpus/$target" >/dev/null
+      .venv/bin/python "fuzz/targets/$target.py" --plain "$corpus/$target" >/dev/null
     llvm-profdata merge -sparse "$profiles/$target"-*.profraw -o "$profiles/$target.profdata"
     local objects=() module
     for module in Quindle Add_strategy_Quindle quindle_odds; do
@@ -205,7 +208,7 @@ case "$1" in
     for target in $(targets); do
       cat "$findings/$target.summary"
       merge_corpus "$target"
-      echo "$target: corpus $(ls "fuzz/corpus/$target" | wc -l) inputs, $(du -sk "fuzz/corpus/$target" | cut -f1) kB"
+      echo "$target: corpus $(ls "$corpus/$target" | wc -l) inputs, $(du -sk "$corpus/$target" | cut -f1) kB"
     done
     (unset LD_PRELOAD PYTHONMALLOC; coverage)
     exit "$failed"
