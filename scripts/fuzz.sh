@@ -161,13 +161,12 @@ coverage() {
       PYTHONPATH="$PWD/$coverage_build:$PWD/fuzz" QUINDLE_FUZZ_LEAK_EVERY=0 \
       .venv/bin/python "fuzz/targets/$target.py" --plain "$corpus/$target" >/dev/null
     llvm-profdata merge -sparse "$profiles/$target"-*.profraw -o "$profiles/$target.profdata"
-    local objects=() module
-    for module in Quindle Add_strategy_Quindle quindle_odds; do
-      objects+=(-object "$(ls "$coverage_build/$module".*.so)")
-    done
-    echo "== $target"
-    llvm-cov report "${objects[@]}" -instr-profile="$profiles/$target.profdata" \
-      ${SOURCES[$target]}
+    echo "== $target: lines of its C++ files reached by its corpus"
+    # llvm-cov takes the first module as its binary, the others as -object;
+    # of its columns only the file and its lines are kept.
+    llvm-cov report "$coverage_build"/Quindle.*.so -object "$coverage_build"/Add_strategy_Quindle.*.so \
+      -object "$coverage_build"/quindle_odds.*.so -instr-profile="$profiles/$target.profdata" \
+      ${SOURCES[$target]} 2>/dev/null | awk 'NF >= 13 { printf "%-24s %8s %8s %8s\n", $1, $8, $9, $10 }'
   done
 }
 
@@ -199,6 +198,7 @@ case "$1" in
     fuzz_environment
     failed=0
     pids=()
+    mkdir -p "$findings"
     for target in $(targets); do
       fuzz "$target" "$seconds" > "$findings/$target.summary" 2>&1 &
       pids+=("$!")
