@@ -9,6 +9,7 @@ reference counts of those objects around the call; every LEAK_CHECK_EVERY-th
 input also repeats its call under tests/support/leakcheck.py.
 """
 import os
+import shlex
 import sys
 import types
 
@@ -17,6 +18,8 @@ for folder in (os.path.join(ROOT, "tests"), os.path.join(ROOT, "host"), ROOT):
     if folder not in sys.path:
         sys.path.insert(0, folder)
 
+# Before a target changes its working folder.
+SCRIPT = os.path.abspath(sys.argv[0])
 LEAK_CHECK_EVERY = int(os.environ.get("QUINDLE_FUZZ_LEAK_EVERY", "500"))
 # Checks that need a garbage collection (some 30 ms under ASan) run this often.
 THOROUGH_EVERY = 50
@@ -103,5 +106,8 @@ def main(case, *, instrument=()):
         for value in list(vars(module).values()):
             if isinstance(value, types.FunctionType) and value.__module__ == name:
                 atheris.instrument_func(value)
-    atheris.Setup(sys.argv, checked)
+    # libFuzzer starts argv[0] through the shell for -merge and -fork: the
+    # interpreter and this script, then.
+    command = f"{shlex.quote(sys.executable)} {shlex.quote(SCRIPT)}"
+    atheris.Setup([command, *sys.argv[1:]], checked)
     atheris.Fuzz()

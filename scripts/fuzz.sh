@@ -9,6 +9,7 @@
 #   bash scripts/fuzz.sh --campaign MINUTES     every target MINUTES (4 at a time), corpora
 #                                               merged and minimised, coverage measured
 #   bash scripts/fuzz.sh --coverage             line coverage of each target's corpus
+#   bash scripts/fuzz.sh --merge                the inputs of fuzz/work/ into the corpora
 #
 # Sets itself up on a fresh clone: clang from Debian's packages, .venv through
 # scripts/setup.sh (QUINDLE_SKIP_SETUP=1 skips that) and atheris pinned from PyPI.
@@ -87,8 +88,17 @@ fuzz_environment() {
   export OPENBLAS_NUM_THREADS=1
 }
 
-# libFuzzer's options shared by every run of a target.
-FUZZ_OPTIONS=(-timeout=60 -rss_limit_mb=6144 -max_len=4096 -len_control=20 -print_final_stats=1)
+# libFuzzer's options shared by every run of a target. Long inputs from the
+# start: a target that draws its values one by one needs some bytes to reach
+# the later draws at all.
+FUZZ_OPTIONS=(-timeout=60 -rss_limit_mb=6144 -len_control=0 -print_final_stats=1)
+# Inputs up to 4 kB (8 kB: a whole page with its snippet), or less where the
+# bytes are drawn values rather than a file.
+declare -A MAX_LEN=([live_host]=512 [analysis]=512 [odds]=256 [installer]=8192)
+
+max_len() {
+  echo "-max_len=${MAX_LEN[$1]:-4096}"
+}
 
 # fuzz TARGET SECONDS: new inputs go to the ignored work folder, the
 # repository's corpus is read only.
@@ -97,7 +107,8 @@ fuzz() {
   mkdir -p "$work/$target" "$findings/$target" "$corpus/$target"
   log="$findings/$target/last-run.log"
   .venv/bin/python "fuzz/targets/$target.py" "$work/$target" "$corpus/$target" \
-    "${FUZZ_OPTIONS[@]}" -max_total_time="$seconds" -artifact_prefix="$findings/$target/" \
+    "${FUZZ_OPTIONS[@]}" "$(max_len "$target")" -max_total_time="$seconds" \
+    -artifact_prefix="$findings/$target/" \
     >"$log" 2>&1 || status=$?
   report "$target" "$log" "$status"
 }
@@ -143,7 +154,12 @@ merge_corpus() {
   rm -rf "$merged"
   mkdir -p "$merged"
   .venv/bin/python "fuzz/targets/$target.py" -merge=1 "$merged" "$corpus/$target" \
-    "$work/$target" "${FUZZ_OPTIONS[@]}" >"$findings/$target/merge.log" 2>&1
+    "$work/$target" "${FUZZ_OPTIONS[@]}" "$(max_len "$target")" >"$findings/$target/merge.log" 2>&1
+  # A merge that kept nothing of a corpus failed: the corpus stays as it was.
+  if [ -z "$(ls -A "$merged")" ] && [ -n "$(ls -A "$corpus/$target")" ]; then
+    echo "$target: the merge kept nothing, see $findings/$target/merge.log" >&2
+    return 1
+  fi
   rm -rf "$corpus/$target"
   mv "$merged" "$corpus/$target"
 }
@@ -152,7 +168,7 @@ merge_corpus() {
 # build with clang's source-based coverage (no sanitizers, no fuzzer).
 coverage() {
   configure "$coverage_build" -DQUINDLE_COVERAGE=ON
-  cmake --build "$coverage_build" >/dev/null
+  cmake --build "$coverage_build" -j 4 >/dev/null
   local target profiles="$coverage_build/profiles"
   rm -rf "$profiles"
   mkdir -p "$profiles"
@@ -166,12 +182,14 @@ coverage() {
     # of its columns only the file and its lines are kept.
     llvm-cov report "$coverage_build"/Quindle.*.so -object "$coverage_build"/Add_strategy_Quindle.*.so \
       -object "$coverage_build"/quindle_odds.*.so -instr-profile="$profiles/$target.profdata" \
-      ${SOURCES[$target]} 2>/dev/null | awk 'NF >= 13 { printf "%-24s %8s %8s %8s\n", $1, $8, $9, $10 }'
+      ${SOURCES[$target]} 2>/dev/null |
+      awk 'BEGIN { printf "%-24s %8s %8s %8s\n", "file", "lines", "missed", "reached" }
+           NR > 1 && NF >= 13 { printf "%-24s %8s %8s %8s\n", $1, $8, $9, $10 }'
   done
 }
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -216,6 +234,11 @@ case "$1" in
   --coverage)
     set_up
     coverage
+    ;;
+  --merge)
+    set_up
+    fuzz_environment
+    for target in $(targets); do merge_corpus "$target"; done
     ;;
   -*)
     usage

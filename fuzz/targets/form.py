@@ -144,4 +144,4 @@ def case(data):
 
 
 if __name__ == "__main__":
-    harness.main(case)
+    harness.main(case, instrument=["__main__"])
