@@ -5,6 +5,7 @@
 #   bash scripts/fuzz.sh --list                 the targets, one a line
 #   bash scripts/fuzz.sh TARGET SECONDS         fuzz one target; 0 when nothing was found
 #   bash scripts/fuzz.sh TARGET FILE...         run these inputs once (replay a finding)
+#   bash scripts/fuzz.sh TARGET --plain FILE... the same without libFuzzer (for a debugger)
 #   bash scripts/fuzz.sh --replay [SECONDS]     every corpus once, then each target SECONDS
 #   bash scripts/fuzz.sh --campaign MINUTES     every target MINUTES (4 at a time), corpora
 #                                               merged and minimised, coverage measured
@@ -189,7 +190,7 @@ coverage() {
 }
 
 usage() {
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -251,6 +252,11 @@ case "$1" in
     fuzz_environment
     if [[ "$1" =~ ^[0-9]+$ ]] && [ $# -eq 1 ]; then
       fuzz "$target" "$1"
+    elif [ "$1" = --plain ]; then
+      shift
+      files=()
+      for file in "$@"; do files+=("$(realpath "$file")"); done
+      .venv/bin/python "fuzz/targets/$target.py" --plain "${files[@]}"
     else
       replay_files "$target" "$@"
     fi
