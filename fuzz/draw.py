@@ -13,7 +13,8 @@ def pick(fdp, choices):
 
 
 # Amounts where the plans' rules have edges: cents, half cents that round,
-# zero and below, huge and not finite, ints that no double holds, bools.
+# zero and below, huge and not finite, ints that no double holds, bools,
+# the edge of exact cents.
 AMOUNTS = [
     lambda fdp: int(str(fdp.ConsumeIntInRange(1, 200))),
     lambda fdp: fdp.ConsumeIntInRange(1, 20000) / 100,
@@ -25,6 +26,9 @@ AMOUNTS = [
     lambda fdp: int("9" * fdp.ConsumeIntInRange(16, 40)),
     lambda fdp: fdp.ConsumeBool(),
     lambda fdp: int(fdp.ConsumeIntInRange(2 ** 53, 2 ** 64)),
+    # Just inside the range of exact cents: a run that starts there leaves it.
+    lambda fdp: pick(fdp, [int, float, lambda cents: cents / 100])(
+        2 ** 52 // 100 - fdp.ConsumeIntInRange(0, 10 ** 6)),
 ]
 
 

@@ -227,7 +227,7 @@ case "$1" in
     for target in $(targets); do
       cat "$findings/$target.summary"
       merge_corpus "$target"
-      echo "$target: corpus $(ls "$corpus/$target" | wc -l) inputs, $(du -sk "$corpus/$target" | cut -f1) kB"
+      echo "$target: corpus $(ls "$corpus/$target" | wc -l) inputs, $(du -sk --apparent-size "$corpus/$target" | cut -f1) kB"
     done
     (unset LD_PRELOAD PYTHONMALLOC; coverage)
     exit "$failed"
