@@ -45,11 +45,13 @@ is_target() {
 }
 
 install_clang() {
-  if command -v clang++ >/dev/null 2>&1 && [ -n "$(clang++ -print-file-name=libclang_rt.profile-x86_64.a 2>/dev/null | grep /)" ] \
+  # The profile runtime comes with the others; llvm-cov and llvm-profdata with llvm.
+  if command -v clang++ >/dev/null 2>&1 && command -v llvm-cov >/dev/null 2>&1 \
+      && command -v llvm-profdata >/dev/null 2>&1 \
       && [ -f "$(clang++ -print-file-name=libclang_rt.profile-x86_64.a)" ]; then
     return
   fi
-  echo "installing clang and its runtime libraries (Debian packages)" >&2
+  echo "installing clang, its runtime libraries and llvm (Debian packages)" >&2
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev llvm >/dev/null
 }
