@@ -86,6 +86,11 @@ fuzz_environment() {
   export PYTHONMALLOC=malloc
   export PYTHONPATH="$PWD/$build:$PWD/fuzz${PYTHONPATH:+:$PYTHONPATH}"
   export PYTHONDONTWRITEBYTECODE=1
+  # libFuzzer ends the interpreter without its exit handlers, so a target's
+  # temporary folder stays: in the ignored work folder, cleared of old runs.
+  export TMPDIR="$work/tmp"
+  mkdir -p "$TMPDIR"
+  find "$TMPDIR" -mindepth 1 -maxdepth 1 -mmin +120 -exec rm -rf {} +
   # One core per fuzzer: OpenBLAS's threads spin against the others and make
   # a small solve a hundred times slower.
   export OPENBLAS_NUM_THREADS=1
