@@ -54,6 +54,11 @@ auto without_interpreter_lock(const char* what, Work work) {
                    "%s has more than %llu states, the engine's cap; try larger stakes or "
                    "smaller limits",
                    what, static_cast<unsigned long long>(state_cap));
+    } catch (const TooManyStakeChoices&) {
+        pyx::raise(PyExc_ValueError,
+                   "%s has more than %llu choices of a stake over its balances, the engine's "
+                   "cap; try larger chips, a lower table limit or smaller limits",
+                   what, static_cast<unsigned long long>(stake_choice_cap));
     } catch (const money::LeftExactRange&) {
         pyx::raise(PyExc_ValueError,
                    "%s reaches amounts beyond 2**52 / 100 in magnitude, where the engine no "
