@@ -31,7 +31,7 @@ public:
     template <typename Checkpoint>
     void factor(Checkpoint checkpoint) {
         for (std::size_t k = 0; k < size_; ++k) {
-            if ((k & 63) == 0) checkpoint();
+            if ((k & 7) == 0) checkpoint();
             const double* pivot_row = &entries_[k * width_ + below_];  // column k onwards
             const double pivot = pivot_row[0];
             const std::size_t last_row = std::min(size_ - 1, k + below_);
