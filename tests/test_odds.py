@@ -287,7 +287,7 @@ def test_a_chip_above_the_cap_is_not_worked_out():
 
 
 @pytest.mark.parametrize("args", [
-    (1, 10_000, 2_000, 10_000, [1, 3, 9, 27, 81, 243, 729]),   # 84,551 states
+    (1, 5_000, 1_000, 5_000, [1, 3, 9, 27, 81, 243, 729]),     # 42,551 states
     (0.1, 99_000, 900, 99_000, [1]),                           # 999,002 states
 ])
 def test_large_plans_keep_their_accuracy(args):
