@@ -274,15 +274,19 @@ def command_parser(parser, args):
 def main(argv=None):
     stop_signals.install()  # a stop while the command line is read ends quietly too
     try:
-        use_stand_in_host()
-        parser = build_parser()
-        argv = sys.argv[1:] if argv is None else list(argv)
-        args, extra = parser.parse_known_args(join_negative_values(parser, argv))
-        if extra:  # said by the command's own parser, so the line points at its --help
-            command_parser(parser, args).error(f"unrecognized arguments: {' '.join(extra)}")
-    except KeyboardInterrupt as error:
-        print(f"{PROG}: interrupted", file=sys.stderr)
-        return stop_signals.exit_status(stop_signals.signal_of(error))
-    words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
-    return run_command(" ".join(words), dispatch, args)
+        try:
+            use_stand_in_host()
+            parser = build_parser()
+            argv = sys.argv[1:] if argv is None else list(argv)
+            args, extra = parser.parse_known_args(join_negative_values(parser, argv))
+            if extra:  # said by the command's own parser, so the line points at its --help
+                command_parser(parser, args).error(
+                    f"unrecognized arguments: {' '.join(extra)}")
+        except KeyboardInterrupt as error:
+            print(f"{PROG}: interrupted", file=sys.stderr)
+            return stop_signals.exit_status(stop_signals.signal_of(error))
+        words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
+        return run_command(" ".join(words), dispatch, args)
+    finally:  # also after a refused command line (SystemExit)
+        stop_signals.finished()
 

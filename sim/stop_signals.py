@@ -48,7 +48,9 @@ def name_of(signum: int) -> str:
     return signal.Signals(signum).name
 
 
-_state = {"mode": RAISE, "pending": None, "late": None, "console_closed": False}
+_state = {"mode": RAISE, "pending": None, "late": None, "console_closed": False,
+          "process_ends": False}
+_previous_handlers = {}  # what a caller in the same process had before the command
 _finished = threading.Event()
 _console_handler = []  # keeps the ctypes callback alive
 
@@ -69,14 +71,22 @@ def stop_signals() -> list[int]:
     return [getattr(signal, name) for name in names if hasattr(signal, name)]
 
 
+def process_ends_after_command() -> None:
+    """`python -m sim`: the interpreter shuts down once the command has finished."""
+    _state["process_ends"] = True
+
+
 def install() -> None:
-    """Called once when a command starts, in the main thread."""
+    """Called when a command starts, in the main thread."""
     _state.update(mode=RAISE, pending=None, late=None, console_closed=False)
     _finished.clear()
     for signum in stop_signals():
         try:
-            if signal.getsignal(signum) is signal.SIG_IGN:  # e.g. SIGHUP under nohup
+            current = signal.getsignal(signum)
+            if current is signal.SIG_IGN:  # e.g. SIGHUP under nohup
                 continue
+            if current is not _handler:
+                _previous_handlers[signum] = current
             signal.signal(signum, _handler)
         except (OSError, ValueError):  # not the main thread, or not settable here
             pass
@@ -85,14 +95,16 @@ def install() -> None:
 
 
 def finished() -> None:
-    """The command has kept what it had: a closing console may end the process now,
-    and a stop that comes while the interpreter shuts down is ignored (Python would
-    give the signal back its default action, which kills without a word)."""
+    """The command has kept what it had: a closing console may end the process now.
+    When the process ends next, a stop that comes while the interpreter shuts down
+    is ignored (Python would give the signal back its default action, which kills
+    without a word); a caller in the same process gets its own handlers back."""
     _state["mode"] = DROP
     for signum in stop_signals():
         with contextlib.suppress(OSError, ValueError):
             if signal.getsignal(signum) is _handler:
-                signal.signal(signum, signal.SIG_IGN)
+                previous = _previous_handlers.pop(signum, signal.SIG_DFL)
+                signal.signal(signum, signal.SIG_IGN if _state["process_ends"] else previous)
     _finished.set()
 
 
