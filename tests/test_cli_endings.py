@@ -206,3 +206,20 @@ def test_a_signal_after_the_outcome_is_a_late_interrupt_that_changes_nothing(tmp
     (run,) = exported(tmp_path)
     assert (run["outcome"], run["rounds"]) == ("Won", 6)
     assert open(run["chart"], "rb").read(4) == b"\x89PNG" and run["mail"] is not None
+
+
+@pytest.mark.parametrize("argv", [
+    ["play", "--no-such-option"],                 # refused by the parser
+    ["play", "--goal", "20", "--max-loss", "200"],  # refused by the command's checks
+    ["runs", "--data-dir", "{folder}"],          # a command that ran
+])
+def test_a_command_run_in_process_gives_the_signal_handlers_back(tmp_path, argv):
+    from sim import cli
+    from sim.stop_signals import stop_signals
+
+    before = {signum: signal.getsignal(signum) for signum in stop_signals()}
+    try:
+        cli.main([word.format(folder=tmp_path) for word in argv])
+    except SystemExit:  # argparse's own refusal
+        pass
+    assert {signum: signal.getsignal(signum) for signum in stop_signals()} == before
