@@ -141,7 +141,7 @@ class Analysis:
         self.out(report.heading(number, best_report.HOW_FAR_TITLE))
         self.best.work_out_ceiling()
         self.best.run_search(self.progress, time_budget=QUICK_SEARCH_SECONDS)
-        self.out(best_report.how_far_lines(self.best, self.exact.plan))
+        self.out(best_report.how_far_lines(self.best, self.exact.plan, self.exact.fixed))
         if self.best.interrupted:
             raise KeyboardInterrupt
 

@@ -42,7 +42,7 @@ def stake_chart(path, finding, note) -> Path:
     figure = _figure(width=10, height=7)
     stakes, chances = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
     # dots: best stakes jump between balances, and a line would fill the area below them
-    stakes.plot(balances, c.stakes, ".", color=CEILING, markersize=3,
+    stakes.plot(balances, c.stakes, ".", color=CEILING, markersize=3, zorder=3,
                 label="the ceiling's stake")
     stakes.plot(balances, [max(0.0, (goal_balance - b) / 2) for b in balances], "--",
                 color="tab:green", linewidth=1, label="reaches the goal with one hit")

@@ -127,8 +127,9 @@ def points(higher, lower) -> str:
     return f"{abs(gap):.2f} points {'below' if gap >= 0 else 'above'}"
 
 
-def how_far_lines(finding, plan) -> list[str]:
-    """The ceiling, the best progression found and the player's plan, then the gaps."""
+def how_far_lines(finding, plan, fixed=None) -> list[str]:
+    """The ceiling, the best progression found, the player's plan and the host's fixed plan
+    (what Quindle_Percentage estimates; None: not worked out), then the gaps."""
     c, best = finding.ceiling, finding.best
     lines = [f"{INDENT}{HOW_FAR_COLUMNS}"]
     if c is not None:
@@ -139,6 +140,9 @@ def how_far_lines(finding, plan) -> list[str]:
                                   best.expected_rounds, best.expected_loss))
     lines.append(_how_far_row(f"your plan: {listed(plan.progression)}", plan.goal_chance,
                               plan.expected_rounds, plan.expected_loss))
+    if fixed is not None:
+        lines.append(_how_far_row("the host's fixed plan", fixed.goal_chance,
+                                  fixed.expected_spins, fixed.expected_loss))
     gaps = []
     if best is not None:
         gaps.append(f"{points(best.goal_chance, plan.goal_chance)} the best progression found")

@@ -107,7 +107,7 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     analysis = start("analyse", "--runs", "100000", "--goal", "20,30", "--seed", "1",
                      "--json", tmp_path / "analysis.json", "--charts", tmp_path / "charts",
                      data_dir=tmp_path)
-    shown = read_until(analysis, r"2\. Cross-check by simulation: 100000 ")
+    shown = read_until(analysis, r"3\. Cross-check by simulation: 100000 ")
     time.sleep(1)  # some hundred runs
     ctrl_c(analysis)
     out, err = finish(analysis)
@@ -121,16 +121,17 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     runs = int(stopped.group(1))
     assert f"Interrupted after {runs} of 100000 runs:" in out
     assert re.search(rf"Reached the goal: \d+ of {runs} runs = ", out)
-    assert re.search(r"^3\. Per chip of the table.*^4\. What the host's own analysis.*"
+    assert re.search(r"^4\. Per chip of the table.*^5\. What the host's own analysis.*"
                      r"Not run: the analysis was interrupted before the host's estimates.*"
-                     r"^5\. Sweep of goal and loss limit", out, re.M | re.S)
+                     r"^6\. Sweep of goal and loss limit", out, re.M | re.S)
     assert "Please wait" not in out
     doc = json.loads((tmp_path / "analysis.json").read_text())
     assert (doc["status"], doc["unfinished"], doc["host"]["status"]) == (
         "interrupted", ["cross_check", "host"], "not run")
     assert doc["cross_check"]["runs_done"] == runs and doc["sweeps"]
     assert sorted(p.name for p in (tmp_path / "charts").iterdir()) == [
-        "final-balance-distribution.png", "goal-chance-heatmap-progression-1-2-4-8.png",
+        "ceiling-stake-per-balance.png", "final-balance-distribution.png",
+        "goal-chance-best-plans.png", "goal-chance-heatmap-progression-1-2-4-8.png",
         "goal-chance-per-chip.png"]
     (row,) = journal(tmp_path)
     assert (row["outcome"], row["message"]) == ("interrupted", "stopped by Ctrl+C")
@@ -160,6 +161,57 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
         assert any(re.match(rf"   {label} +{estimate['percentage']:.2f} %", line)
                    for line in shown)
     assert (tmp_path / "charts" / "goal-chance-per-chip.png").read_bytes()[:4] == b"\x89PNG"
+
+
+def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
+    from sim import odds
+    search = start("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
+                   "--seed", "1", "--json", tmp_path / "best.json", "--csv", tmp_path / "best.csv",
+                   "--charts", tmp_path / "charts", data_dir=tmp_path)
+    shown = read_until(search, r"2\. The best progressions")
+    time.sleep(1.5)
+    ctrl_c(search)
+    out, err = finish(search)
+    out = "".join(shown) + out
+    assert search.returncode == 130, out + err
+    (line,) = err.splitlines()
+    stopped = re.fullmatch(r"python -m sim optimise: interrupted in the search after ([\d,]+) "
+                           r"candidates; kept the best found so far, json (.+), csv (.+), "
+                           r"chart (.+), chart (.+)", line)
+    assert stopped, line
+    doc = json.loads((tmp_path / "best.json").read_text())
+    assert (doc["status"], doc["covered_whole"], doc["search"]["interrupted"]) == (
+        "interrupted", False, True)
+    assert f"{doc['search']['candidates_priced']:,}" == stopped.group(1)
+    assert "interrupted by Ctrl+C" in " ".join(out.split()) and doc["best"]
+    for found in doc["best"]:
+        assert found["goal_chance"] == pytest.approx(odds.live_plan(
+            1, 1000, 200, 600, found["progression"], table_limit=500).goal_chance, abs=1e-12)
+    assert (tmp_path / "best.csv").read_text().startswith("section,")
+    assert sorted(p.name for p in (tmp_path / "charts").iterdir()) == [
+        "ceiling-stake-per-balance.png", "goal-chance-best-plans.png"]
+
+
+def test_ctrl_c_in_the_analysis_search_for_the_best_keeps_what_it_found(tmp_path):
+    analysis = start("analyse", "--runs", "100", "--seed", "1", "--json",
+                     tmp_path / "analysis.json", data_dir=tmp_path)
+    shown = read_until(analysis, r"2\. How far from the best")
+    time.sleep(0.4)  # the search has a second; the ceiling takes milliseconds
+    ctrl_c(analysis)
+    out, err = finish(analysis)
+    out = "".join(shown) + out
+    assert analysis.returncode == 130, out + err
+    (line,) = err.splitlines()
+    assert re.match(r"python -m sim analyse: interrupted in the search for the best progression "
+                    r"after [\d,]+ candidates; kept as analysis \d+", line), line
+    assert "interrupted by Ctrl+C" in " ".join(out.split())
+    assert re.search(r"^3\. Cross-check by simulation.*Not run: the analysis was interrupted "
+                     r"before the cross-check", out, re.M | re.S)
+    doc = json.loads((tmp_path / "analysis.json").read_text())
+    assert doc["status"] == "interrupted" and doc["unfinished"][:2] == ["best", "cross_check"]
+    assert doc["ceiling"]["goal_chance"] > 0 and doc["best"]
+    (row,) = journal(tmp_path)
+    assert row["outcome"] == "interrupted" and json.loads(row["details"]) == doc
 
 
 @pytest.mark.parametrize("command, shown", [
