@@ -36,7 +36,7 @@ from sim.journal import Journal, listed
 from sim.progress import Progress
 from sim.settings import data_dir_from
 
-QUICK_SEARCH_SECONDS = 1.0  # about 7 of the host's estimates (bench/best.py)
+QUICK_SEARCH_SECONDS = 0.35  # with the ceiling, under 10 of the host's estimates (bench/how_far.py)
 
 
 def run(args) -> int:
