@@ -26,7 +26,7 @@ from sim import plan_odds
 from sim.analysis_document import csv_text, document, json_text
 from sim.analysis_settings import analysis_settings_from_args, check_outputs
 from sim.best_finding import BestFinding
-from sim.optimise_settings import DEFAULT_MAX_STEPS, Amounts
+from sim.optimise_settings import DEFAULT_MAX_STEPS, Amounts, check_base_unit
 from sim.crosscheck import CrossCheck
 from sim.datadir import check_data_dir
 from sim.files import write_whole
@@ -133,14 +133,21 @@ class Analysis:
 
     def find_best(self, number):
         from sim import best_plans
-        s = self.settings.plan
-        amounts = Amounts.of(s)
-        self.best = BestFinding(amounts, DEFAULT_MAX_STEPS,
-                                best_plans.default_max_stake(*amounts.engine_arguments), 1,
-                                self.seed)
+        amounts = Amounts.of(self.settings.plan)
+        most, refused = 0, None
+        try:
+            check_base_unit(self.settings.plan)  # the search's steps are whole base units
+            most = best_plans.default_max_stake(*amounts.engine_arguments)
+        except SettingError as error:
+            refused = error.problem
+        except ValueError as error:
+            refused = str(error)
+        self.best = BestFinding(amounts, DEFAULT_MAX_STEPS, most, 1, self.seed,
+                                search_why_not=refused)
         self.out(report.heading(number, best_report.HOW_FAR_TITLE))
         self.best.work_out_ceiling()
-        self.best.run_search(self.progress, time_budget=QUICK_SEARCH_SECONDS)
+        if refused is None:
+            self.best.run_search(self.progress, time_budget=QUICK_SEARCH_SECONDS)
         self.out(best_report.how_far_lines(self.best, self.exact.plan, self.exact.fixed))
         if self.best.interrupted:
             raise KeyboardInterrupt

@@ -30,6 +30,7 @@ class BestFinding:
     ceiling: best_plans.CeilingOdds | None = None
     ceiling_why_not: str | None = None
     search: best_plans.SearchResult | None = None
+    search_why_not: str | None = None
     seconds: float = 0.0   # of the search
 
     @property
@@ -60,6 +61,8 @@ class BestFinding:
                 *self.amounts.engine_arguments, max_steps=self.max_steps,
                 max_stake=self.max_stake, top=self.top, seed=self.seed, on_progress=shown,
                 time_budget=time_budget)
+        except ValueError as error:  # settings the engine refuses
+            self.search_why_not = str(error)
         finally:
             self.seconds = time.perf_counter() - started
             progress.done()

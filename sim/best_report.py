@@ -25,7 +25,7 @@ def coverage(finding) -> str:
     """How the space was covered: whole ("best of all N"), or by which search ("best found")."""
     search = finding.search
     if search is None:
-        return "not searched"
+        return f"not searched ({finding.search_why_not or 'not run'})"
     if search.covered_whole:
         return f"best of all {search.space_size:,} {space_words(finding)}"
     said = (f"best found by {search.method}: {search.candidates_priced:,} of "
@@ -152,5 +152,8 @@ def how_far_lines(finding, plan, fixed=None) -> list[str]:
         lines += wrapped(f"Your plan reaches the goal {' and '.join(gaps)}.")
     if c is None:
         lines += wrapped(f"The ceiling: not worked out ({finding.ceiling_why_not})")
-    return lines + wrapped(f"The progression: {coverage(finding)} in {finding.seconds:.1f} s; "
-                           f"python -m sim optimise searches longer and shows more.")
+    if finding.search is None:
+        return lines + wrapped(f"The best progression: {coverage(finding)}.")
+    return lines + wrapped(f"The best progression: {coverage(finding)} in "
+                           f"{finding.seconds:.1f} s; python -m sim optimise searches longer "
+                           f"and shows more.")

@@ -31,6 +31,9 @@ def run(args) -> int:
     progress.line("")
     progress.line("2. The best progressions, exact")
     finding.run_search(progress)
+    if finding.search is None:
+        raise SettingError("--base-unit, --max-steps, --max-stake",
+                           f"the search cannot run: {finding.search_why_not}")
     with shielded():
         for line in report.best_table(finding):
             progress.line(line)

@@ -244,3 +244,27 @@ def test_analyse_shows_how_far_the_plan_is_from_the_best(tmp_path):
             for f in ("chance Won", "expected rounds with a bet", "expected loss")}
     assert {"ceiling-stake-per-balance.png", "goal-chance-best-plans.png"} <= {
         p.name for p in (tmp_path / "charts").iterdir()}
+
+
+@pytest.mark.parametrize("settings, said, key", [
+    # steps of 1 x 0.5 would be stakes the chips cannot make
+    (["--chips", "1", "--base-unit", "0.5", "--progression", "2,4"],
+     "The best progression: not searched (0.5 cannot be made from the chips 1;", "search"),
+    # a grid of 5 from the floor 0 to the goal: 1,000,001 balances; the plan has a few states
+    (["--chips", "5", "--base-unit", "5", "--progression", "100000", "--balance", "5000000",
+      "--goal", "4", "--table-limit", "500000"], "The ceiling: not worked out (", "ceiling"),
+], ids=["base unit the chips cannot make", "ceiling above the state cap"])
+def test_the_section_says_what_it_could_not_work_out_and_the_analysis_goes_on(tmp_path,
+                                                                               settings, said,
+                                                                               key):
+    out = sim("analyse", *settings, "--runs", "0", "--seed", "1", "--json", tmp_path / "a.json",
+              data_dir=tmp_path).stdout
+    section = out.split("\n2. ")[1].split("\n3. ")[0]
+    assert said in flat(section)
+    assert "3. Cross-check by simulation: none" in out and "Kept as analysis" in out
+    doc = strict((tmp_path / "a.json").read_text())
+    if key == "search":
+        assert doc["best"] == [] and doc["search"]["why_not"].startswith("0.5 cannot be made")
+        assert doc["ceiling"]["goal_chance"] > 0
+    else:
+        assert doc["ceiling"] is None and doc["ceiling_why_not"]
