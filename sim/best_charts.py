@@ -16,6 +16,7 @@ from sim.journal import listed
 STAKE_CHART = "ceiling-stake-per-balance.png"
 CHANCE_CHART = "goal-chance-best-plans.png"
 CEILING, FOUND, YOURS = "tab:purple", "tab:green", "tab:blue"
+DRAWN_PROGRESSIONS = 20  # a longer --top is in the text, JSON and CSV
 
 
 def write_best_charts(folder: Path, finding, plan=None, note=None) -> list[Path]:
@@ -74,8 +75,7 @@ def chance_chart(path, finding, plan, note) -> Path:
     if finding.ceiling is not None:
         bars.append(("the ceiling\n(a stake per balance)", finding.ceiling.goal_chance, CEILING))
     found = finding.search.best if finding.search else ()
-    if plan is not None:
-        found = found[:1]
+    found = found[:1] if plan is not None else found[:DRAWN_PROGRESSIONS]
     for rank, progression in enumerate(found, 1):
         label = listed(progression.progression)
         if len(label) > 28:

@@ -150,7 +150,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
     (line,) = err.splitlines()
     assert line.startswith("python -m sim analyse: interrupted in the host's own analysis; "
                            "2 estimate(s) finished; kept as analysis ")
-    assert line.endswith(f"chart {tmp_path / 'charts' / 'goal-chance-per-chip.png'}")
+    assert f", chart {tmp_path / 'charts' / 'goal-chance-per-chip.png'}" in line
     assert "Interrupted: 2 estimate(s) finished (shown above)" in out
     (row,) = journal(tmp_path)
     host = json.loads(row["details"])["host"]
