@@ -7,7 +7,10 @@
 #include "../rules/money.hpp"
 #include "../common/pyref.hpp"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,9 +40,16 @@ inline void refuse_not_positive(const char* function, const char* name, PyObject
                name, value);
 }
 
+// Stops a solve: Ctrl+C (or another signal handler) has set a Python error.
+struct Interrupted final : std::exception {
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
 // Runs `work()` without the interpreter lock: it must touch no Python object.
 // What it throws is thrown again with the lock held, the engine's refusals as
-// ValueErrors naming `what`.
+// ValueErrors naming `what`. A work that takes a checkpoint may call it as
+// often as it likes: at most every 20 ms it takes the lock back to run the
+// signal handlers, and throws when one raised.
 template <typename Work>
 auto without_interpreter_lock(const char* what, Work work) {
     try {
@@ -48,12 +58,39 @@ auto without_interpreter_lock(const char* what, Work work) {
             PyThreadState* saved = PyEval_SaveThread();
             ~Released() { PyEval_RestoreThread(saved); }
         } released;
-        return work();
+        if constexpr (std::is_invocable_v<Work, const std::function<void()>&>) {
+            auto last = std::chrono::steady_clock::now();
+            const std::function<void()> checkpoint = [&released, &last] {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last < std::chrono::milliseconds(20)) return;
+                last = now;
+                PyEval_RestoreThread(released.saved);
+                const int status = PyErr_CheckSignals();
+                released.saved = PyEval_SaveThread();
+                if (status < 0) throw Interrupted{};
+            };
+            return work(checkpoint);
+        } else {
+            return work();
+        }
+    } catch (const Interrupted&) {
+        throw pyx::PyErrorSet{};
     } catch (const TooManyStates&) {
         pyx::raise(PyExc_ValueError,
                    "%s has more than %llu states, the engine's cap; try larger stakes or "
                    "smaller limits",
                    what, static_cast<unsigned long long>(state_cap));
+    } catch (const TooMuchWork&) {
+        pyx::raise(PyExc_ValueError,
+                   "%s takes more than %.0e steps of work to solve, the engine's cap (its "
+                   "stakes move the balance too far for the states it has); try a flatter "
+                   "progression or smaller limits",
+                   what, solve_work_cap);
+    } catch (const TooManyStakeChoices&) {
+        pyx::raise(PyExc_ValueError,
+                   "%s has more than %llu choices of a stake over its balances, the engine's "
+                   "cap; try larger chips, a lower table limit or smaller limits",
+                   what, static_cast<unsigned long long>(stake_choice_cap));
     } catch (const money::LeftExactRange&) {
         pyx::raise(PyExc_ValueError,
                    "%s reaches amounts beyond 2**52 / 100 in magnitude, where the engine no "

@@ -16,6 +16,22 @@ struct TooManyStates final : std::exception {
     const char* what() const noexcept override { return "more states than the cap"; }
 };
 
+// The ceiling tries each allowed stake at each balance once per pass; past
+// this many pairs one pass alone would take seconds.
+inline constexpr std::uint64_t stake_choice_cap = 400'000'000;
+
+struct TooManyStakeChoices final : std::exception {
+    const char* what() const noexcept override { return "more stake choices than the cap"; }
+};
+
+// The live plan's solve takes about this many multiply-adds at most (the
+// band of its first step's states, see live_solve.cpp): some seconds.
+inline constexpr double solve_work_cap = 3e10;
+
+struct TooMuchWork final : std::exception {
+    const char* what() const noexcept override { return "more work than the cap"; }
+};
+
 // The fixed plan's wins lead from one balance back to another for the same
 // stake and best balance, so its states have no order to solve them in.
 struct WinCycle final : std::exception {

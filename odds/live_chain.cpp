@@ -132,9 +132,19 @@ private:
         std::vector<std::uint32_t> in_order(transient_.size());
         for (std::uint32_t t = 0; t < transient_.size(); ++t) in_order[transient_at[t]] = t;
         chain.stakes.reserve(transient_.size());
+        chain.steps.reserve(transient_.size());
+        chain.hits.reserve(transient_.size());
+        chain.misses.reserve(transient_.size());
+        const auto canonical = [&](std::int64_t code) {
+            return code >= 0 ? std::int64_t{transient_at[static_cast<std::size_t>(code)]}
+                             : -1 - std::int64_t{absorbing_at[static_cast<std::size_t>(-1 - code)]};
+        };
         for (std::uint32_t row = 0; row < in_order.size(); ++row) {
             const Transient& from = transient_[in_order[row]];
             chain.stakes.push_back(steps_[from.step].stake.value);
+            chain.steps.push_back(from.step);
+            chain.hits.push_back(canonical(from.hit));
+            chain.misses.push_back(canonical(from.miss));
             edge(chain, row, from.hit, hit_chance, transient_at, absorbing_at);
             edge(chain, row, from.miss, miss_chance, transient_at, absorbing_at);
         }

@@ -31,6 +31,10 @@ struct LiveChain {
     std::vector<std::int32_t> r_rows, r_cols;
     std::vector<double> r_chances;
     std::vector<double> stakes;              // by transient state: the stake it books
+    // By transient state: its progression step, and where a hit and a miss
+    // lead (state codes as `start`).
+    std::vector<std::uint32_t> steps;
+    std::vector<std::int64_t> hits, misses;
     std::vector<double> absorbing_balances;  // by absorbing state: the final balance
     std::vector<std::uint8_t> absorbing_outcomes;  // rules::Outcome, by absorbing state
 };

@@ -1,20 +1,27 @@
-// live_chain(): the live plan's absorbing Markov chain, for a sparse solver.
+// live_chain() and live_plans(): the live plan's absorbing Markov chain, solved.
 #include "arguments.hpp"
 #include "functions.hpp"
 #include "live_chain.hpp"
+#include "live_solve.hpp"
 #include "../common/args.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace quindle::odds {
 namespace {
 
+// A sequence, as the live run indexes it (a set or a dict would give other steps).
 std::vector<money::Amount> progression_steps(const char* function, PyObject* progression) {
+    if (!PySequence_Check(progression) || PyDict_Check(progression)) {
+        pyx::raise(PyExc_TypeError, "%s() argument 'progression' must be a sequence, not %.200s",
+                   function, Py_TYPE(progression)->tp_name);
+    }
     pyx::Ref steps = pyx::Ref::checked(
-        PySequence_Fast(progression, "live_chain() argument 'progression' must be a sequence"));
+        PySequence_Fast(progression, "argument 'progression' must be a sequence"));
     const Py_ssize_t count = PySequence_Fast_GET_SIZE(steps.get());
     if (count == 0) {
-        pyx::raise(PyExc_ValueError, "live_chain() argument 'progression' has no steps");
+        pyx::raise(PyExc_ValueError, "%s() argument 'progression' has no steps", function);
     }
     std::vector<money::Amount> amounts;
     amounts.reserve(static_cast<std::size_t>(count));
@@ -26,6 +33,100 @@ std::vector<money::Amount> progression_steps(const char* function, PyObject* pro
     return amounts;
 }
 
+// A round whose stake rounds to 0.00 moves nothing unless its hit pays: a plan
+// of such rounds alone never ends, and a free hit is no bet the table takes.
+void refuse_zero_stakes(const char* function, PyObject* base_unit, money::Amount unit,
+                        const std::vector<money::Amount>& steps) {
+    bool any_stake = false;
+    for (const money::Amount& step : steps) {
+        const bool zero = rules::stake(step, unit).value == 0.0;
+        any_stake = any_stake || !zero;
+        if (zero && rules::hit_payout(step, unit).value != 0.0) {
+            pyx::raise(PyExc_ValueError,
+                       "%s() argument 'progression' has a step of %R, whose stake at base unit "
+                       "%R rounds to 0.00 while its hit pays; no such bet can be placed",
+                       function, money::to_object(step).get(), base_unit);
+        }
+    }
+    if (!any_stake) {
+        pyx::raise(PyExc_ValueError,
+                   "%s() argument 'base_unit' is %R: every stake of the progression rounds to "
+                   "0.00, so no round changes the balance",
+                   function, base_unit);
+    }
+}
+
+struct LiveSettings {
+    money::Amount base_unit;
+    rules::LiveLimits<money::Amount> limits;
+};
+
+LiveSettings live_settings(const char* function, PyObject* base_unit, PyObject* initial_balance,
+                           PyObject* goal, PyObject* max_loss, PyObject* table_limit) {
+    const money::Amount unit = amount(function, "base_unit", base_unit);
+    const money::Amount initial = amount(function, "initial_balance", initial_balance);
+    const money::Amount goal_amount = amount(function, "goal", goal);
+    const money::Amount max_loss_amount = amount(function, "max_loss", max_loss);
+    std::optional<money::Amount> limit;
+    const bool no_limit = table_limit == Py_None ||
+                          (PyFloat_CheckExact(table_limit) &&
+                           std::isinf(PyFloat_AS_DOUBLE(table_limit)) &&
+                           PyFloat_AS_DOUBLE(table_limit) > 0);  // no stake is above it
+    if (!no_limit) limit = amount(function, "table_limit", table_limit);
+    refuse_not_positive(function, "base_unit", base_unit, unit);
+    // The live run's set-up: the amounts rounded to two decimals, and the
+    // balance rounded once more from the rounded start.
+    return LiveSettings{.base_unit = unit,
+                        .limits = {.initial_balance = money::round2(initial),
+                                   .goal = money::round2(goal_amount),
+                                   .max_loss = money::round2(max_loss_amount),
+                                   .table_limit = limit}};
+}
+
+struct SolvedChain {
+    LiveChain chain;
+    LiveSolution solution;
+};
+
+SolvedChain solved_chain(const LiveSettings& settings, const std::vector<money::Amount>& steps,
+                         const std::function<void()>& checkpoint) {
+    SolvedChain solved{.chain = enumerate_live_chain(settings.limits,
+                                                     money::round2(settings.limits.initial_balance),
+                                                     settings.base_unit, steps),
+                       .solution = {}};
+    checkpoint();
+    solved.solution = solve_live_chain(solved.chain, checkpoint);
+    if (solved.chain.start < 0) solved.solution.absorbed[static_cast<std::size_t>(-1 - solved.chain.start)] = 1.0;
+    return solved;
+}
+
+// The figures the search ranks progressions by.
+struct PlanFigures {
+    double goal_chance = 0.0;
+    double expected_rounds = 0.0;
+    double expected_staked = 0.0;
+    double expected_final_balance = 0.0;
+    std::uint64_t states = 0;
+};
+
+PlanFigures figures(const SolvedChain& solved) {
+    PlanFigures result;
+    const LiveChain& chain = solved.chain;
+    for (std::uint32_t t = 0; t < chain.transient_count; ++t) {
+        result.expected_rounds += solved.solution.visits[t];
+        result.expected_staked += solved.solution.visits[t] * chain.stakes[t];
+    }
+    for (std::uint32_t a = 0; a < chain.absorbing_count; ++a) {
+        const double chance = solved.solution.absorbed[a];
+        if (chain.absorbing_outcomes[a] == static_cast<std::uint8_t>(rules::Outcome::won)) {
+            result.goal_chance += chance;
+        }
+        result.expected_final_balance += chance * chain.absorbing_balances[a];
+    }
+    result.states = std::uint64_t{chain.transient_count} + chain.absorbing_count;
+    return result;
+}
+
 }  // namespace
 
 const char live_chain_doc[] =
@@ -33,19 +134,24 @@ const char live_chain_doc[] =
     "table_limit)\n--\n\n"
     "The live plan that Quindle_Strategy plays, on a table that answers every\n"
     "round, as an absorbing Markov chain over (balance, step) with the live\n"
-    "run's own money rules: each round stakes round(step * base_unit, 2) on one\n"
-    "dozen or column, a hit (12/37) pays and goes back to the first step, a\n"
-    "miss moves one step on. table_limit: the largest stake on a dozen or\n"
-    "column, or None for none. Amounts and steps are ints or floats.\n"
+    "run's own money rules, and solved: each round stakes\n"
+    "round(step * base_unit, 2) on one dozen or column, a hit (12/37) pays and\n"
+    "goes back to the first step, a miss moves one step on. table_limit: the\n"
+    "largest stake on a dozen or column, or None (or inf) for none. Amounts\n"
+    "and steps are ints or floats; progression is a sequence.\n"
     "Returns a dict: transient_count, absorbing_count, states, start (the\n"
     "start's transient index, or -1 - its absorbing index), and bytes buffers:\n"
     "q_rows, q_cols (int32), q_chances (float64) between transient states;\n"
     "r_rows, r_cols (int32), r_chances (float64) into absorbing ones (repeated\n"
     "pairs add up); stakes (float64, per transient state); absorbing_balances\n"
-    "(float64) and absorbing_outcomes (uint8, an index into OUTCOME_WORDS).\n"
-    "ValueError for a base unit or step not > 0, an empty progression, an\n"
-    "amount out of the exact range, or above STATE_CAP states. Runs without\n"
-    "the interpreter lock.";
+    "(float64) and absorbing_outcomes (uint8, an index into OUTCOME_WORDS);\n"
+    "the solution: visits (float64, expected visits per transient state) and\n"
+    "absorbed (float64, the chance of ending in each absorbing state).\n"
+    "ValueError for a base unit or step not > 0, an empty progression, stakes\n"
+    "that all round to 0.00 or a step whose hit pays on a stake of 0.00, an\n"
+    "amount out of the exact range, above STATE_CAP states, or a solve beyond\n"
+    "the engine's work cap. Runs without the interpreter lock; Ctrl+C stops\n"
+    "the solve within about 20 ms of work.";
 
 pyx::Ref live_chain(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("live_chain", "base_unit", "initial_balance", "goal",
@@ -53,25 +159,15 @@ pyx::Ref live_chain(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     const auto [base_unit, initial_balance, goal, max_loss, progression, table_limit] =
         params.parse(args, nargsf, kwnames);
     const char* function = params.function();
-    const money::Amount unit = amount(function, "base_unit", base_unit);
-    const money::Amount initial = amount(function, "initial_balance", initial_balance);
-    const money::Amount goal_amount = amount(function, "goal", goal);
-    const money::Amount max_loss_amount = amount(function, "max_loss", max_loss);
-    std::optional<money::Amount> limit;
-    if (table_limit != Py_None) limit = amount(function, "table_limit", table_limit);
-    refuse_not_positive(function, "base_unit", base_unit, unit);
+    const LiveSettings settings =
+        live_settings(function, base_unit, initial_balance, goal, max_loss, table_limit);
     const std::vector<money::Amount> steps = progression_steps(function, progression);
+    refuse_zero_stakes(function, base_unit, settings.base_unit, steps);
 
-    const LiveChain chain = without_interpreter_lock("the live plan", [&] {
-        // The live run's set-up: the amounts rounded to two decimals, and the
-        // balance rounded once more from the rounded start.
-        const rules::LiveLimits<money::Amount> limits{
-            .initial_balance = money::round2(initial),
-            .goal = money::round2(goal_amount),
-            .max_loss = money::round2(max_loss_amount),
-            .table_limit = limit};
-        return enumerate_live_chain(limits, money::round2(limits.initial_balance), unit, steps);
-    });
+    const SolvedChain solved = without_interpreter_lock(
+        "the live plan",
+        [&](const std::function<void()>& checkpoint) { return solved_chain(settings, steps, checkpoint); });
+    const LiveChain& chain = solved.chain;
 
     pyx::Ref result = pyx::Ref::checked(PyDict_New());
     set_item(result.get(), "transient_count", unsigned_integer(chain.transient_count));
@@ -88,6 +184,58 @@ pyx::Ref live_chain(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     set_item(result.get(), "stakes", bytes_of(chain.stakes));
     set_item(result.get(), "absorbing_balances", bytes_of(chain.absorbing_balances));
     set_item(result.get(), "absorbing_outcomes", bytes_of(chain.absorbing_outcomes));
+    set_item(result.get(), "visits", bytes_of(solved.solution.visits));
+    set_item(result.get(), "absorbed", bytes_of(solved.solution.absorbed));
+    return result;
+}
+
+const char live_plans_doc[] =
+    "live_plans($module, base_unit, initial_balance, goal, max_loss, progressions, "
+    "table_limit)\n--\n\n"
+    "The live plan of each progression in `progressions` (a sequence of\n"
+    "sequences), solved exactly as live_chain() solves it. Returns a list of\n"
+    "tuples (goal_chance, expected_rounds, expected_staked,\n"
+    "expected_final_balance, states), one per progression. Refuses what\n"
+    "live_chain() refuses; runs without the interpreter lock, and Ctrl+C stops\n"
+    "it between two plans or within a solve.";
+
+pyx::Ref live_plans(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static const pyx::Parameters params("live_plans", "base_unit", "initial_balance", "goal",
+                                        "max_loss", "progressions", "table_limit");
+    const auto [base_unit, initial_balance, goal, max_loss, progressions, table_limit] =
+        params.parse(args, nargsf, kwnames);
+    const char* function = params.function();
+    const LiveSettings settings =
+        live_settings(function, base_unit, initial_balance, goal, max_loss, table_limit);
+    pyx::Ref plans = pyx::Ref::checked(
+        PySequence_Fast(progressions, "live_plans() argument 'progressions' must be a sequence"));
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(plans.get());
+    std::vector<std::vector<money::Amount>> all_steps;
+    all_steps.reserve(static_cast<std::size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        all_steps.push_back(progression_steps(function, PySequence_Fast_GET_ITEM(plans.get(), i)));
+        refuse_zero_stakes(function, base_unit, settings.base_unit, all_steps.back());
+    }
+
+    const std::vector<PlanFigures> priced = without_interpreter_lock(
+        "the live plan", [&](const std::function<void()>& checkpoint) {
+            std::vector<PlanFigures> done;
+            done.reserve(all_steps.size());
+            for (const auto& steps : all_steps) {
+                done.push_back(figures(solved_chain(settings, steps, checkpoint)));
+                checkpoint();
+            }
+            return done;
+        });
+
+    pyx::Ref result = pyx::Ref::checked(PyList_New(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        const PlanFigures& p = priced[static_cast<std::size_t>(i)];
+        pyx::Ref row = pyx::Ref::checked(
+            Py_BuildValue("(ddddK)", p.goal_chance, p.expected_rounds, p.expected_staked,
+                          p.expected_final_balance, static_cast<unsigned long long>(p.states)));
+        PyList_SET_ITEM(result.get(), i, row.release());
+    }
     return result;
 }
 

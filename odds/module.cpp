@@ -16,6 +16,8 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) noexcept { return frame.cr
 PyMethodDef functions[] = {
     PYX_METHOD("fixed_plan", fixed_plan, fixed_plan_doc),
     PYX_METHOD("live_chain", live_chain, live_chain_doc),
+    PYX_METHOD("live_plans", live_plans, live_plans_doc),
+    PYX_METHOD("ceiling", ceiling, ceiling_doc),
     {nullptr, nullptr, 0, nullptr},
 };
 

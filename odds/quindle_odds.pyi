@@ -30,6 +30,17 @@ class LiveChainResult(TypedDict):
     absorbing_balances: bytes   # float64
     absorbing_outcomes: bytes   # uint8, index into OUTCOME_WORDS
 
+class CeilingResult(TypedDict):
+    goal_chance: float
+    expected_rounds: float
+    expected_staked: float
+    step: float
+    states: int
+    start_index: int
+    balances: bytes             # float64, ascending, from the floor up to below the goal
+    stakes: bytes               # float64, one best stake per balance (0.0: none possible)
+    chances: bytes              # float64
+
 def fixed_plan(base_unit: Number, initial_balance: Number, goal: Number,
                max_loss: Number) -> FixedPlanResult:
     """The exact odds of Quindle_Simulator's fixed plan."""
@@ -37,3 +48,7 @@ def fixed_plan(base_unit: Number, initial_balance: Number, goal: Number,
 def live_chain(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
                progression: Sequence[Number], table_limit: Number | None) -> LiveChainResult:
     """Quindle_Strategy's plan as an absorbing Markov chain, for a sparse solver."""
+
+def ceiling(initial_balance: Number, goal: Number, max_loss: Number, table_limit: Number | None,
+            chips: Sequence[Number]) -> CeilingResult:
+    """The best chance of reaching the goal that any way of betting has on this table."""

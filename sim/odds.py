@@ -4,11 +4,13 @@ The live plan is what `Quindle_Strategy` plays: the player's progression on one 
 column. The fixed plan is what `Quindle_Simulator` (and so `Quindle_Percentage` and
 `Quindle_Optimal_Base_Unit`) plays: two base units on 13-36, tripled after a loss. The
 engine, the extension module `quindle_odds`, enumerates each plan's states with the
-strategy's own money rules; it solves the fixed plan itself (its states have no cycles),
-and hands the live plan's chain over as sparse arrays, which are solved here with SuperLU.
+strategy's own money rules and solves them: the fixed plan's states have no cycles, the
+live plan's cycles all pass through its first step, whose states alone are solved as one
+banded system (with a step of iterative refinement), and Ctrl+C stops a long solve.
 
 Every function returns plain dataclasses of numbers; nothing here prints. Chances are
-exact up to floating-point rounding (about 1e-12).
+exact up to floating-point rounding (the chances of a plan sum to 1 within 1e-13 up to
+the state cap).
 
 The choice of target (a fixed dozen or column, a wait for a miss streak, FTW) changes no
 chance: every round bets 12 of the 37 numbers, whose spin is independent of all earlier
@@ -21,8 +23,6 @@ import dataclasses
 from typing import Sequence
 
 import numpy as np
-import scipy.sparse
-import scipy.sparse.linalg
 
 import quindle_odds
 
@@ -41,9 +41,6 @@ STATE_CAP = quindle_odds.STATE_CAP
 TIE_TOLERANCE = 1e-9
 """Chances closer than this count as equal when picking the best chip (the solver's
 rounding is far below it, a difference a player could act on far above)."""
-
-NATURAL_FILL_LIMIT = 8_000_000
-"""Largest band (states x band width) factorised in the engine's own order of states."""
 
 TARGET_CODES = {
     "First twelve": 1, "Second twelve": 2, "Third twelve": 3,
@@ -106,8 +103,8 @@ class FixedPlanOdds:
 class ChipOdds:
     chip: Number
     eligible: bool          # as Quindle_Optimal_Base_Unit decides which chips it estimates
-    live: LivePlanOdds
-    fixed: FixedPlanOdds
+    live: LivePlanOdds | None     # None: above the engine's caps, not worked out
+    fixed: FixedPlanOdds | None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -164,30 +161,37 @@ def live_plan(base_unit, initial_balance, goal, max_loss, progression: Sequence[
     run refuses (unknown target, a wait below 1 for "Wait dozen/column", an empty
     progression, a step or base unit not above 0) and above STATE_CAP states."""
     wait = _checked_target(target, wait)
-    progression = tuple(progression)
+    progression = _sequence(progression)
     chain = quindle_odds.live_chain(base_unit, initial_balance, goal, max_loss, progression,
                                     table_limit)
-    (solved,) = _solve_chains([chain])
-    return _live_odds(solved, base_unit, initial_balance, goal, max_loss, progression,
+    return _live_odds(_solved(chain), base_unit, initial_balance, goal, max_loss, progression,
                       table_limit, target, wait)
 
 
 def sweep(base_unit, initial_balance, goals: Sequence[Number], max_losses: Sequence[Number],
           progression: Sequence[Number], *, table_limit=None, target="First twelve",
           wait=0) -> Sweep:
-    """The live plan for every goal and loss limit, solved in as few factorisations as
-    the state cap allows (the chains go in one block-diagonal matrix)."""
+    """The live plan for every goal and loss limit."""
     wait = _checked_target(target, wait)
-    progression = tuple(progression)
+    progression = _sequence(progression)
     goals, max_losses = tuple(goals), tuple(max_losses)
     settings = [(g, m) for g in goals for m in max_losses]
     chains = (quindle_odds.live_chain(base_unit, initial_balance, g, m, progression,
                                       table_limit) for g, m in settings)
     plans = [_live_odds(s, base_unit, initial_balance, g, m, progression, table_limit,
-                        target, wait) for s, (g, m) in zip(_solved_in_groups(chains), settings)]
+                        target, wait) for s, (g, m) in zip(map(_solved, chains), settings)]
     width = len(max_losses)
     return Sweep(goals, max_losses,
                  tuple(tuple(plans[i * width:(i + 1) * width]) for i in range(len(goals))))
+
+
+def _sequence(progression) -> tuple:
+    """The progression as the live run takes it: indexed, so a sequence (a set or a dict
+    would give other steps, or none)."""
+    if not isinstance(progression, Sequence) or isinstance(progression, (str, bytes)):
+        raise TypeError(f"the progression must be a sequence of steps (a list or tuple), "
+                        f"not {type(progression).__name__}")
+    return tuple(progression)
 
 
 def _checked_target(target, wait) -> int:
@@ -218,83 +222,10 @@ def _arrays(chain, name, dtype):
     return np.frombuffer(chain[name], dtype=dtype)
 
 
-def _chain_shape(chain):
-    """What makes two chains the same linear system: the engine numbers states in a
-    canonical order, so a plan shifted along the balance gives identical arrays."""
-    return (chain["transient_count"], chain["absorbing_count"], chain["q_rows"],
-            chain["q_cols"], chain["q_chances"], chain["r_rows"], chain["r_cols"],
-            chain["r_chances"], chain["stakes"], chain["absorbing_outcomes"])
-
-
-def _solve_chains(chains) -> list[_Solved]:
-    """Expected visits and absorption of each chain. Chains of the same shape are one
-    block; the distinct blocks go into one block-diagonal (I - Q)^T, factorised once by
-    SuperLU, with one right-hand side column per repeat of a shape (the blocks do not
-    meet, so one column serves every block at once)."""
-    shapes = {}
-    for index, chain in enumerate(chains):
-        shapes.setdefault(_chain_shape(chain), []).append(index)
-    blocks = list(shapes.values())
-    sizes = [chains[members[0]]["transient_count"] for members in blocks]
-    offsets = np.concatenate(([0], np.cumsum(sizes))).astype(np.int64)
-    total = int(offsets[-1])
-    columns = max(len(members) for members in blocks)
-    visits = np.zeros((total, columns))
-    if total:
-        rows, cols, data = [np.arange(total)], [np.arange(total)], [np.ones(total)]
-        starts = np.zeros((total, columns))
-        for members, offset in zip(blocks, offsets):
-            shape = chains[members[0]]
-            rows.append(_arrays(shape, "q_cols", np.int32) + offset)  # transposed
-            cols.append(_arrays(shape, "q_rows", np.int32) + offset)
-            data.append(-_arrays(shape, "q_chances", np.float64))
-            for column, index in enumerate(members):
-                if chains[index]["start"] >= 0:
-                    starts[offset + chains[index]["start"], column] = 1.0
-        rows, cols = np.concatenate(rows), np.concatenate(cols)
-        matrix = scipy.sparse.csc_matrix((np.concatenate(data), (rows, cols)),
-                                         shape=(total, total))
-        lu = scipy.sparse.linalg.splu(matrix, permc_spec=_ordering(total, rows, cols))
-        visits = lu.solve(starts).reshape(total, columns)
-    solved = [None] * len(chains)
-    for members, offset, size in zip(blocks, offsets, sizes):
-        for column, index in enumerate(members):
-            solved[index] = _absorption(chains[index], visits[offset:offset + size, column])
-    return solved
-
-
-def _ordering(size, rows, cols):
-    """The engine numbers states by balance, so a round moves only a bounded distance
-    along the diagonal: kept in that order, the factors stay within the band and SuperLU
-    is fastest. Where the band could hold too much, COLAMD picks an order of its own."""
-    band = int(np.max(np.abs(rows - cols))) if len(rows) else 0
-    return "NATURAL" if size * (2 * band + 1) <= NATURAL_FILL_LIMIT else "COLAMD"
-
-
-def _absorption(chain, visits) -> _Solved:
-    if chain["start"] < 0:  # the run stops before its first round
-        absorbed = np.zeros(chain["absorbing_count"])
-        absorbed[-1 - chain["start"]] = 1.0
-        return _Solved(chain, np.zeros(chain["transient_count"]), absorbed)
-    weights = visits[_arrays(chain, "r_rows", np.int32)] * _arrays(chain, "r_chances",
-                                                                    np.float64)
-    absorbed = np.bincount(_arrays(chain, "r_cols", np.int32), weights=weights,
-                           minlength=chain["absorbing_count"])
-    return _Solved(chain, visits, absorbed)
-
-
-def _solved_in_groups(chains):
-    """Each chain solved, in order; chains go into one factorisation together while their
-    states add up to at most STATE_CAP, so memory stays bounded however many there are."""
-    group, states = [], 0
-    for chain in chains:
-        if group and states + chain["states"] > STATE_CAP:
-            yield from _solve_chains(group)
-            group, states = [], 0
-        group.append(chain)
-        states += chain["states"]
-    if group:
-        yield from _solve_chains(group)
+def _solved(chain) -> _Solved:
+    """The engine solves the chain as it builds it (see odds/live_solve.cpp)."""
+    return _Solved(chain, _arrays(chain, "visits", np.float64),
+                   _arrays(chain, "absorbed", np.float64))
 
 
 def _final_balances(balances, chances):
@@ -362,26 +293,35 @@ def fixed_plan(base_unit, initial_balance, goal, max_loss) -> FixedPlanOdds:
 def chip_table(chips: Sequence[Number], initial_balance, goal, max_loss,
                progression: Sequence[Number], *, table_limit=None, target="First twelve",
                wait=0) -> ChipTable:
-    """Both plans with each chip as the base unit, and the best chip of each."""
+    """Both plans with each chip as the base unit, and the best chip of each. A chip whose
+    plan the engine refuses (above its caps) has None for that plan: not worked out."""
     wait = _checked_target(target, wait)
-    progression = tuple(progression)
-    chips = tuple(chips)
-    chains = (quindle_odds.live_chain(chip, initial_balance, goal, max_loss, progression,
-                                      table_limit) for chip in chips)
-    solved = _solved_in_groups(chains)
+    progression = _sequence(progression)
     rows = tuple(
         ChipOdds(chip=chip, eligible=is_eligible(chip, initial_balance, goal, max_loss),
-                 live=_live_odds(s, chip, initial_balance, goal, max_loss, progression,
-                                 table_limit, target, wait),
-                 fixed=fixed_plan(chip, initial_balance, goal, max_loss))
-        for chip, s in zip(chips, solved))
-    return ChipTable(rows, _best(rows, lambda row: row.live.goal_chance),
-                     _best(rows, lambda row: row.fixed.goal_chance))
+                 live=_or_none(lambda: live_plan(chip, initial_balance, goal, max_loss,
+                                                 progression, table_limit=table_limit,
+                                                 target=target, wait=wait)),
+                 fixed=_or_none(lambda: fixed_plan(chip, initial_balance, goal, max_loss)))
+        for chip in tuple(chips))
+    return ChipTable(rows, _best(rows, lambda row: row.live and row.live.goal_chance),
+                     _best(rows, lambda row: row.fixed and row.fixed.goal_chance))
+
+
+def _or_none(work_out):
+    try:
+        return work_out()
+    except ValueError:  # above one of the engine's caps
+        return None
 
 
 def _best(rows, chance):
+    """The eligible row worked out with the highest chance; ties (within TIE_TOLERANCE) go
+    to the first."""
     best = None
     for row in rows:
-        if row.eligible and (best is None or chance(row) > chance(best) + TIE_TOLERANCE):
+        value = chance(row)
+        if row.eligible and value is not None and (
+                best is None or value > chance(best) + TIE_TOLERANCE):
             best = row
     return None if best is None else best.chip

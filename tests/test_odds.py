@@ -258,6 +258,7 @@ def test_engine_results_are_plain_buffers():
 ENGINE_AT_WORK = {  # each near the state cap, so the call lasts a while
     "fixed_plan": lambda: quindle_odds.fixed_plan(0.05, 100, 20, 60),
     "live_chain": lambda: quindle_odds.live_chain(0.01, 2000, 400, 1200, [1, 2, 4, 8], None),
+    "ceiling": lambda: quindle_odds.ceiling(1000, 200, 600, None, [0.1]),
 }
 
 

@@ -1,0 +1,130 @@
+// Every cycle of the chain passes through the first step: a hit goes back to
+// it, and misses walk the steps up to the last and then back to it. So the
+// states of the first step ("hubs") are the only unknowns: from a hub, the
+// misses that follow visit the other steps on a path that no other hub
+// shares, and end in a hub, an absorbing state, or a hit to a hub. The hubs'
+// expected visits solve (I - A^T) y = e_start, A the hub-to-hub chances of
+// one such path; the hubs are numbered by balance and a path moves the
+// balance a bounded way, so the system is banded. One step of iterative
+// refinement keeps the rounding of large systems down.
+#include "live_solve.hpp"
+
+#include "band_lu.hpp"
+#include "engine_limits.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace quindle::odds {
+namespace {
+
+constexpr double hit_chance = 12.0 / 37.0;
+constexpr double miss_chance = 25.0 / 37.0;
+
+struct Entry {
+    std::uint32_t row;     // the hub reached
+    std::uint32_t column;  // the hub the path starts from
+    double chance;
+};
+
+class HubSystem {
+public:
+    explicit HubSystem(const LiveChain& chain) : chain_(chain) {
+        hub_of_.assign(chain.transient_count, none);
+        for (std::uint32_t t = 0; t < chain.transient_count; ++t) {
+            if (chain.steps[t] == 0) {
+                hub_of_[t] = static_cast<std::uint32_t>(hubs_.size());
+                hubs_.push_back(t);
+            }
+        }
+        for (std::uint32_t u = 0; u < hubs_.size(); ++u) {
+            walk(u, 1.0, [&](std::uint32_t, double, std::int64_t to, double chance) {
+                if (to >= 0) add(hub_of_[static_cast<std::size_t>(to)], u, chance);
+            });
+        }
+    }
+
+    std::size_t size() const { return hubs_.size(); }
+    std::size_t below() const { return below_; }
+    std::size_t above() const { return above_; }
+
+    LiveSolution solve(const std::function<void()>& checkpoint) const {
+        LiveSolution solution;
+        solution.visits.assign(chain_.transient_count, 0.0);
+        solution.absorbed.assign(chain_.absorbing_count, 0.0);
+        if (chain_.start < 0) return solution;
+        const std::size_t n = hubs_.size();
+        BandLu lu(n, below_, above_);
+        for (std::size_t u = 0; u < n; ++u) lu.add(u, u, 1.0);
+        for (const Entry& e : entries_) lu.add(e.row, e.column, -e.chance);
+        lu.factor(checkpoint);
+        std::vector<double> start(n, 0.0);
+        start[hub_of_[static_cast<std::size_t>(chain_.start)]] = 1.0;
+        std::vector<double> hub_visits = start;
+        lu.solve(hub_visits);
+        // residual = e_start - (I - A^T) y
+        std::vector<double> residual = start;
+        for (std::size_t u = 0; u < n; ++u) residual[u] -= hub_visits[u];
+        for (const Entry& e : entries_) residual[e.row] += e.chance * hub_visits[e.column];
+        lu.solve(residual);
+        for (std::size_t u = 0; u < n; ++u) hub_visits[u] += residual[u];
+
+        for (std::uint32_t u = 0; u < n; ++u) {
+            walk(u, hub_visits[u],
+                 [&](std::uint32_t from, double visits, std::int64_t to, double chance) {
+                     solution.visits[from] = visits;
+                     if (to < 0) solution.absorbed[static_cast<std::size_t>(-1 - to)] += chance;
+                 });
+        }
+        return solution;
+    }
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+    // Calls leave(state, its visits, where a round from it leads, with what
+    // weight) for each transition out of the path that starts at hub u, the
+    // path's states given `weight` visits of the hub; a state whose hit and
+    // miss both stay on the path does not occur (a miss leads on, a hit home).
+    template <typename Leave>
+    void walk(std::uint32_t u, double weight, Leave leave) const {
+        std::uint32_t state = hubs_[u];
+        for (;;) {
+            leave(state, weight, chain_.hits[state], weight * hit_chance);
+            const std::int64_t miss = chain_.misses[state];
+            if (miss >= 0 && chain_.steps[static_cast<std::size_t>(miss)] != 0) {
+                state = static_cast<std::uint32_t>(miss);
+                weight *= miss_chance;
+                continue;
+            }
+            leave(state, weight, miss, weight * miss_chance);
+            return;
+        }
+    }
+
+    void add(std::uint32_t row, std::uint32_t column, double chance) {
+        entries_.push_back(Entry{.row = row, .column = column, .chance = chance});
+        if (row > column) below_ = std::max<std::size_t>(below_, row - column);
+        if (column > row) above_ = std::max<std::size_t>(above_, column - row);
+    }
+
+    const LiveChain& chain_;
+    std::vector<std::uint32_t> hub_of_;  // by transient state
+    std::vector<std::uint32_t> hubs_;
+    std::vector<Entry> entries_;
+    std::size_t below_ = 0;
+    std::size_t above_ = 0;
+};
+
+}  // namespace
+
+LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint) {
+    const HubSystem system(chain);
+    if (BandLu::work(system.size(), system.below(), system.above()) > solve_work_cap) {
+        throw TooMuchWork{};
+    }
+    return system.solve(checkpoint);
+}
+
+}  // namespace quindle::odds

@@ -1,0 +1,22 @@
+// The live plan's chain solved: expected visits of each transient state and
+// the chance of ending in each absorbing one. Pure C++.
+#pragma once
+
+#include "live_chain.hpp"
+
+#include <functional>
+#include <vector>
+
+namespace quindle::odds {
+
+struct LiveSolution {
+    std::vector<double> visits;    // by transient state
+    std::vector<double> absorbed;  // by absorbing state
+};
+
+// `checkpoint` is called now and then during long solves; it may throw to
+// stop the work. Throws TooMuchWork before it starts when the solve would
+// take more than solve_work_cap multiply-adds.
+LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint);
+
+}  // namespace quindle::odds
