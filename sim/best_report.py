@@ -2,6 +2,7 @@
 the section "How far from the best"; each function returns its lines."""
 from __future__ import annotations
 
+import math
 import textwrap
 
 from sim.analysis_report import INDENT, amount, percent, pct
@@ -28,11 +29,7 @@ def coverage(finding) -> str:
         return f"not searched ({finding.search_why_not or 'not run'})"
     if search.covered_whole:
         return f"best of all {search.space_size:,} {space_words(finding)}"
-    said = (f"best found by {search.method}: {search.candidates_priced:,} of "
-            f"{search.space_size:,} {space_words(finding)} priced")
-    if search.interrupted:
-        said += ", interrupted by Ctrl+C"
-    return said
+    return f"best found: {search.method}"  # the engine's words name the search and its counts
 
 
 def wrapped(text) -> list[str]:
@@ -86,9 +83,9 @@ def ceiling_lines(finding, *, samples=True) -> list[str]:
         f"is left above the loss floor at {kinds['all above the floor']:,}, another amount at "
         f"{kinds['other']:,}: no progression bets like that.")
     if samples and c.balances:
-        count = min(SAMPLED_BALANCES, len(c.balances))
-        picked = sorted({round(i * (len(c.balances) - 1) / max(1, count - 1))
-                         for i in range(count)})
+        # round balances where the grid allows: every k-th from the floor, and the last
+        every = max(1, math.ceil((len(c.balances) - 1) / (SAMPLED_BALANCES - 1)))
+        picked = sorted({*range(0, len(c.balances), every), len(c.balances) - 1})
         lines += wrapped("Stake at balance: " + ", ".join(
             f"{c.balances[i]:g}: {c.stakes[i]:g}" for i in picked))
     return lines

@@ -183,7 +183,7 @@ def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     assert (doc["status"], doc["covered_whole"], doc["search"]["interrupted"]) == (
         "interrupted", False, True)
     assert f"{doc['search']['candidates_priced']:,}" == stopped.group(1)
-    assert "interrupted by Ctrl+C" in " ".join(out.split()) and doc["best"]
+    assert f"best found: {doc['search']['method']}" in " ".join(out.split()) and doc["best"]
     for found in doc["best"]:
         assert found["goal_chance"] == pytest.approx(odds.live_plan(
             1, 1000, 200, 600, found["progression"], table_limit=500).goal_chance, abs=1e-12)
@@ -196,7 +196,7 @@ def test_ctrl_c_in_the_analysis_search_for_the_best_keeps_what_it_found(tmp_path
     analysis = start("analyse", "--runs", "100", "--seed", "1", "--json",
                      tmp_path / "analysis.json", data_dir=tmp_path)
     shown = read_until(analysis, r"2\. How far from the best")
-    time.sleep(0.4)  # the search has a second; the ceiling takes milliseconds
+    time.sleep(0.1)  # into the search, which has a third of a second; the ceiling takes ms
     ctrl_c(analysis)
     out, err = finish(analysis)
     out = "".join(shown) + out
@@ -204,12 +204,12 @@ def test_ctrl_c_in_the_analysis_search_for_the_best_keeps_what_it_found(tmp_path
     (line,) = err.splitlines()
     assert re.match(r"python -m sim analyse: interrupted in the search for the best progression "
                     r"after [\d,]+ candidates; kept as analysis \d+", line), line
-    assert "interrupted by Ctrl+C" in " ".join(out.split())
     assert re.search(r"^3\. Cross-check by simulation.*Not run: the analysis was interrupted "
                      r"before the cross-check", out, re.M | re.S)
     doc = json.loads((tmp_path / "analysis.json").read_text())
     assert doc["status"] == "interrupted" and doc["unfinished"][:2] == ["best", "cross_check"]
-    assert doc["ceiling"]["goal_chance"] > 0 and doc["best"]
+    assert doc["ceiling"]["goal_chance"] > 0 and doc["best"] and doc["search"]["interrupted"]
+    assert f"best found: {doc['search']['method']}" in " ".join(out.split())
     (row,) = journal(tmp_path)
     assert row["outcome"] == "interrupted" and json.loads(row["details"]) == doc
 

@@ -154,9 +154,8 @@ def test_a_large_space_says_how_it_was_searched_and_prices_every_plan_exactly(tm
     search = doc["search"]
     assert doc["covered_whole"] is False and search["space_size"] == sum(8 ** n for n in
                                                                         range(1, 9))
-    assert (f"best found by {search['method']}: {search['candidates_priced']:,} of "
-            f"{search['space_size']:,} progressions of 1 to 8 step(s) of 1 to 8 base unit(s) "
-            f"priced") in flat(out)
+    assert f"best found: {search['method']}" in flat(out)
+    assert f"{search['candidates_priced']:,}" in search["method"]
     assert "best of all" not in out and "optimal" not in out
     rows = best_rows(out)
     assert [row[0] for row in rows] == [1, 2, 3]
