@@ -268,7 +268,7 @@ def test_the_readme_examples_run(tmp_path):
     text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
     examples = [shlex.split(line)[3:] for line in text.splitlines()
                 if line.startswith(".venv/bin/python -m sim analyse")]
-    assert len(examples) == 2 and any("--goal" in e and "--charts" in e for e in examples)
+    assert len(examples) == 3 and any("--goal" in e and "--charts" in e for e in examples)
     for example in examples:
         written = {"--charts", "--json", "--csv"}
         example = [str(tmp_path / arg) if previous in written else arg

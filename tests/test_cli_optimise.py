@@ -9,11 +9,14 @@ import itertools
 import json
 import os
 import re
+import shlex
+from pathlib import Path
 
 import pytest
 
 import Velmora
 from support.clitools import sim
+from support.paths import ROOT
 from sim import best_plans, odds
 
 HIT = 12 / 37
@@ -173,7 +176,9 @@ def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
     most = best_plans.default_max_stake(1, 30, 10, 20, 8)
     assert f"progressions of 1 to 1 step(s) of 1 to {most} base unit(s)" in flat(out)
     assert most == 8  # the table limit binds before the loss limit
-    assert re.search(r"seed (\d+) \(drawn; repeat with --seed \1\)", out)
+    assert "every one is priced" in out  # 8 progressions: no random choice is made
+    large = sim("optimise", *amount_args(**AMOUNTS), "--max-steps", "6", "--top", "1").stdout
+    assert re.search(r"seed (\d+) \(drawn; repeat with --seed \1\)", large)
 
 
 REFUSED = [
@@ -267,3 +272,40 @@ def test_the_section_says_what_it_could_not_work_out_and_the_analysis_goes_on(tm
         assert doc["ceiling"]["goal_chance"] > 0
     else:
         assert doc["ceiling"] is None and doc["ceiling_why_not"]
+
+
+def test_the_readme_shows_what_the_tool_prints(tmp_path):
+    text = (Path(ROOT) / "README.md").read_text()
+    examples = re.findall(r"```sh\n\.venv/bin/python -m sim (\w+) ([^\n]*)\n```\n\n```text\n"
+                          r"(.*?)```", text, re.S)
+    commands = {name: args for name, args, _ in examples}
+    shown = {name: out for name, _, out in examples}
+    assert set(shown) == set(commands) == {"optimise", "analyse"}
+    printed = {name: sim(name, *shlex.split(args), data_dir=tmp_path).stdout
+               for name, args in commands.items()}
+    untimed = lambda out: re.sub(r"; \d+\.\d s$", "", out, flags=re.M)  # noqa: E731
+    assert untimed(printed["optimise"]) == untimed(shown["optimise"])
+    # the quick search is time-bound: its row and sentence vary; the exact rows do not
+    section = printed["analyse"].split("\n2. ")[1].split("\n3. ")[0]
+    exact_rows = [line for line in shown["analyse"].splitlines()
+                  if re.match(r"   (the ceiling |your plan:|the host.s fixed plan )", line)]
+    assert len(exact_rows) == 3 and all(row in section.splitlines() for row in exact_rows)
+    table = re.findall(r"^\| (the .+) \| (\d+\.\d\d) % \|$", text, re.M)
+    assert len(table) == 4
+    for (_, chance), source in zip(table, ["analyse", "analyse", "optimise", "optimise"]):
+        assert re.search(rf" {re.escape(chance)} ", printed[source]), chance
+
+
+def test_the_readme_optimise_examples_run_and_write_their_files(tmp_path):
+    text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
+    examples = {line for line in text.splitlines()
+                if line.startswith(".venv/bin/python -m sim optimise")}
+    assert len(examples) == 3  # two to try, one shown with its output
+    written = {"--charts", "--json", "--csv"}
+    for example in examples:
+        args = shlex.split(example)[4:]
+        sim("optimise", *[str(tmp_path / arg) if previous in written else arg
+                          for previous, arg in zip([None] + args, args)])
+    assert strict((tmp_path / "best.json").read_text())["best"]
+    assert (tmp_path / "best.csv").read_text().startswith("section,plan,rank")
+    assert len(list(tmp_path.glob("best-charts/*.png"))) == 2
