@@ -15,10 +15,6 @@ from sim.journal import listed
 from sim.optimise_settings import Amounts
 from sim.progress import bar
 
-def space_size(max_steps: int, max_stake: int) -> int:
-    """Progressions of 1 to max_steps steps, each 1 to max_stake base units."""
-    return sum(max_stake ** steps for steps in range(1, max_steps + 1))
-
 
 @dataclasses.dataclass
 class BestFinding:
@@ -46,7 +42,7 @@ class BestFinding:
             self.ceiling_why_not = str(error)
 
     def run_search(self, progress, time_budget=None) -> None:
-        space = space_size(self.max_steps, self.max_stake)
+        space = best_plans.space_size(self.max_steps, self.max_stake)
 
         def shown(priced, best):
             lead = f"searching {priced:,} of {space:,} progressions"

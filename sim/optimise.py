@@ -11,7 +11,8 @@ from __future__ import annotations
 
 from sim import best_report as report
 from sim.best_document import csv_rows, csv_text, parts, strict_json
-from sim.best_finding import BestFinding, space_size
+from sim.best_finding import BestFinding
+from sim.best_plans import WHOLE_SPACE_LIMIT, space_size
 from sim.files import write_whole
 from sim.guard import SettingError, Stopped, shielded
 from sim.optimise_settings import OptimiseSettings, optimise_settings_from_args
@@ -23,8 +24,7 @@ def run(args) -> int:
     finding = BestFinding(s.amounts, s.max_steps, s.max_stake, s.top, s.seed)
     progress = Progress()
     progress.line(f"Optimise: {report.amounts_line(s.amounts)}")
-    from sim import best_plans
-    whole = space_size(s.max_steps, s.max_stake) <= best_plans.WHOLE_SPACE_LIMIT
+    whole = space_size(s.max_steps, s.max_stake) <= WHOLE_SPACE_LIMIT
     progress.line(f"Search: {report.space_words(finding)}, the best {s.top} shown; "
                   + ("every one is priced" if whole else f"seed {s.seed}" + (
                       f" (drawn; repeat with --seed {s.seed})" if s.seed_drawn else "")))
