@@ -29,6 +29,8 @@ public:
         const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
         const auto expected = static_cast<Py_ssize_t>(N);
         if (given > expected || (nkw == 0 && given < expected)) wrong_count(given);
+        // Python reports a parameter given twice before one that is missing.
+        if (nkw > 0) reject_given_twice(kwnames, given);
 
         std::array<PyObject*, N> values{};
         for (Py_ssize_t i = 0; i < given; ++i) values[static_cast<std::size_t>(i)] = args[i];
@@ -81,6 +83,18 @@ private:
               function_, "exactly", expected, expected == 1 ? "" : "s", given);
     }
 
+    void reject_given_twice(PyObject* kwnames, Py_ssize_t given) const {
+        for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(kwnames); ++k) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+            for (Py_ssize_t i = 0; i < given; ++i) {
+                if (same_name(key, interned_[static_cast<std::size_t>(i)])) {
+                    raise(PyExc_TypeError, "%s() got multiple values for argument '%U'",
+                          function_, key);
+                }
+            }
+        }
+    }
+
     [[noreturn]] void reject_extra_keyword(PyObject* kwnames, Py_ssize_t given) const {
         const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
         for (Py_ssize_t k = 0; k < nkw; ++k) {
@@ -95,7 +109,7 @@ private:
                       key);
             }
             if (static_cast<Py_ssize_t>(i) < given) {
-                raise(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                raise(PyExc_TypeError, "%s() got multiple values for argument '%U'",
                       function_, key);
             }
         }

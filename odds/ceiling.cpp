@@ -81,10 +81,11 @@ public:
 
     double choices() const { return static_cast<double>(choices_); }
 
-    void run() {
+    void run(const std::function<void()>& checkpoint) {
         bool exact = false;  // the values are the policy's own, from a band solve
         for (long long sweep = 0; sweep < sweep_limit;) {
-            const Moved moved = improve();
+            checkpoint();
+            const Moved moved = improve(checkpoint);
             ++sweep;
             // After a band solve only a new stake can still move a value by
             // more than the solve's rounding.
@@ -92,6 +93,7 @@ public:
             exact = evaluate_by_band();
             if (exact) continue;
             for (int i = 0; i < sweeps_per_evaluation && sweep < sweep_limit; ++i, ++sweep) {
+                checkpoint();
                 if (!evaluation_sweep()) break;
             }
         }
@@ -151,9 +153,10 @@ private:
     };
 
     // One Gauss-Seidel pass over every allowed stake, from the top down.
-    Moved improve() {
+    Moved improve(const std::function<void()>& checkpoint) {
         Moved moved;
         for (std::size_t j = count_; j-- > 0;) {
+            if ((j & 1023) == 0) checkpoint();
             const std::size_t current = policy_[j];
             const double kept = current ? stake_value(j, current) : 0.0;
             double best = kept;
@@ -234,7 +237,7 @@ private:
 
 }  // namespace
 
-Ceiling solve_ceiling(const CeilingSettings& settings) {
+Ceiling solve_ceiling(const CeilingSettings& settings, const std::function<void()>& checkpoint) {
     Ceiling ceiling;
     std::int64_t step = 0;
     for (const std::int64_t chip : settings.chip_cents) step = std::gcd(step, chip);
@@ -255,7 +258,7 @@ Ceiling solve_ceiling(const CeilingSettings& settings) {
 
     Solver solver(count, table_units, chips);
     if (solver.choices() > static_cast<double>(stake_choice_cap)) throw TooManyStakeChoices{};
-    solver.run();
+    solver.run(checkpoint);
     std::vector<double> rounds;
     std::vector<double> staked;
     solver.figures(step, rounds, staked);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct Ceiling {
 };
 
 // Throws TooManyStates above state_cap balances, TooManyStakeChoices above
-// stake_choice_cap (engine_limits.hpp).
-Ceiling solve_ceiling(const CeilingSettings& settings);
+// stake_choice_cap (engine_limits.hpp). `checkpoint` is called now and then;
+// it may throw to stop the work.
+Ceiling solve_ceiling(const CeilingSettings& settings, const std::function<void()>& checkpoint);
 
 }  // namespace quindle::odds

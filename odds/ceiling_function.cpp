@@ -86,8 +86,8 @@ const char ceiling_doc[] =
     "start_index, and bytes buffers (float64) balances, stakes (one best stake\n"
     "per balance, 0.0 where none can be placed) and chances, from the floor up\n"
     "to below the goal. ValueError for a goal or loss limit below 0, a chip\n"
-    "that is no whole number of cents above 0, and above the engine's cap.\n"
-    "Runs without the interpreter lock.";
+    "that is no whole number of cents above 0, and above the engine's caps.\n"
+    "Runs without the interpreter lock; Ctrl+C stops it.";
 
 pyx::Ref ceiling(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("ceiling", "initial_balance", "goal", "max_loss",
@@ -102,9 +102,10 @@ pyx::Ref ceiling(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* 
         .table_limit_cents = table_limit_of(function, table_limit),
         .chip_cents = chip_cents(function, chips)};
 
-    const Ceiling best = without_interpreter_lock("the ceiling", [&] {
-        return solve_ceiling(settings);
-    });
+    const Ceiling best = without_interpreter_lock(
+        "the ceiling", [&](const std::function<void()>& checkpoint) {
+            return solve_ceiling(settings, checkpoint);
+        });
 
     std::vector<double> balances(best.chances.size());
     for (std::size_t j = 0; j < balances.size(); ++j) {

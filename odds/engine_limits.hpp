@@ -26,7 +26,7 @@ struct TooManyStakeChoices final : std::exception {
 
 // The live plan's solve takes about this many multiply-adds at most (the
 // band of its first step's states, see live_solve.cpp): some seconds.
-inline constexpr double solve_work_cap = 3e10;
+inline constexpr double solve_work_cap = 2e10;
 
 struct TooMuchWork final : std::exception {
     const char* what() const noexcept override { return "more work than the cap"; }

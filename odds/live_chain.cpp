@@ -136,8 +136,8 @@ private:
         chain.hits.reserve(transient_.size());
         chain.misses.reserve(transient_.size());
         const auto canonical = [&](std::int64_t code) {
-            return code >= 0 ? std::int64_t{transient_at[static_cast<std::size_t>(code)]}
-                             : -1 - std::int64_t{absorbing_at[static_cast<std::size_t>(-1 - code)]};
+            if (code >= 0) return std::int64_t{transient_at[static_cast<std::size_t>(code)]};
+            return -1 - std::int64_t{absorbing_at[static_cast<std::size_t>(-1 - code)]};
         };
         for (std::uint32_t row = 0; row < in_order.size(); ++row) {
             const Transient& from = transient_[in_order[row]];

@@ -90,13 +90,14 @@ struct SolvedChain {
 
 SolvedChain solved_chain(const LiveSettings& settings, const std::vector<money::Amount>& steps,
                          const std::function<void()>& checkpoint) {
-    SolvedChain solved{.chain = enumerate_live_chain(settings.limits,
-                                                     money::round2(settings.limits.initial_balance),
-                                                     settings.base_unit, steps),
-                       .solution = {}};
+    SolvedChain solved;
+    solved.chain = enumerate_live_chain(
+        settings.limits, money::round2(settings.limits.initial_balance), settings.base_unit, steps);
     checkpoint();
     solved.solution = solve_live_chain(solved.chain, checkpoint);
-    if (solved.chain.start < 0) solved.solution.absorbed[static_cast<std::size_t>(-1 - solved.chain.start)] = 1.0;
+    const std::int64_t start = solved.chain.start;
+    // The run stops before its first round.
+    if (start < 0) solved.solution.absorbed[static_cast<std::size_t>(-1 - start)] = 1.0;
     return solved;
 }
 
@@ -165,8 +166,9 @@ pyx::Ref live_chain(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     refuse_zero_stakes(function, base_unit, settings.base_unit, steps);
 
     const SolvedChain solved = without_interpreter_lock(
-        "the live plan",
-        [&](const std::function<void()>& checkpoint) { return solved_chain(settings, steps, checkpoint); });
+        "the live plan", [&](const std::function<void()>& checkpoint) {
+            return solved_chain(settings, steps, checkpoint);
+        });
     const LiveChain& chain = solved.chain;
 
     pyx::Ref result = pyx::Ref::checked(PyDict_New());
@@ -213,7 +215,8 @@ pyx::Ref live_plans(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     std::vector<std::vector<money::Amount>> all_steps;
     all_steps.reserve(static_cast<std::size_t>(count));
     for (Py_ssize_t i = 0; i < count; ++i) {
-        all_steps.push_back(progression_steps(function, PySequence_Fast_GET_ITEM(plans.get(), i)));
+        PyObject* progression = PySequence_Fast_GET_ITEM(plans.get(), i);
+        all_steps.push_back(progression_steps(function, progression));
         refuse_zero_stakes(function, base_unit, settings.base_unit, all_steps.back());
     }
 

@@ -29,6 +29,8 @@ class LiveChainResult(TypedDict):
     stakes: bytes               # float64, per transient state
     absorbing_balances: bytes   # float64
     absorbing_outcomes: bytes   # uint8, index into OUTCOME_WORDS
+    visits: bytes               # float64, expected visits per transient state
+    absorbed: bytes             # float64, chance of ending in each absorbing state
 
 class CeilingResult(TypedDict):
     goal_chance: float
@@ -47,7 +49,13 @@ def fixed_plan(base_unit: Number, initial_balance: Number, goal: Number,
 
 def live_chain(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
                progression: Sequence[Number], table_limit: Number | None) -> LiveChainResult:
-    """Quindle_Strategy's plan as an absorbing Markov chain, for a sparse solver."""
+    """Quindle_Strategy's plan as an absorbing Markov chain, and its solution."""
+
+def live_plans(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
+               progressions: Sequence[Sequence[Number]], table_limit: Number | None
+               ) -> list[tuple[float, float, float, float, int]]:
+    """(goal_chance, expected_rounds, expected_staked, expected_final_balance, states) of
+    the live plan of each progression."""
 
 def ceiling(initial_balance: Number, goal: Number, max_loss: Number, table_limit: Number | None,
             chips: Sequence[Number]) -> CeilingResult:

@@ -6,7 +6,7 @@ import random
 import pytest
 
 import quindle_odds
-from support import ceiling_reference
+from support import ceiling_reference, search_reference
 from sim import best_plans, odds
 
 P = 12 / 37
@@ -112,3 +112,101 @@ def test_no_plan_beats_the_ceiling(balance, goal, max_loss, table_limit):
 def test_ceiling_refusals(args, message):
     with pytest.raises(ValueError, match=message):
         quindle_odds.ceiling(*args)
+
+
+# ---- the search --------------------------------------------------------------------------
+
+def assert_exact(found, settings):
+    base_unit, balance, goal, max_loss, table_limit = settings
+    for odds_of in found.best:
+        plan = odds.live_plan(base_unit, balance, goal, max_loss, list(odds_of.progression),
+                              table_limit=table_limit)
+        assert odds_of.goal_chance == pytest.approx(plan.goal_chance, abs=1e-12)
+        assert odds_of.expected_rounds == pytest.approx(plan.expected_rounds, rel=1e-12)
+        assert odds_of.expected_loss == pytest.approx(plan.expected_loss, abs=1e-10)
+        assert odds_of.states == plan.states
+
+
+@pytest.mark.parametrize("settings, max_steps, max_stake", [
+    ((1, 20, 6, 8, None), 2, 4),
+    ((0.5, 10, 3, 4, 1.5), 3, 3),          # the table maximum stops stakes above 3 units
+    ((1, 100, 20, 60, 500), 2, 6),
+])
+def test_search_of_a_small_space_is_exhaustive_enumeration(settings, max_steps, max_stake):
+    expected = search_reference.best_progressions(*settings, max_steps, max_stake)
+    found = best_plans.search_progressions(*settings, max_steps=max_steps,
+                                           max_stake=max_stake, top=8)
+    assert found.covered_whole and not found.interrupted
+    assert found.space_size == found.candidates_priced == len(expected)
+    assert [o.progression for o in found.best] == [p for _, p in expected[:8]]
+    assert [o.goal_chance for o in found.best] == pytest.approx([c for c, _ in expected[:8]],
+                                                               abs=1e-10)
+    assert f"{len(expected):,} in all" in found.method
+    assert_exact(found, settings)
+
+
+def test_ties_go_to_the_shorter_then_the_smaller_stakes():
+    found = best_plans.search_progressions(1, 100, 20, 60, 500, max_steps=3, max_stake=20,
+                                           top=3)
+    # a flat 10 units, written one, two and three times: the same plan
+    assert [o.progression for o in found.best] == [(10,), (10, 10), (10, 10, 10)]
+    assert found.best[0].goal_chance == pytest.approx(0.7076121343, abs=1e-10)
+    assert found.space_size == 8420 and found.covered_whole
+
+
+def test_a_searched_space_holds_every_flat_and_two_step_progression():
+    settings = (1, 30, 10, 20, None)
+    found = best_plans.search_progressions(*settings, max_steps=4, max_stake=7, top=5,
+                                           seed=3, whole_space_limit=0)
+    assert not found.covered_whole and found.space_size == 7 + 49 + 343 + 2401
+    assert "search" in found.method
+    short = [odds.live_plan(1, 30, 10, 20, [a] + rest).goal_chance
+             for a in range(1, 8) for rest in ([], *([b] for b in range(1, 8)))]
+    assert found.best[0].goal_chance >= max(short) - 1e-15
+    assert_exact(found, settings)
+    # what the search found is what a whole pricing ranks first among what it priced
+    assert found.best == tuple(sorted(found.best, key=best_plans.rank))
+
+
+def test_the_search_is_the_same_for_the_same_seed():
+    run = lambda seed: best_plans.search_progressions(  # noqa: E731
+        1, 30, 10, 20, None, max_steps=4, max_stake=7, seed=seed, whole_space_limit=0)
+    assert run(5) == run(5)
+
+
+def test_ctrl_c_keeps_what_the_search_found():
+    calls = []
+
+    def progress(priced, best):
+        calls.append((priced, best))
+        if len(calls) == 2:
+            raise KeyboardInterrupt
+
+    found = best_plans.search_progressions(1, 100, 20, 60, 500, max_steps=3, max_stake=20,
+                                           on_progress=progress)
+    assert found.interrupted and not found.covered_whole
+    assert found.candidates_priced == calls[-1][0] < found.space_size
+    assert found.best[0] == calls[-1][1]
+    assert "stopped by Ctrl+C" in found.method
+
+
+def test_a_spent_time_budget_ends_the_search():
+    found = best_plans.search_progressions(1, 100, 20, 60, 500, time_budget=0)
+    assert (found.best, found.candidates_priced, found.covered_whole) == ((), 0, False)
+    assert not found.interrupted and "time budget" in found.method
+
+
+@pytest.mark.parametrize("args, units", [
+    ((1, 100, 20, 60, 500), 60),           # the loss limit
+    ((1, 100, 20, 60, 25), 25),            # the table maximum
+    ((0.1, 100, 20, 0.3, None), 3),        # 0.3 / 0.1 is just below 3
+    ((5, 100, 20, 3, None), 1),            # no whole unit fits: the smallest plan still
+])
+def test_default_max_stake(args, units):
+    assert best_plans.default_max_stake(*args) == units
+
+
+@pytest.mark.parametrize("kwargs", [dict(max_steps=0), dict(max_stake=0), dict(top=0)])
+def test_search_refusals(kwargs):
+    with pytest.raises(ValueError, match="must each be at least 1"):
+        best_plans.search_progressions(1, 100, 20, 60, 500, **kwargs)

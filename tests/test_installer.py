@@ -73,7 +73,7 @@ def test_argument_errors_are_raised_not_printed(installer, name, tmp_path, capsy
         f"{name}() takes exactly {count} positional arguments (1 given)"
     with pytest.raises(TypeError, match=r"got an unexpected keyword argument 'path'"):
         function(*["a"] * count, path="x")
-    with pytest.raises(TypeError, match=r"got multiple values for keyword argument 'file_path'"):
+    with pytest.raises(TypeError, match=r"got multiple values for argument 'file_path'"):
         function(*["a"] * count, file_path="x")
     assert capsys.readouterr().out == ""
 

@@ -1,8 +1,10 @@
 """The exact odds engine and its solving layer: values worked out by hand, the same plans
 worked out in plain Python, the per-chip table and the sweep, the engine's refusals, and its
 work done without the interpreter lock."""
+import _thread
 import sys
 import threading
+import time
 from decimal import Decimal
 
 import numpy as np
@@ -210,7 +212,7 @@ def test_the_state_cap_is_a_value_error():
     (lambda: quindle_odds.fixed_plan(1, 100, 20, 60, loss=1), TypeError,
      "unexpected keyword argument 'loss'"),
     (lambda: quindle_odds.fixed_plan(1, 100, 20, 60, base_unit=1), TypeError,
-     "multiple values for keyword argument 'base_unit'"),
+     "multiple values for argument 'base_unit'"),
     (lambda: quindle_odds.fixed_plan(Decimal(1), 100, 20, 60), TypeError,
      r"argument 'base_unit' must be an int or a float, not decimal.Decimal"),
     (lambda: quindle_odds.fixed_plan(1, True, 20, 60), TypeError,
@@ -231,6 +233,25 @@ def test_the_state_cap_is_a_value_error():
      "'progression' must be a sequence"),
     (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1], "500"), TypeError,
      r"argument 'table_limit' must be an int or a float, not str"),
+    (lambda: quindle_odds.fixed_plan(1, 100, 20, base_unit=1), TypeError,
+     r"^fixed_plan\(\) got multiple values for argument 'base_unit'$"),
+    # stakes that all round to 0.00 never move the balance
+    (lambda: odds.live_plan(0.001, 100, 20, 60, [1, 2]), ValueError,
+     r"argument 'base_unit' is 0.001: every stake of the progression rounds to 0.00"),
+    (lambda: odds.live_plan(0.0025, 100, 20, 60, [1]), ValueError, r"argument 'base_unit'"),
+    (lambda: odds.live_plan(5e-324, 100, 20, 60, [1]), ValueError, r"argument 'base_unit'"),
+    # a free hit: stake round(0.004, 2) = 0, payout 3 * 0.4 * 0.01
+    (lambda: odds.live_plan(0.01, 100, 20, 60, [0.4, 1]), ValueError,
+     r"argument 'progression' has a step of 0.4, whose stake at base unit 0.01 rounds to 0.00"),
+    (lambda: odds.live_plan(1, 100, 20, 60, {1, 2}), TypeError,
+     "the progression must be a sequence of steps"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, {1: 1}, None), TypeError,
+     r"argument 'progression' must be a sequence, not dict"),
+    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1], float("-inf")), ValueError,
+     r"argument 'table_limit' is -inf"),
+    (lambda: quindle_odds.live_chain(1, 10_000, 2_000, 10_000, [2 ** k for k in range(11)],
+                                     None), ValueError,
+     r"the live plan takes more than 20 billion steps of work to solve, the engine's cap"),
     (lambda: odds.live_plan(1, 100, 20, 60, [1], target="Fourth twelve"), ValueError,
      "unknown target 'Fourth twelve'"),
     (lambda: odds.live_plan(1, 100, 20, 60, [1], target="Wait dozen/column", wait=0),
@@ -239,6 +260,45 @@ def test_the_state_cap_is_a_value_error():
 def test_refusals(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+def test_an_infinite_table_limit_is_no_limit():
+    assert odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=float("inf")).chances == \
+        odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8]).chances
+
+
+def test_a_chip_above_the_cap_is_not_worked_out():
+    # chip 0.01 gives 1,200,001 balances; chip 100 a few
+    table = odds.chip_table([0.01, 100], 10_000, 2_000, 10_000, [1])
+    small, large = table.rows
+    assert small.live is None and large.live is not None and large.fixed is not None
+    assert table.best_chip == 100
+
+
+@pytest.mark.parametrize("args", [
+    (1, 10_000, 2_000, 10_000, [1, 3, 9, 27, 81, 243, 729]),   # 84,551 states
+    (0.1, 99_000, 900, 99_000, [1]),                           # 999,002 states
+])
+def test_large_plans_keep_their_accuracy(args):
+    # a general sparse solve of the 999,002 states left 3.5e-9 of the chance unaccounted for
+    plan = odds.live_plan(*args)
+    assert sum(plan.chances.values()) == pytest.approx(1.0, abs=1e-11)
+    assert sum(plan.final_chances) == pytest.approx(1.0, abs=1e-11)
+
+
+def test_ctrl_c_stops_a_solve_under_way():
+    call = ENGINE_AT_WORK["slow_solve"]
+    started = time.perf_counter()
+    call()
+    whole = time.perf_counter() - started
+    timer = threading.Timer(0.1, _thread.interrupt_main)
+    started = time.perf_counter()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        call()
+        time.sleep(whole)  # the interrupt lands here when the solve does not see it
+    timer.join()
+    assert time.perf_counter() - started < whole / 2
 
 
 def test_engine_results_are_plain_buffers():
@@ -259,6 +319,8 @@ ENGINE_AT_WORK = {  # each near the state cap, so the call lasts a while
     "fixed_plan": lambda: quindle_odds.fixed_plan(0.05, 100, 20, 60),
     "live_chain": lambda: quindle_odds.live_chain(0.01, 2000, 400, 1200, [1, 2, 4, 8], None),
     "ceiling": lambda: quindle_odds.ceiling(1000, 200, 600, None, [0.1]),
+    "slow_solve": lambda: quindle_odds.live_chain(1, 5000, 1000, 5000,
+                                                  [1, 3, 9, 27, 81, 243, 729], None),
 }
 
 
