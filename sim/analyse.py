@@ -25,8 +25,8 @@ from sim import best_report
 from sim import plan_odds
 from sim.analysis_document import csv_text, document, json_text
 from sim.analysis_settings import analysis_settings_from_args, check_outputs
-from sim.best_finding import BestFinding
-from sim.optimise_settings import DEFAULT_MAX_STEPS, Amounts, check_base_unit
+from sim.best_finding import BestFinding, quick_space
+from sim.optimise_settings import Amounts, check_base_unit
 from sim.crosscheck import CrossCheck
 from sim.datadir import check_data_dir
 from sim.files import write_whole
@@ -36,7 +36,7 @@ from sim.journal import Journal, listed
 from sim.progress import Progress
 from sim.settings import data_dir_from
 
-QUICK_SEARCH_SECONDS = 0.35  # with the ceiling, under 10 of the host's estimates (bench/how_far.py)
+QUICK_SEARCH_SECONDS = 0.4  # a cap: with the ceiling, under 10 of the host's estimates
 
 
 def run(args) -> int:
@@ -134,15 +134,16 @@ class Analysis:
     def find_best(self, number):
         from sim import best_plans
         amounts = Amounts.of(self.settings.plan)
-        most, refused = 0, None
+        steps, most, refused = 1, 0, None
         try:
             check_base_unit(self.settings.plan)  # the search's steps are whole base units
-            most = best_plans.default_max_stake(*amounts.engine_arguments)
+            steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments),
+                                      amounts)
         except SettingError as error:
             refused = error.problem
         except ValueError as error:
             refused = str(error)
-        self.best = BestFinding(amounts, DEFAULT_MAX_STEPS, most, 1, self.seed,
+        self.best = BestFinding(amounts, steps, most, 1, self.seed,
                                 search_why_not=refused)
         self.out(report.heading(number, best_report.HOW_FAR_TITLE))
         self.best.work_out_ceiling()

@@ -12,8 +12,31 @@ import time
 
 from sim import best_plans
 from sim.journal import listed
-from sim.optimise_settings import Amounts
+from sim.optimise_settings import DEFAULT_MAX_STEPS, Amounts
 from sim.progress import bar
+
+
+QUICK_WORK = 1_200_000
+"""States the quick search may price in all, counting a progression of k steps on a grid of
+n balances (in base units, from the loss floor to the goal) as k x n: measured, that is
+about a fifth of a second here, half of the search's time budget."""
+
+
+def quick_space(most: int, amounts) -> tuple[int, int]:
+    """(steps, largest stake) of the quick search of `analyse`: a space that the engine
+    prices whole within its time, so that the same settings always give the same best
+    ("best of all N"): every stake up to `most`, in as many steps as the work allows (at
+    least one)."""
+    grid = (amounts.max_loss + amounts.goal) / amounts.base_unit
+
+    def work(steps):
+        return sum(most ** k * k * grid for k in range(1, steps + 1))
+
+    steps = 1
+    while steps < DEFAULT_MAX_STEPS and work(steps + 1) <= QUICK_WORK and \
+            best_plans.space_size(steps + 1, most) <= best_plans.WHOLE_SPACE_LIMIT:
+        steps += 1
+    return steps, most
 
 
 @dataclasses.dataclass

@@ -18,8 +18,8 @@ def amounts_line(a) -> str:
 
 
 def space_words(finding) -> str:
-    return (f"progressions of 1 to {finding.max_steps} step(s) of 1 to {finding.max_stake} "
-            f"base unit(s)")
+    steps = "1 step" if finding.max_steps == 1 else f"1 to {finding.max_steps} steps"
+    return f"progressions of {steps} of 1 to {finding.max_stake} base unit(s)"
 
 
 def coverage(finding) -> str:
