@@ -6,7 +6,8 @@ simulated estimate measured in the same run.
 The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/odds.py.
 The section is what `analyse` does for it at the README's settings (balance 100, goal 20,
 loss limit 60, the stand-in's chips and table limit): the ceiling, then the quick search
-for the best progression; target ratio <= 10. Each is printed on its own, best of N.
+for the best progression (sim.best_finding.quick_space); target ratio <= 10. Each is
+printed on its own, best of N.
 """
 import argparse
 import io
@@ -24,8 +25,8 @@ import Quindle  # noqa: E402
 import Velmora  # noqa: E402
 from sim import best_plans  # noqa: E402
 from sim.analyse import QUICK_SEARCH_SECONDS  # noqa: E402
-from sim.best_finding import BestFinding  # noqa: E402
-from sim.optimise_settings import DEFAULT_MAX_STEPS, Amounts  # noqa: E402
+from sim.best_finding import BestFinding, quick_space  # noqa: E402
+from sim.optimise_settings import Amounts  # noqa: E402
 from sim.progress import Progress  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
@@ -55,10 +56,10 @@ def main():
         max(3, options.repeat // 2))
 
     amounts = Amounts(1, BALANCE, GOAL, MAX_LOSS, table_limit, chips)
-    most = best_plans.default_max_stake(*amounts.engine_arguments)
+    steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments), amounts)
 
     def finding():
-        return BestFinding(amounts, DEFAULT_MAX_STEPS, most, 1, 7)
+        return BestFinding(amounts, steps, most, 1, 7)
 
     ceiling = best_time(lambda: finding().work_out_ceiling(), options.repeat)
     quiet = Progress(io.StringIO())
@@ -67,10 +68,11 @@ def main():
     section = ceiling + search
     print(f"one Quindle_Percentage (the yardstick): {estimate:.3f} s")
     print(f"the ceiling: {ceiling:.4f} s = {ceiling / estimate:.2f} estimates")
-    print(f"the quick search (budget {QUICK_SEARCH_SECONDS} s): {search:.3f} s = "
-          f"{search / estimate:.2f} estimates; {searched.search.candidates_priced:,} "
-          f"candidates priced, best {searched.best.progression} at "
-          f"{100 * searched.best.goal_chance:.2f} %")
+    print(f"the quick search (at most {QUICK_SEARCH_SECONDS} s): {search:.3f} s = "
+          f"{search / estimate:.2f} estimates; {searched.search.candidates_priced:,} of "
+          f"{searched.search.space_size:,} candidates priced"
+          + (" (whole)" if searched.search.covered_whole else "")
+          + f", best {searched.best.progression} at {100 * searched.best.goal_chance:.2f} %")
     print(f"the section: {section / estimate:.2f} estimates (target <= 10)")
 
 

@@ -280,7 +280,7 @@ def test_the_readme_examples_run(tmp_path):
 # -- other settings ---------------------------------------------------------------------------
 
 def without_times(out):
-    # the quick search for the best progression has a time budget: how far it gets varies
+    # the sentence on the quick search for the best progression holds its time
     out = re.sub(r"^   The best progression: .*?\n\n", "", out, flags=re.M | re.S)
     return re.sub(r"\d+\.\d+ s$|^Analysis \d+|analysis \d+", "", out, flags=re.M)
 

@@ -192,28 +192,6 @@ def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
         "ceiling-stake-per-balance.png", "goal-chance-best-plans.png"]
 
 
-def test_ctrl_c_in_the_analysis_search_for_the_best_keeps_what_it_found(tmp_path):
-    analysis = start("analyse", "--runs", "100", "--seed", "1", "--json",
-                     tmp_path / "analysis.json", data_dir=tmp_path)
-    shown = read_until(analysis, r"2\. How far from the best")
-    time.sleep(0.1)  # into the search, which has a third of a second; the ceiling takes ms
-    ctrl_c(analysis)
-    out, err = finish(analysis)
-    out = "".join(shown) + out
-    assert analysis.returncode == 130, out + err
-    (line,) = err.splitlines()
-    assert re.match(r"python -m sim analyse: interrupted in the search for the best progression "
-                    r"after [\d,]+ candidates; kept as analysis \d+", line), line
-    assert re.search(r"^3\. Cross-check by simulation.*Not run: the analysis was interrupted "
-                     r"before the cross-check", out, re.M | re.S)
-    doc = json.loads((tmp_path / "analysis.json").read_text())
-    assert doc["status"] == "interrupted" and doc["unfinished"][:2] == ["best", "cross_check"]
-    assert doc["ceiling"]["goal_chance"] > 0 and doc["best"] and doc["search"]["interrupted"]
-    assert f"best found: {doc['search']['method']}" in " ".join(out.split())
-    (row,) = journal(tmp_path)
-    assert row["outcome"] == "interrupted" and json.loads(row["details"]) == doc
-
-
 @pytest.mark.parametrize("command, shown", [
     (["analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000", "--goal", "500",
       "--max-loss", "1000", "--runs", "1"], r"Analysis "),

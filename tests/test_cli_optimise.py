@@ -74,7 +74,7 @@ def whole(tmp_path_factory):
 
 def test_a_small_space_is_covered_whole_and_every_progression_is_listed_best_first(whole):
     folder, out = whole
-    assert "best of all 42 progressions of 1 to 2 step(s) of 1 to 6 base unit(s)" in flat(out)
+    assert "best of all 42 progressions of 1 to 2 steps of 1 to 6 base unit(s)" in flat(out)
     assert "best found" not in out and "optimal" not in out and "\r" not in out
     rows = best_rows(out)
     every = {p: live(p) for n in (1, 2) for p in itertools.product(range(1, 7), repeat=n)}
@@ -174,7 +174,7 @@ def test_a_large_space_says_how_it_was_searched_and_prices_every_plan_exactly(tm
 def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
     out = sim("optimise", *amount_args(**AMOUNTS), "--max-steps", "1", "--top", "1").stdout
     most = best_plans.default_max_stake(1, 30, 10, 20, 8)
-    assert f"progressions of 1 to 1 step(s) of 1 to {most} base unit(s)" in flat(out)
+    assert f"progressions of 1 step of 1 to {most} base unit(s)" in flat(out)
     assert most == 8  # the table limit binds before the loss limit
     assert "every one is priced" in out  # 8 progressions: no random choice is made
     large = sim("optimise", *amount_args(**AMOUNTS), "--max-steps", "6", "--top", "1").stdout
@@ -283,13 +283,10 @@ def test_the_readme_shows_what_the_tool_prints(tmp_path):
     assert set(shown) == set(commands) == {"optimise", "analyse"}
     printed = {name: sim(name, *shlex.split(args), data_dir=tmp_path).stdout
                for name, args in commands.items()}
-    untimed = lambda out: re.sub(r"; \d+\.\d s$", "", out, flags=re.M)  # noqa: E731
+    untimed = lambda out: " ".join(re.sub(r"(;|in) \d+\.\d s\b", "", out).split())  # noqa: E731
     assert untimed(printed["optimise"]) == untimed(shown["optimise"])
-    # the quick search is time-bound: its row and sentence vary; the exact rows do not
-    section = printed["analyse"].split("\n2. ")[1].split("\n3. ")[0]
-    exact_rows = [line for line in shown["analyse"].splitlines()
-                  if re.match(r"   (the ceiling |your plan:|the host.s fixed plan )", line)]
-    assert len(exact_rows) == 3 and all(row in section.splitlines() for row in exact_rows)
+    section = "2. " + printed["analyse"].split("\n2. ")[1].split("\n3. ")[0]
+    assert untimed(section) == untimed(shown["analyse"])
     table = re.findall(r"^\| (the .+) \| (\d+\.\d\d) % \|$", text, re.M)
     assert len(table) == 4
     for (_, chance), source in zip(table, ["analyse", "analyse", "optimise", "optimise"]):
@@ -309,3 +306,36 @@ def test_the_readme_optimise_examples_run_and_write_their_files(tmp_path):
     assert strict((tmp_path / "best.json").read_text())["best"]
     assert (tmp_path / "best.csv").read_text().startswith("section,plan,rank")
     assert len(list(tmp_path.glob("best-charts/*.png"))) == 2
+
+
+def test_ctrl_c_in_the_analysis_search_keeps_what_it_found(tmp_path, monkeypatch, capsys):
+    # The quick search takes a tenth of a second: Ctrl+C is raised where a signal would
+    # land, in the search's own progress call, once it has priced some progressions.
+    from sim import cli
+
+    search = best_plans.search_progressions
+
+    def interrupted_search(*args, on_progress, **options):
+        def progress(priced, best):
+            on_progress(priced, best)
+            if priced >= 500:
+                raise KeyboardInterrupt
+        return search(*args, on_progress=progress, **options)
+
+    monkeypatch.setattr(best_plans, "search_progressions", interrupted_search)
+    status = cli.main(["analyse", *map(str, amount_args(**AMOUNTS)), "--runs", "50", "--seed",
+                       "1", "--json", str(tmp_path / "a.json"), "--data-dir",
+                       str(tmp_path / "data")])
+    out, err = capsys.readouterr()
+    assert status == 130, out + err
+    assert re.fullmatch(r"python -m sim analyse: interrupted in the search for the best "
+                        r"progression after [\d,]+ candidates; kept as analysis \d+ in .+, "
+                        r"json .+\n", err), err
+    doc = strict((tmp_path / "a.json").read_text())
+    assert (doc["status"], doc["unfinished"][:2]) == ("interrupted", ["best", "cross_check"])
+    assert doc["search"]["interrupted"] and doc["covered_whole"] is False
+    assert f"best found: {doc['search']['method']}" in flat(out)
+    (best,) = doc["best"]
+    assert best["goal_chance"] == pytest.approx(live(best["progression"]).goal_chance, abs=1e-12)
+    assert re.search(r"^3\. Cross-check by simulation.*Not run: the analysis was interrupted "
+                     r"before the cross-check.*^4\. Per chip", out, re.M | re.S)
