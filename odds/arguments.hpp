@@ -82,9 +82,8 @@ auto without_interpreter_lock(const char* what, Work work) {
                    what, static_cast<unsigned long long>(state_cap));
     } catch (const TooMuchWork&) {
         pyx::raise(PyExc_ValueError,
-                   "%s takes more than %llu billion steps of work to solve, the engine's cap "
-                   "(its stakes move the balance too far for the states it has); try a "
-                   "flatter progression or smaller limits",
+                   "%s takes more than %llu billion steps of work to solve, the engine's cap; "
+                   "try larger stakes or chips, a flatter progression or smaller limits",
                    what, static_cast<unsigned long long>(solve_work_cap / 1e9));
     } catch (const TooManyStakeChoices&) {
         pyx::raise(PyExc_ValueError,

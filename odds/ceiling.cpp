@@ -23,10 +23,13 @@ constexpr double hit_chance = 12.0 / 37.0;
 constexpr double miss_chance = 25.0 / 37.0;
 // A stake replaces the policy's only when it is better by more than rounding,
 // so that the iteration cannot cycle between two stakes of equal value.
-constexpr double improvement = 8.0 * std::numeric_limits<double>::epsilon();
+constexpr double improvement = 1e-13;
 constexpr double settled = 4.0 * std::numeric_limits<double>::epsilon();
-// Largest band solve tried for one evaluation, in multiply-adds.
-constexpr double band_work_limit = 2e7;
+// Band solves: at most this many multiply-adds and entries held (400 MB), and
+// below quick_band_work always worth it.
+constexpr double band_work_limit = 1e10;
+constexpr double band_size_limit = 5e7;
+constexpr double quick_band_work = 2e7;
 constexpr int sweeps_per_evaluation = 200;
 constexpr long long sweep_limit = 2'000'000;
 
@@ -76,13 +79,19 @@ public:
         }
         values_.assign(count_ + 2 * top + 2, 1.0);
         std::fill(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(count_), 0.0);
+        // Bold play to start from: the largest stake worth trying. Small
+        // stakes that improve on it are then few, and found in few passes.
         policy_.assign(count_, 0);
+        for (std::size_t j = 0; j < count_; ++j) {
+            const std::size_t tried = makeable_up_to_[highest_[j]];
+            if (tried > 0) policy_[j] = stakes_[tried - 1];
+        }
     }
 
     double choices() const { return static_cast<double>(choices_); }
 
     void run(const std::function<void()>& checkpoint) {
-        bool exact = false;  // the values are the policy's own, from a band solve
+        bool exact = evaluate_by_band();  // the values are the policy's own
         for (long long sweep = 0; sweep < sweep_limit;) {
             checkpoint();
             const Moved moved = improve(checkpoint);
@@ -90,6 +99,14 @@ public:
             // After a band solve only a new stake can still move a value by
             // more than the solve's rounding.
             if (!moved.stake && (exact || !moved.value)) return;
+            // A new stake moves its neighbours' best stakes in turn, a few
+            // balances a pass: passes as costly as one solve go first.
+            for (double spent = 0.0; spent < solve_cost(); spent += pass_cost()) {
+                checkpoint();
+                const Moved more = improve(checkpoint);
+                ++sweep;
+                if (!more.stake && !more.value) break;
+            }
             exact = evaluate_by_band();
             if (exact) continue;
             for (int i = 0; i < sweeps_per_evaluation && sweep < sweep_limit; ++i, ++sweep) {
@@ -105,7 +122,7 @@ public:
         rounds.assign(values_.size(), 0.0);
         staked.assign(values_.size(), 0.0);
         const std::size_t widest = widest_stake();
-        if (BandLu::work(count_, widest, 2 * widest) <= band_work_limit) {
+        if (band_pays(widest)) {
             BandLu lu = policy_matrix(widest);
             lu.factor();
             for (std::size_t j = 0; j < count_; ++j) {
@@ -152,8 +169,15 @@ private:
         bool value = false;
     };
 
+    // Counts work done, and stops at the engine's cap.
+    void spend(double work) {
+        spent_ += work;
+        if (spent_ > solve_work_cap) throw TooMuchWork{};
+    }
+
     // One Gauss-Seidel pass over every allowed stake, from the top down.
     Moved improve(const std::function<void()>& checkpoint) {
+        spend(pass_cost());
         Moved moved;
         for (std::size_t j = count_; j-- > 0;) {
             if ((j & 1023) == 0) checkpoint();
@@ -182,6 +206,7 @@ private:
     }
 
     bool evaluation_sweep() {
+        spend(static_cast<double>(count_));
         bool moved = false;
         for (std::size_t j = count_; j-- > 0;) {
             if (policy_[j] == 0) continue;
@@ -190,6 +215,26 @@ private:
             values_[j] = v;
         }
         return moved;
+    }
+
+    // A band solve costs count * widest * 2 widest; a sweep costs count, and
+    // with stakes of at most `widest` a run lasts some count / widest rounds,
+    // each a sweep to settle. So narrow bands pay, wide ones (bold stakes,
+    // short runs) do not.
+    bool band_pays(std::size_t widest) const {
+        const double work = BandLu::work(count_, widest, 2 * widest);
+        const double held = static_cast<double>(count_) * static_cast<double>(3 * widest + 1);
+        if (work > band_work_limit || held > band_size_limit) return false;
+        const auto w = static_cast<double>(widest);
+        const auto n = static_cast<double>(count_);
+        return work <= quick_band_work || w * w * w <= n * n;
+    }
+
+    double pass_cost() const { return static_cast<double>(choices_ + count_); }
+
+    double solve_cost() const {
+        const std::size_t widest = widest_stake();
+        return band_pays(widest) ? BandLu::work(count_, widest, 2 * widest) : 0.0;
     }
 
     std::size_t widest_stake() const {
@@ -212,7 +257,8 @@ private:
 
     bool evaluate_by_band() {
         const std::size_t widest = widest_stake();
-        if (BandLu::work(count_, widest, 2 * widest) > band_work_limit) return false;
+        if (!band_pays(widest)) return false;
+        spend(BandLu::work(count_, widest, 2 * widest));
         BandLu lu = policy_matrix(widest);
         lu.factor();
         std::vector<double> goal_reached(count_, 0.0);
@@ -233,6 +279,7 @@ private:
     // Chance from each balance; indices from count_ on are at or past the goal.
     std::vector<double> values_;
     std::vector<std::size_t> policy_;          // stake in steps, 0: none
+    double spent_ = 0.0;                       // multiply-adds so far
 };
 
 }  // namespace

@@ -32,7 +32,8 @@ struct Ceiling {
 };
 
 // Throws TooManyStates above state_cap balances, TooManyStakeChoices above
-// stake_choice_cap (engine_limits.hpp). `checkpoint` is called now and then;
+// stake_choice_cap, TooMuchWork once it has worked solve_work_cap
+// (engine_limits.hpp). `checkpoint` is called now and then;
 // it may throw to stop the work.
 Ceiling solve_ceiling(const CeilingSettings& settings, const std::function<void()>& checkpoint);
 

@@ -24,8 +24,9 @@ struct TooManyStakeChoices final : std::exception {
     const char* what() const noexcept override { return "more stake choices than the cap"; }
 };
 
-// The live plan's solve takes about this many multiply-adds at most (the
-// band of its first step's states, see live_solve.cpp): some seconds.
+// A solve takes about this many multiply-adds at most: some seconds. The live
+// plan's is known before it starts (the band of its first step's states, see
+// live_solve.cpp); the ceiling counts as it goes.
 inline constexpr double solve_work_cap = 2e10;
 
 struct TooMuchWork final : std::exception {

@@ -6,6 +6,7 @@
 #include "../common/args.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace quindle::odds {
@@ -197,9 +198,10 @@ const char live_plans_doc[] =
     "The live plan of each progression in `progressions` (a sequence of\n"
     "sequences), solved exactly as live_chain() solves it. Returns a list of\n"
     "tuples (goal_chance, expected_rounds, expected_staked,\n"
-    "expected_final_balance, states), one per progression. Refuses what\n"
-    "live_chain() refuses; runs without the interpreter lock, and Ctrl+C stops\n"
-    "it between two plans or within a solve.";
+    "expected_final_balance, states), one per progression, or None for a plan\n"
+    "above the state cap or the work cap. Refuses the arguments live_chain()\n"
+    "refuses; runs without the interpreter lock, and Ctrl+C stops it between\n"
+    "two plans or within a solve.";
 
 pyx::Ref live_plans(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("live_plans", "base_unit", "initial_balance", "goal",
@@ -220,12 +222,19 @@ pyx::Ref live_plans(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
         refuse_zero_stakes(function, base_unit, settings.base_unit, all_steps.back());
     }
 
-    const std::vector<PlanFigures> priced = without_interpreter_lock(
+    const std::vector<std::optional<PlanFigures>> priced = without_interpreter_lock(
         "the live plan", [&](const std::function<void()>& checkpoint) {
-            std::vector<PlanFigures> done;
+            std::vector<std::optional<PlanFigures>> done;
             done.reserve(all_steps.size());
             for (const auto& steps : all_steps) {
-                done.push_back(figures(solved_chain(settings, steps, checkpoint)));
+                // One plan above a cap leaves the others standing.
+                try {
+                    done.emplace_back(figures(solved_chain(settings, steps, checkpoint)));
+                } catch (const TooManyStates&) {
+                    done.emplace_back();
+                } catch (const TooMuchWork&) {
+                    done.emplace_back();
+                }
                 checkpoint();
             }
             return done;
@@ -233,10 +242,12 @@ pyx::Ref live_plans(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
 
     pyx::Ref result = pyx::Ref::checked(PyList_New(count));
     for (Py_ssize_t i = 0; i < count; ++i) {
-        const PlanFigures& p = priced[static_cast<std::size_t>(i)];
-        pyx::Ref row = pyx::Ref::checked(
-            Py_BuildValue("(ddddK)", p.goal_chance, p.expected_rounds, p.expected_staked,
-                          p.expected_final_balance, static_cast<unsigned long long>(p.states)));
+        const std::optional<PlanFigures>& p = priced[static_cast<std::size_t>(i)];
+        pyx::Ref row = p ? pyx::Ref::checked(Py_BuildValue(
+                               "(ddddK)", p->goal_chance, p->expected_rounds, p->expected_staked,
+                               p->expected_final_balance,
+                               static_cast<unsigned long long>(p->states)))
+                         : pyx::none();
         PyList_SET_ITEM(result.get(), i, row.release());
     }
     return result;

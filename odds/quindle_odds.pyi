@@ -53,9 +53,9 @@ def live_chain(base_unit: Number, initial_balance: Number, goal: Number, max_los
 
 def live_plans(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
                progressions: Sequence[Sequence[Number]], table_limit: Number | None
-               ) -> list[tuple[float, float, float, float, int]]:
+               ) -> list[tuple[float, float, float, float, int] | None]:
     """(goal_chance, expected_rounds, expected_staked, expected_final_balance, states) of
-    the live plan of each progression."""
+    the live plan of each progression; None above the engine's caps."""
 
 def ceiling(initial_balance: Number, goal: Number, max_loss: Number, table_limit: Number | None,
             chips: Sequence[Number]) -> CeilingResult:

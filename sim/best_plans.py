@@ -99,6 +99,7 @@ class SearchResult:
     candidates_priced: int
     method: str                        # how the space was covered, in words for the player
     interrupted: bool                  # Ctrl+C ended the search; best holds what was found
+    not_worked_out: int = 0            # progressions above the engine's caps, never ranked
 
 
 def default_max_stake(base_unit, initial_balance, goal, max_loss, table_limit) -> int:
@@ -130,27 +131,33 @@ class _Pricer:
         self.on_progress = on_progress
         self.deadline = deadline
         self.priced: dict[tuple[int, ...], ProgressionOdds] = {}
+        self.refused: set[tuple[int, ...]] = set()
         self.best: list[ProgressionOdds] = []
 
     def out_of_time(self) -> bool:
         return self.deadline is not None and time.monotonic() >= self.deadline
 
     def price(self, progressions) -> list[ProgressionOdds]:
-        """The odds of each, in order; raises _OutOfTime once the budget is spent."""
+        """The odds of each worked out, in order; raises _OutOfTime once the budget is
+        spent."""
         progressions = [tuple(p) for p in progressions]
-        new = list(dict.fromkeys(p for p in progressions if p not in self.priced))
+        new = list(dict.fromkeys(p for p in progressions
+                                 if p not in self.priced and p not in self.refused))
         for start in range(0, len(new), BATCH):
             if self.out_of_time():
                 raise _OutOfTime
             batch = new[start:start + BATCH]
             figures = quindle_odds.live_plans(*self.settings, batch, self.table_limit)
             for progression, row in zip(batch, figures):
-                self.priced[progression] = self._odds(progression, row)
-            self.best = sorted({*self.best, *(self.priced[p] for p in batch)},
-                               key=rank)[:self.top]
+                if row is None:   # above the engine's caps: not worked out, never ranked
+                    self.refused.add(progression)
+                else:
+                    self.priced[progression] = self._odds(progression, row)
+            self.best = sorted({*self.best, *(self.priced[p] for p in batch
+                                              if p in self.priced)}, key=rank)[:self.top]
             if self.on_progress is not None:
                 self.on_progress(len(self.priced), self.best[0] if self.best else None)
-        return [self.priced[p] for p in progressions]
+        return [self.priced[p] for p in progressions if p in self.priced]
 
     def _odds(self, progression, row) -> ProgressionOdds:
         goal_chance, rounds, staked, final, states = row
@@ -196,12 +203,14 @@ def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit,
         interrupted = True
     except _OutOfTime:
         ended_early = True
-    complete = whole and not (interrupted or ended_early)
+    complete = whole and not (interrupted or ended_early or pricer.refused)
+    method = _method(whole, complete, size, max_steps, max_stake, len(pricer.priced),
+                     interrupted, ended_early)
+    if pricer.refused:
+        method += (f"; {len(pricer.refused):,} above the engine's caps, not worked out")
     return SearchResult(best=tuple(pricer.best), covered_whole=complete, space_size=size,
-                        candidates_priced=len(pricer.priced),
-                        method=_method(whole, complete, size, max_steps, max_stake,
-                                       len(pricer.priced), interrupted, ended_early),
-                        interrupted=interrupted)
+                        candidates_priced=len(pricer.priced), method=method,
+                        interrupted=interrupted, not_worked_out=len(pricer.refused))
 
 
 def _search(pricer, stakes, max_steps, rng):
@@ -224,7 +233,10 @@ def _search(pricer, stakes, max_steps, rng):
 
 def _climb(pricer, progression, stakes):
     """Changes one step at a time to the best value it can take, while that helps."""
-    (current,) = pricer.price([progression])
+    priced = pricer.price([progression])
+    if not priced:
+        return
+    current = priced[0]
     while True:
         neighbours = [current.progression[:i] + (s,) + current.progression[i + 1:]
                       for i in range(len(current.progression)) for s in stakes

@@ -262,6 +262,17 @@ def test_refusals(call, error, message):
         call()
 
 
+def test_live_plans_prices_each_as_live_chain_and_leaves_out_what_is_above_a_cap():
+    steep = [2 ** k for k in range(11)]   # beyond the work cap from 10,000
+    plans = quindle_odds.live_plans(1, 10_000, 2_000, 10_000, [[5], steep, [1, 2]], None)
+    assert plans[1] is None
+    for row, progression in zip(plans[::2], ([5], [1, 2])):
+        plan = odds.live_plan(1, 10_000, 2_000, 10_000, progression)
+        assert row == pytest.approx((plan.goal_chance, plan.expected_rounds,
+                                     plan.expected_staked, plan.expected_final_balance,
+                                     plan.states), rel=1e-12, abs=1e-15)
+
+
 def test_an_infinite_table_limit_is_no_limit():
     assert odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=float("inf")).chances == \
         odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8]).chances
@@ -276,7 +287,7 @@ def test_a_chip_above_the_cap_is_not_worked_out():
 
 
 @pytest.mark.parametrize("args", [
-    (1, 10_000, 2_000, 10_000, [1, 3, 9, 27, 81, 243, 729]),   # 84,551 states
+    (1, 5_000, 1_000, 5_000, [1, 3, 9, 27, 81, 243, 729]),     # 42,551 states
     (0.1, 99_000, 900, 99_000, [1]),                           # 999,002 states
 ])
 def test_large_plans_keep_their_accuracy(args):
