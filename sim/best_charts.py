@@ -97,7 +97,8 @@ def chance_chart(path, finding, plan, note) -> Path:
     axes.set_xlim(0, 112)
     axes.set_xlabel("chance of reaching the goal (%), exact")
     axes.grid(True, axis="x", alpha=0.3)
-    axes.set_title(_title(finding, "Chance of reaching the goal: the ceiling and the best "
-                                   "progressions" + (" beside your plan" if plan else ""), note),
+    what = ("the ceiling, the best progression found and your plan" if plan is not None
+            else "the ceiling and the best progressions found")
+    axes.set_title(_title(finding, f"Chance of reaching the goal: {what}", note),
                    fontsize="medium")
     return _save(figure, path)
