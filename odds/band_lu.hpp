@@ -28,20 +28,22 @@ public:
     }
 
     // `checkpoint()` is called now and then; it may throw to stop the work.
+    // Pivots go in blocks: each row below takes the whole block's updates
+    // while it is in cache, and the block's rows stay in cache for all of
+    // them, so a wide band is not read from memory once per pivot. Each row
+    // still takes its pivots in order, each pivot row final when used.
     template <typename Checkpoint>
     void factor(Checkpoint checkpoint) {
-        for (std::size_t k = 0; k < size_; ++k) {
-            if ((k & 7) == 0) checkpoint();
-            const double* pivot_row = &entries_[k * width_ + below_];  // column k onwards
-            const double pivot = pivot_row[0];
-            const std::size_t last_row = std::min(size_ - 1, k + below_);
-            const std::size_t columns = std::min(size_ - 1, k + above_) - k;
-            for (std::size_t i = k + 1; i <= last_row; ++i) {
-                double* row = &entries_[i * width_ + (k + below_ - i)];  // column k onwards
-                if (row[0] == 0.0) continue;
-                const double factor = row[0] / pivot;
-                row[0] = factor;
-                for (std::size_t j = 1; j <= columns; ++j) row[j] -= factor * pivot_row[j];
+        constexpr std::size_t block = 32;
+        for (std::size_t first = 0; first < size_; first += block) {
+            checkpoint();
+            const std::size_t end = std::min(size_, first + block);
+            const std::size_t last_row = std::min(size_ - 1, end - 1 + below_);
+            for (std::size_t i = first + 1; i <= last_row; ++i) {
+                const std::size_t reach = i > below_ ? i - below_ : 0;
+                for (std::size_t k = std::max(first, reach); k < std::min(i, end); ++k) {
+                    eliminate(i, k);
+                }
             }
         }
     }
@@ -67,6 +69,17 @@ public:
     }
 
 private:
+    // Row i minus the multiple of pivot row k that clears column k.
+    void eliminate(std::size_t i, std::size_t k) {
+        double* row = &entries_[i * width_ + (k + below_ - i)];  // column k onwards
+        if (row[0] == 0.0) return;
+        const double* pivot_row = &entries_[k * width_ + below_];
+        const double factor = row[0] / pivot_row[0];
+        row[0] = factor;
+        const std::size_t columns = std::min(size_ - 1, k + above_) - k;
+        for (std::size_t j = 1; j <= columns; ++j) row[j] -= factor * pivot_row[j];
+    }
+
     double at(std::size_t row, std::size_t column) const {
         return entries_[row * width_ + (column + below_ - row)];
     }
