@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the stand-in host: one simulated live run, then the analysis of the same
 # plan (exact odds, a cross-check by simulation, per chip, the host's own analysis), with a
-# second progression beside it and a sweep of goal and loss limit; all of it in sim-data.
+# second progression beside it and a sweep of goal and loss limit, and the search for the best
+# progressions beside the ceiling; all of it in sim-data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,3 +11,5 @@ bash scripts/setup.sh
 .venv/bin/python -m sim analyse --target "Wait dozen/column" --wait 3 --progression 1,2,4,8 \
   --progression 1,2,3 --balance 100 --goal 20,10,30 --max-loss 60,30,90 --base-unit 1 \
   --seed 7 --data-dir sim-data --charts sim-data/analysis-charts --json sim-data/analysis.json
+.venv/bin/python -m sim optimise --balance 100 --goal 20 --max-loss 60 --base-unit 1 --seed 7 \
+  --charts sim-data/best-charts --json sim-data/best.json

@@ -1,7 +1,8 @@
 """`analyse`: the odds of the player's own plan, exact, checked by simulation and per chip,
 and beside them what the host's own analysis reports.
 
-Sections, in order: the exact figures of the plan (sim.plan_odds); the cross-check,
+Sections, in order: the exact figures of the plan (sim.plan_odds); how far it is from the
+best (the ceiling and a quick search for the best progression, sim.best_finding); the cross-check,
 --runs complete Quindle_Strategy runs on the stand-in's table (sim.crosscheck); the plan
 per chip of the table; the host's own analysis (sim.host_analysis) with the fixed plan's
 exact values; then, when asked, the progressions side by side and the goal x loss-limit
@@ -22,10 +23,13 @@ import random
 import sqlite3
 
 from sim import analysis_report as report
+from sim import best_report
 from sim import plan_odds
 from sim import stop_signals
 from sim.analysis_document import csv_text, document, json_text
 from sim.analysis_settings import analysis_settings_from_args, check_outputs
+from sim.best_finding import BestFinding, quick_space
+from sim.optimise_settings import Amounts, check_base_unit
 from sim.crosscheck import CrossCheck
 from sim.datadir import check_data_dir
 from sim.files import write_whole
@@ -35,6 +39,8 @@ from sim.journal import Journal, listed
 from sim.lock_notice import configure_lock_wait
 from sim.progress import Progress
 from sim.settings import data_dir_from
+
+QUICK_SEARCH_SECONDS = 0.4  # a cap: with the ceiling, under 10 of the host's estimates
 
 
 def run(args) -> int:
@@ -78,11 +84,13 @@ class Analysis:
             else None
         self.host: HostAnalysis | None = None
         self.host_status = "not run"
+        self.best: BestFinding | None = None
         self.status = "running"
         self.charts = []
         self.progress = Progress()
         self._estimates_shown = set()
-        self.steps = [self.show_plan, self.run_cross_check, self.show_chips, self.run_host]
+        self.steps = [self.show_plan, self.find_best, self.run_cross_check, self.show_chips,
+                      self.run_host]
         if settings.comparing:
             self.steps.append(self.show_progressions)
         if settings.sweeping:
@@ -95,6 +103,8 @@ class Analysis:
     def unfinished(self) -> list[str]:
         """The simulated sections that did not finish."""
         left = []
+        if self.best is None or self.best.search is None or self.best.interrupted:
+            left.append("best")
         if self.cross_check is not None and \
                 self.cross_check.attempted < self.cross_check.asked:
             left.append("cross_check")
@@ -137,6 +147,28 @@ class Analysis:
 
     def show_plan(self, number):
         self.out(report.plan_section(number, self.exact))
+
+    def find_best(self, number):
+        from sim import best_plans
+        amounts = Amounts.of(self.settings.plan)
+        steps, most, refused = 1, 0, None
+        try:
+            check_base_unit(self.settings.plan)  # the search's steps are whole base units
+            steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments),
+                                      amounts)
+        except SettingError as error:
+            refused = error.problem
+        except ValueError as error:
+            refused = str(error)
+        self.best = BestFinding(amounts, steps, most, 1, self.seed,
+                                search_why_not=refused)
+        self.out(report.heading(number, best_report.HOW_FAR_TITLE))
+        self.best.work_out_ceiling()
+        if refused is None:
+            self.best.run_search(self.progress, time_budget=QUICK_SEARCH_SECONDS)
+        self.out(best_report.how_far_lines(self.best, self.exact.plan, self.exact.fixed))
+        if self.best.interrupted:
+            raise KeyboardInterrupt
 
     def run_cross_check(self, number):
         self.out(report.cross_check_heading(number, self.settings.runs))
@@ -252,6 +284,9 @@ class Analysis:
         if step == self.run_cross_check and self.cross_check is not None:
             return f"in the cross-check after {self.cross_check.attempted} of " \
                    f"{self.cross_check.asked} runs"
+        if step == self.find_best:
+            priced = self.best.search.candidates_priced if self.best and self.best.search else 0
+            return f"in the search for the best progression after {priced:,} candidates"
         if step == self.run_host:
             finished = self.host.finished if self.host else 0
             return f"in the host's own analysis; {finished} estimate(s) finished"
@@ -265,6 +300,8 @@ class Analysis:
             if step == self.run_cross_check and self.cross_check is not None:
                 self.out(report.cross_check_result(self.cross_check, self.exact,
                                                    interrupted=True))
+            elif step == self.find_best and (self.best is None or self.best.search is None):
+                self.out(report.not_run("the search for the best progression"))
             elif step == self.run_host:
                 self.out(report.host_end(self.host, self.exact, interrupted=True)
                          if self.host else report.not_run("the host's estimates"))
@@ -275,6 +312,9 @@ class Analysis:
                 elif later == self.run_host:
                     self.out(report.host_heading(number, self.exact)
                              + report.not_run("the host's estimates"))
+                elif later == self.find_best:
+                    self.out(report.heading(number, best_report.HOW_FAR_TITLE)
+                             + report.not_run("the search for the best progression"))
                 else:
                     later(number)
         except BrokenPipeError:

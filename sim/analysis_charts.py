@@ -4,6 +4,8 @@
   player's plan, with the share of the cross-check's runs that ended there;
 * goal-chance-per-chip.png: the chance of reaching the goal with each chip as the base
   unit, the player's plan and the host's fixed plan (exact), with the host's estimates;
+* ceiling-stake-per-balance.png and goal-chance-best-plans.png: the ceiling's stakes, and
+  its chance beside the best progression found and the player's plan (sim.best_charts);
 * goal-chance-heatmap-progression-1-2-4-8.png (one per progression, when sweeping):
   the chance of reaching the goal for every goal and loss limit.
 
@@ -48,6 +50,9 @@ def write_charts(folder: Path, analysis, note: str | None = None) -> list[Path]:
     folder = Path(folder)
     written = [final_balance_chart(folder / FINAL_BALANCE_NAME, analysis, note),
                chip_chart(folder / PER_CHIP_NAME, analysis, note)]
+    if analysis.best is not None:
+        from sim.best_charts import write_best_charts
+        written += write_best_charts(folder, analysis.best, analysis.exact.plan, note)
     for sweep in analysis.exact.sweeps:
         written.append(heatmap(folder / heatmap_name(sweep.plans[0][0].progression), sweep))
     return written

@@ -1,9 +1,10 @@
 """What `analyse` found, as one JSON document (--json, and the journal's details) and as
 CSV rows (--csv), both with chances as numbers from 0 to 1.
 
-The document holds every figure printed, section by section ("plan", "cross_check",
-"chips", "host", "progressions", "sweeps"), with the settings, the seed and the status
-("done", or "interrupted" / "failed" with the sections that did not finish). The CSV
+The document holds every figure printed, section by section ("plan"; "ceiling", "best",
+"covered_whole" and "search" for how far from the best, see sim.best_document;
+"cross_check", "chips", "host", "progressions", "sweeps"), with the settings, the seed
+and the status ("done", or "interrupted" / "failed" with the sections that did not finish). The CSV
 has one row per figure: its section, plan ("live": the player's; "fixed": the host's),
 name and value (with the 95% interval and the number of runs behind a simulated one),
 and the settings it was worked out for as columns.
@@ -14,7 +15,7 @@ import csv
 import io
 import json
 
-from sim import odds
+from sim import best_document, odds
 from sim.host_analysis import RUNS as HOST_RUNS
 from sim.interval import CONFIDENCE, interval
 from sim.numbers import finite
@@ -127,6 +128,7 @@ def _document(analysis) -> dict:
         "plan": {**live_figures(exact.plan), "notes": odds.notes(exact.plan),
                  "final_balances": [list(pair) for pair in zip(exact.plan.final_balances,
                                                                exact.plan.final_chances)]},
+        **best_document.parts(analysis.best),
         "cross_check": cross_check_part(analysis),
         "chips": chips_part(analysis),
         "host": host_part(analysis),
@@ -173,6 +175,7 @@ def csv_rows(doc: dict) -> list[dict]:
                     "max_loss": s["max_loss"], "table_limit": s["table_limit"],
                     "seed": doc["seed"]}
     rows = list(_live_rows("plan", doc["plan"], plan_columns))
+    rows += best_document.how_far_rows(doc, plan_columns)
     check = doc["cross_check"]
     if check is not None and check["runs_done"]:
         simulated = {"section": "cross-check", "plan": "live", "runs": check["runs_done"],

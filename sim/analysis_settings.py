@@ -13,6 +13,7 @@ import dataclasses
 from pathlib import Path
 
 from sim.analysis_charts import FINAL_BALANCE_NAME, PER_CHIP_NAME, heatmap_name
+from sim.best_charts import BEST_CHART_NAMES
 from sim.datadir import check_output_file, check_output_folder
 from sim.guard import SettingError
 from sim.journal import listed
@@ -78,7 +79,7 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
 
 
 def chart_names(analysis: AnalysisSettings) -> list[str]:
-    names = [FINAL_BALANCE_NAME, PER_CHIP_NAME]
+    names = [FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES]
     if analysis.sweeping:
         names += [heatmap_name(progression) for progression in analysis.progressions]
     return names

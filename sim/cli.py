@@ -15,9 +15,10 @@ from sim.guard import EXIT_USAGE, run_command
 from sim.output_paths import parse_path
 from sim.settings import (MAX_FORM_SECONDS, MAX_SPEED, MAX_STEP, MAX_TABLE_SECONDS, MAX_WAIT,
                           MIN_SPEED, NUMBERS_HELP, PROGRESSION_REPEATS, TARGETS,
-                          add_settings_options, option_type, parse_address, parse_amount,
-                          parse_chips, parse_progression, parse_seconds, parse_seed, parse_speed,
-                          parse_text, parse_timing, parse_wait)
+                          add_amount_options, add_settings_options, add_table_options,
+                          option_type, parse_address, parse_amount, parse_chips,
+                          parse_progression, parse_seconds, parse_seed, parse_speed, parse_text,
+                          parse_timing, parse_wait)
 
 PROG = "python -m sim"
 DEFAULT_TIMING = "15,20,5"
@@ -135,6 +136,43 @@ def add_analyse(commands):
     add_lock_timeout(analyse)
 
 
+def add_optimise(commands):
+    from sim.optimise_settings import DEFAULT_MAX_STEPS, DEFAULT_TOP, parse_count
+    optimise = commands.add_parser(
+        "optimise", help="the best any way of betting can do, and the best progressions",
+        description="Works out the ceiling, the highest chance of reaching the goal that any "
+                    "way of betting one dozen or column per round can have within these "
+                    "limits, and searches the progressions for those with the highest chance, "
+                    "each priced exactly. It says how the space was covered: all of it "
+                    "(\"best of all N\") or by which search (\"best found\"). Ctrl+C keeps "
+                    "and shows the best found so far.")
+    add_table_options(optimise)
+    add_amount_options(optimise, base_unit_help="value of one base unit of the progressions "
+                                                "searched", plan=False)
+    optimise.add_argument("--max-steps", type=option_type(parse_count),
+                          default=DEFAULT_MAX_STEPS, metavar="N",
+                          help="longest progression searched, in steps, 1 or more; "
+                               "default: %(default)s")
+    optimise.add_argument("--max-stake", type=option_type(parse_count), default=None,
+                          metavar="UNITS",
+                          help="largest step searched, in base units, 1 or more; default: the "
+                               "most that the table limit and the loss limit allow")
+    optimise.add_argument("--top", type=option_type(parse_count), default=DEFAULT_TOP,
+                          metavar="N", help="how many of the best progressions to show, 1 or "
+                                            "more; default: %(default)s")
+    optimise.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
+                          help="seed of the search's random choices, a whole number, 0 or "
+                               "more; default: one is drawn and shown")
+    optimise.add_argument("--json", type=option_type(parse_path), default=None, metavar="FILE",
+                          help="also write everything printed to this file as JSON, chances "
+                               "as numbers from 0 to 1")
+    optimise.add_argument("--csv", type=option_type(parse_path), default=None, metavar="FILE",
+                          help="also write one row per figure to this CSV file")
+    optimise.add_argument("--charts", type=option_type(parse_path), default=None, metavar="FOLDER",
+                          help="also write the pictures into this folder (made if needed): "
+                               "ceiling-stake-per-balance.png and goal-chance-best-plans.png")
+
+
 def add_runs(commands):
     runs = commands.add_parser(
         "runs", help="list the recorded runs, or export them",
@@ -238,8 +276,8 @@ def build_parser():
                     "write a saved form, or install the strategy's controls into a settings "
                     "page.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
-                                     help="play, analyse, runs, form or install-page")
-    for add in (add_play, add_analyse, add_runs, add_form, add_install_page):
+                                     help="play, analyse, optimise, runs, form or install-page")
+    for add in (add_play, add_analyse, add_optimise, add_runs, add_form, add_install_page):
         add(commands)
     return parser
 
@@ -251,6 +289,9 @@ def dispatch(args):
     if args.command == "analyse":
         from sim import analyse
         return analyse.run(args)
+    if args.command == "optimise":
+        from sim import optimise
+        return optimise.run(args)
     if args.command == "runs":
         from sim import runs
         return runs.run(args)

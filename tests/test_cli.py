@@ -366,7 +366,7 @@ def test_the_main_job_runs_the_commands_tested_here(tmp_path):
     demo = (Path(ROOT) / "scripts" / "demo.sh").read_text().replace("\\\n", " ")
     runs = [shlex.split(line)[3:] for line in demo.splitlines()
             if line.startswith(".venv/bin/python -m sim ")]
-    assert [run[0] for run in runs] == ["play", "analyse"]
+    assert [run[0] for run in runs] == ["play", "analyse", "optimise"]
     for run in runs:
         run = [arg.replace("sim-data", str(tmp_path)) for arg in run]
         extra = FAST if run[0] == "play" else ()

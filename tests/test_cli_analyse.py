@@ -81,8 +81,8 @@ def test_the_sections_come_in_order(full):
     _, out = full
     assert out.startswith("Analysis ")
     assert [title.split(":")[0].split(",")[0] for title in sections(out)] == [
-        "Your plan", "Cross-check by simulation", "Per chip of the table",
-        "What the host's own analysis reports", "Progressions side by side",
+        "Your plan", "How far from the best", "Cross-check by simulation",
+        "Per chip of the table", "What the host's own analysis reports", "Progressions side by side",
         "Sweep of goal and loss limit"]
 
 
@@ -251,7 +251,8 @@ def test_charts_are_one_png_per_picture_named_by_what_it_shows(full):
     folder, out = full
     charts = folder / "charts"
     assert sorted(p.name for p in charts.iterdir()) == [
-        "final-balance-distribution.png", "goal-chance-heatmap-progression-1-2-4-8.png",
+        "ceiling-stake-per-balance.png", "final-balance-distribution.png",
+        "goal-chance-best-plans.png", "goal-chance-heatmap-progression-1-2-4-8.png",
         "goal-chance-heatmap-progression-1-3.png", "goal-chance-per-chip.png"]
     assert sorted(re.findall(r"^Chart: (.+)$", out, re.M)) == sorted(
         str(p) for p in charts.iterdir())
@@ -267,18 +268,20 @@ def test_the_readme_examples_run(tmp_path):
     text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
     examples = [shlex.split(line)[3:] for line in text.splitlines()
                 if line.startswith(".venv/bin/python -m sim analyse")]
-    assert len(examples) == 2 and any("--goal" in e and "--charts" in e for e in examples)
+    assert len(examples) == 3 and any("--goal" in e and "--charts" in e for e in examples)
     for example in examples:
         written = {"--charts", "--json", "--csv"}
         example = [str(tmp_path / arg) if previous in written else arg
                    for previous, arg in zip([None] + example, example)]
         sim(*example, "--runs", "20", data_dir=tmp_path)
-    assert len(list(tmp_path.glob("odds-charts/*.png"))) == 4
+    assert len(list(tmp_path.glob("odds-charts/*.png"))) == 6
 
 
 # -- other settings ---------------------------------------------------------------------------
 
 def without_times(out):
+    # the sentence on the quick search for the best progression holds its time
+    out = re.sub(r"^   The best progression: .*?\n\n", "", out, flags=re.M | re.S)
     return re.sub(r"\d+\.\d+ s$|^Analysis \d+|analysis \d+", "", out, flags=re.M)
 
 
@@ -300,7 +303,7 @@ def test_no_cross_check_and_no_eligible_chip(tmp_path):
     out = sim("analyse", "--chips", "25,50", "--base-unit", "25", "--progression", "1",
               "--goal", "20", "--max-loss", "50", "--runs", "0", "--json", tmp_path / "a.json",
               data_dir=tmp_path).stdout
-    assert "2. Cross-check by simulation: none (--runs 0)" in out
+    assert "3. Cross-check by simulation: none (--runs 0)" in out
     assert "Best chip: none; no chip is eligible" in out
     assert ("Quindle_Optimal_Base_Unit answers chip 25 at 0.00 % (no chip is eligible: the "
             "host then answers its first chip with 0.00 %)") in out

@@ -56,4 +56,4 @@ def test_eight_plays_and_an_analysis_share_a_data_folder(tmp_path):
     for row in details["host"]["chips"]:
         percentage = row["estimate"]["percentage"]
         assert re.search(rf"^   chip {row['chip']} +{percentage:6.2f} %", analysis_out, re.M)
-    assert len(list((tmp_path / "analysis").glob("*.png"))) == 2
+    assert len(list((tmp_path / "analysis").glob("*.png"))) == 4

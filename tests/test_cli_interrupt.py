@@ -108,7 +108,7 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     analysis = start("analyse", "--runs", "100000", "--goal", "20,30", "--seed", "1",
                      "--json", tmp_path / "analysis.json", "--charts", tmp_path / "odds-charts",
                      data_dir=tmp_path)
-    shown = read_until(analysis, r"2\. Cross-check by simulation: 100000 ")
+    shown = read_until(analysis, r"3\. Cross-check by simulation: 100000 ")
     time.sleep(1)  # some hundred runs
     ctrl_c(analysis)
     out, err = finish(analysis)
@@ -122,16 +122,17 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     runs = int(stopped.group(1))
     assert f"Interrupted after {runs} of 100000 runs:" in out
     assert re.search(rf"Reached the goal: \d+ of {runs} runs = ", out)
-    assert re.search(r"^3\. Per chip of the table.*^4\. What the host's own analysis.*"
+    assert re.search(r"^4\. Per chip of the table.*^5\. What the host's own analysis.*"
                      r"Not run: the analysis was interrupted before the host's estimates.*"
-                     r"^5\. Sweep of goal and loss limit", out, re.M | re.S)
+                     r"^6\. Sweep of goal and loss limit", out, re.M | re.S)
     assert "Please wait" not in out
     doc = json.loads((tmp_path / "analysis.json").read_text())
     assert (doc["status"], doc["unfinished"], doc["host"]["status"]) == (
         "interrupted", ["cross_check", "host"], "not run")
     assert doc["cross_check"]["runs_done"] == runs and doc["sweeps"]
     assert sorted(p.name for p in (tmp_path / "odds-charts").iterdir()) == [
-        "final-balance-distribution.png", "goal-chance-heatmap-progression-1-2-4-8.png",
+        "ceiling-stake-per-balance.png", "final-balance-distribution.png",
+        "goal-chance-best-plans.png", "goal-chance-heatmap-progression-1-2-4-8.png",
         "goal-chance-per-chip.png"]
     (row,) = journal(tmp_path)
     assert (row["outcome"], row["message"]) == ("interrupted", "stopped by Ctrl+C")
@@ -150,7 +151,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
     (line,) = err.splitlines()
     assert line.startswith("python -m sim analyse: interrupted in the host's own analysis; "
                            "2 estimate(s) finished; kept as analysis ")
-    assert line.endswith(f"chart {tmp_path / 'odds-charts' / 'goal-chance-per-chip.png'}")
+    assert f", chart {tmp_path / 'odds-charts' / 'goal-chance-per-chip.png'}" in line
     assert "Interrupted: 2 estimate(s) finished (shown above)" in out
     (row,) = journal(tmp_path)
     host = json.loads(row["details"])["host"]
@@ -161,6 +162,35 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
         assert any(re.match(rf"   {label} +{estimate['percentage']:.2f} %", line)
                    for line in shown)
     assert (tmp_path / "odds-charts" / "goal-chance-per-chip.png").read_bytes()[:4] == b"\x89PNG"
+
+
+def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
+    from sim import odds
+    search = start("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
+                   "--seed", "1", "--json", tmp_path / "best.json", "--csv", tmp_path / "best.csv",
+                   "--charts", tmp_path / "best-charts", data_dir=tmp_path)
+    shown = read_until(search, r"2\. The best progressions")
+    time.sleep(1.5)
+    ctrl_c(search)
+    out, err = finish(search)
+    out = "".join(shown) + out
+    assert search.returncode == 130, out + err
+    (line,) = err.splitlines()
+    stopped = re.fullmatch(r"python -m sim optimise: interrupted in the search after ([\d,]+) "
+                           r"candidates; kept the best found so far, json (.+), csv (.+), "
+                           r"chart (.+), chart (.+)", line)
+    assert stopped, line
+    doc = json.loads((tmp_path / "best.json").read_text())
+    assert (doc["status"], doc["covered_whole"], doc["search"]["interrupted"]) == (
+        "interrupted", False, True)
+    assert f"{doc['search']['candidates_priced']:,}" == stopped.group(1)
+    assert f"best found: {doc['search']['method']}" in " ".join(out.split()) and doc["best"]
+    for found in doc["best"]:
+        assert found["goal_chance"] == pytest.approx(odds.live_plan(
+            1, 1000, 200, 600, found["progression"], table_limit=500).goal_chance, abs=1e-12)
+    assert (tmp_path / "best.csv").read_text().startswith("section,")
+    assert sorted(p.name for p in (tmp_path / "best-charts").iterdir()) == [
+        "ceiling-stake-per-balance.png", "goal-chance-best-plans.png"]
 
 
 @pytest.mark.parametrize("command, shown", [

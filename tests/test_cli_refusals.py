@@ -84,6 +84,8 @@ REFUSED = [
     ("form write --file DATA/appdata/Ostrevan_Roulette/form_data.txt", "appdata folder"),
     ("analyse --charts DATA/charts", "--charts: DATA/charts is in the data folder's charts"),
     ("analyse --charts DATA/charts/mine", "is in the data folder's charts folder"),
+    ("optimise --json DATA/velmora.sqlite3", "--json: DATA/velmora.sqlite3 is the data folder's"),
+    ("optimise --charts DATA/charts", "--charts: DATA/charts is in the data folder's charts"),
     ("analyse --json OUT", "--json: OUT is a folder; give a file name"),
     *([("analyse --json DATA/Velmora.SQLite3", "is the data folder's database")]
       if os.name == "nt" else []),  # Windows names ignore case

@@ -49,7 +49,10 @@ def statuses(text):
       "--no-chart", "--speed", "inf"], r"watching: dozen 1 missed [0-6]/6 in a row$"),
     (["analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30", "--seed", "2",
       "--runs", "300"], r"(cross-check|base unit \d|chip \d) \[#*-*\] \d+/(300|10000)$"),
-], ids=["play", "analyse"])
+    (["optimise", "--balance", "30", "--goal", "10", "--max-loss", "20", "--chips", "1",
+      "--max-steps", "4", "--max-stake", "8", "--seed", "1"],
+     r"\[#*-*\] searching [\d,]+ of [\d,]+"),
+], ids=["play", "analyse", "optimise"])
 @pytest.mark.parametrize("columns", [40, 100])
 def test_statuses_fit_the_terminal_and_clear_before_each_line(tmp_path, args, status, columns):
     text = on_terminal(*args, columns=columns, data_dir=tmp_path)

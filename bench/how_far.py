@@ -1,0 +1,80 @@
+"""What the section "How far from the best" adds to `sim analyse`, as a ratio to one
+simulated estimate measured in the same run.
+
+    .venv/bin/python bench/how_far.py [--repeat N]
+
+The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/odds.py.
+The section is what `analyse` does for it at the README's settings (balance 100, goal 20,
+loss limit 60, the stand-in's chips and table limit): the ceiling, then the quick search
+for the best progression (sim.best_finding.quick_space); target ratio <= 10. Each is
+printed on its own, best of N.
+"""
+import argparse
+import io
+import os
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
+
+import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is timed)
+
+import Oddsmill  # noqa: E402
+import Quindle  # noqa: E402
+import Velmora  # noqa: E402
+from sim import best_plans  # noqa: E402
+from sim.analyse import QUICK_SEARCH_SECONDS  # noqa: E402
+from sim.best_finding import BestFinding, quick_space  # noqa: E402
+from sim.optimise_settings import Amounts  # noqa: E402
+from sim.progress import Progress  # noqa: E402
+
+BALANCE, GOAL, MAX_LOSS = 100, 20, 60
+
+
+def best_time(call, repeat):
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=5, help="best of N timings")
+    options = parser.parse_args()
+
+    Velmora.reset()
+    chips = tuple(Velmora.get_base_units("Casino", "Table 1", "EUR"))
+    table_limit = Velmora.max_bets("Casino", "Table 1")[Velmora.DOZEN_LIMIT_INDEX]
+    Quindle.Oddsmill = Oddsmill
+    Oddsmill.seed(7)
+    estimate = best_time(
+        lambda: Quindle.Quindle_Percentage(1, BALANCE, GOAL, MAX_LOSS, None, True),
+        max(3, options.repeat // 2))
+
+    amounts = Amounts(1, BALANCE, GOAL, MAX_LOSS, table_limit, chips)
+    steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments), amounts)
+
+    def finding():
+        return BestFinding(amounts, steps, most, 1, 7)
+
+    ceiling = best_time(lambda: finding().work_out_ceiling(), options.repeat)
+    quiet = Progress(io.StringIO())
+    searched = finding()
+    search = best_time(lambda: searched.run_search(quiet, QUICK_SEARCH_SECONDS), options.repeat)
+    section = ceiling + search
+    print(f"one Quindle_Percentage (the yardstick): {estimate:.3f} s")
+    print(f"the ceiling: {ceiling:.4f} s = {ceiling / estimate:.2f} estimates")
+    print(f"the quick search (at most {QUICK_SEARCH_SECONDS} s): {search:.3f} s = "
+          f"{search / estimate:.2f} estimates; {searched.search.candidates_priced:,} of "
+          f"{searched.search.space_size:,} candidates priced"
+          + (" (whole)" if searched.search.covered_whole else "")
+          + f", best {searched.best.progression} at {100 * searched.best.goal_chance:.2f} %")
+    print(f"the section: {section / estimate:.2f} estimates (target <= 10)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,341 @@
+"""`python -m sim optimise` and the section "How far from the best" of `analyse`, driven as
+a user does: the ceiling held against its own stakes (each balance's chance is what its
+stake gives, and no stake the chips make gives more), every progression reported held
+against the exact live plan and, on a small space, against all of them; JSON, CSV,
+charts and the refusals."""
+import csv
+import io
+import itertools
+import json
+import os
+import re
+import shlex
+from pathlib import Path
+
+import pytest
+
+import Velmora
+from support.clitools import sim
+from support.paths import ROOT
+from sim import best_plans, odds
+
+HIT = 12 / 37
+# A binding table limit (8 is below the loss limit 20) and chips whose grid is 1.
+AMOUNTS = dict(balance=30, goal=10, max_loss=20, table_limit=8, chips=[1, 5])
+SMALL_SPACE = dict(max_steps=2, max_stake=6)  # 6 + 36 progressions
+
+
+def amount_args(balance, goal, max_loss, table_limit, chips, base_unit=1):
+    return ["--balance", balance, "--goal", goal, "--max-loss", max_loss, "--table-limit",
+            table_limit, "--chips", ",".join(map(str, chips)), "--base-unit", base_unit]
+
+
+def optimise(*extra, amounts=AMOUNTS, space=SMALL_SPACE, **run):
+    return sim("optimise", *amount_args(**amounts), "--max-steps", space["max_steps"],
+               "--max-stake", space["max_stake"], "--seed", "4", *extra, **run)
+
+
+def strict(text):
+    def refuse(constant):
+        raise AssertionError(f"{constant} in strict JSON")
+    return json.loads(text, parse_constant=refuse)
+
+
+def live(progression, balance=30, goal=10, max_loss=20, table_limit=8, base_unit=1, **_):
+    return odds.live_plan(base_unit, balance, goal, max_loss, list(progression),
+                          table_limit=table_limit)
+
+
+def best_rows(out):
+    """(rank, progression, Won %, rounds, expected loss, loss per unit staked) as printed."""
+    return [(int(r), tuple(map(int, p.split(","))), w, float(n), float(e), float(u))
+            for r, p, w, n, e, u in re.findall(
+                r"^ +(\d+)  ([\d,]+) +(\S+) +(\S+) +(\S+) +(\S+)$", out, re.M)]
+
+
+def flat(text):
+    """Wrapped sentences as one line."""
+    return " ".join(text.split())
+
+
+def pct(chance):
+    return f"{100 * chance:.2f}"
+
+
+@pytest.fixture(scope="module")
+def whole(tmp_path_factory):
+    """The small space, --top above its size: every progression is listed."""
+    folder = tmp_path_factory.mktemp("optimise")
+    result = optimise("--top", "50", "--json", folder / "best.json", "--csv",
+                      folder / "best.csv")
+    assert result.stderr == ""
+    return folder, result.stdout
+
+
+def test_a_small_space_is_covered_whole_and_every_progression_is_listed_best_first(whole):
+    folder, out = whole
+    assert "best of all 42 progressions of 1 to 2 steps of 1 to 6 base unit(s)" in flat(out)
+    assert "best found" not in out and "optimal" not in out and "\r" not in out
+    rows = best_rows(out)
+    every = {p: live(p) for n in (1, 2) for p in itertools.product(range(1, 7), repeat=n)}
+    assert {row[1] for row in rows} == set(every) and [r[0] for r in rows] == list(range(1, 43))
+    chances = [every[row[1]].goal_chance for row in rows]
+    assert chances == sorted(chances, reverse=True)
+    for _, progression, won, rounds, loss, per_unit in rows:
+        plan = every[progression]
+        assert (won, rounds, loss) == (pct(plan.goal_chance), round(plan.expected_rounds, 2),
+                                       round(plan.expected_loss, 2))
+        assert per_unit == pytest.approx(odds.WHEEL_EDGE, abs=1e-5)  # a plan never beats the edge
+    doc = strict((folder / "best.json").read_text())
+    assert doc["covered_whole"] is True and doc["status"] == "done"
+    assert [tuple(b["progression"]) for b in doc["best"]] == [row[1] for row in rows]
+    for found in doc["best"]:
+        assert found["goal_chance"] == pytest.approx(every[tuple(found["progression"])]
+                                                     .goal_chance, abs=1e-12)
+    assert doc["search"]["space_size"] == 42 == doc["search"]["candidates_priced"]
+
+
+def ceiling_value(ceiling, balance):
+    goal_balance = AMOUNTS["balance"] + AMOUNTS["goal"]
+    if balance > goal_balance - ceiling["step"] / 2:
+        return 1.0
+    (index,) = [i for i, b in enumerate(ceiling["balances"])
+                if abs(b - balance) < ceiling["step"] / 2]
+    return ceiling["goal_chances"][index]
+
+
+def test_the_ceiling_is_the_best_stake_for_every_balance_and_above_every_plan(whole):
+    folder, out = whole
+    doc = strict((folder / "best.json").read_text())
+    ceiling = doc["ceiling"]
+    floor = AMOUNTS["balance"] - AMOUNTS["max_loss"]
+    assert ceiling["balances"][0] == floor and ceiling["balances"][-1] < 40
+    assert len(ceiling["balances"]) == len(ceiling["stakes"]) == len(ceiling["goal_chances"])
+    for balance, stake, chance in zip(ceiling["balances"], ceiling["stakes"],
+                                      ceiling["goal_chances"]):
+        allowed = [s for s in range(1, AMOUNTS["table_limit"] + 1)
+                   if s <= balance - floor + 1e-9
+                   and Velmora.combination(AMOUNTS["chips"], s) is not None]
+        if not allowed:
+            assert (stake, chance) == (0, 0)
+            continue
+        assert stake in allowed
+        given = HIT * ceiling_value(ceiling, balance + 2 * stake) + \
+            (1 - HIT) * ceiling_value(ceiling, balance - stake)
+        assert chance == pytest.approx(given, abs=1e-12)
+        assert max(HIT * ceiling_value(ceiling, balance + 2 * s)
+                   + (1 - HIT) * ceiling_value(ceiling, balance - s) for s in allowed) \
+            <= chance + 1e-12
+    assert ceiling["goal_chance"] == ceiling_value(ceiling, AMOUNTS["balance"])
+    assert ceiling["goal_chance"] >= max(b["goal_chance"] for b in doc["best"])
+    assert ceiling["goal_chance"] >= odds.fixed_plan(1, 30, 10, 20).goal_chance
+    assert f"Reaches the goal: {pct(ceiling['goal_chance'])} %" in out
+
+
+def test_csv_has_the_ceilings_stake_at_each_balance_and_each_progression_found(whole):
+    folder, _ = whole
+    doc = strict((folder / "best.json").read_text())
+    rows = list(csv.DictReader(io.StringIO((folder / "best.csv").read_text())))
+    stakes = [(float(r["at_balance"]), float(r["value"])) for r in rows
+              if (r["section"], r["figure"]) == ("ceiling", "stake")]
+    assert stakes == list(zip(doc["ceiling"]["balances"], doc["ceiling"]["stakes"]))
+    won = [(int(r["rank"]), r["progression"], float(r["value"])) for r in rows
+           if (r["section"], r["figure"]) == ("best", "chance Won")]
+    assert won == [(b["rank"], ",".join(map(str, b["progression"])), b["goal_chance"])
+                   for b in doc["best"]]
+    assert {(r["balance"], r["goal"], r["max_loss"], r["table_limit"], r["max_steps"],
+             r["max_stake"]) for r in rows} == {("30", "10", "20", "8", "2", "6")}
+    (covered,) = [r for r in rows if r["figure"] == "covered whole"]
+    assert covered["value"] == "yes"
+
+
+def test_a_large_space_says_how_it_was_searched_and_prices_every_plan_exactly(tmp_path):
+    result = optimise("--top", "3", "--json", tmp_path / "best.json", "--charts", tmp_path,
+                      space=dict(max_steps=8, max_stake=8))
+    out = result.stdout
+    doc = strict((tmp_path / "best.json").read_text())
+    search = doc["search"]
+    assert doc["covered_whole"] is False and search["space_size"] == sum(8 ** n for n in
+                                                                        range(1, 9))
+    assert f"best found: {search['method']}" in flat(out)
+    assert f"{search['candidates_priced']:,}" in search["method"]
+    assert "best of all" not in out and "optimal" not in out
+    rows = best_rows(out)
+    assert [row[0] for row in rows] == [1, 2, 3]
+    for _, progression, won, *_ in rows:
+        assert won == pct(live(progression).goal_chance)
+    flat_stakes = max(live([stake]).goal_chance for stake in range(1, 9))
+    assert live(rows[0][1]).goal_chance >= flat_stakes - 1e-12
+    assert sorted(p.name for p in tmp_path.glob("*.png")) == [
+        "ceiling-stake-per-balance.png", "goal-chance-best-plans.png"]
+    assert re.findall(r"^Chart: (.+)$", out, re.M) == doc["charts"]
+
+
+def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
+    out = sim("optimise", *amount_args(**AMOUNTS), "--max-steps", "1", "--top", "1").stdout
+    most = best_plans.default_max_stake(1, 30, 10, 20, 8)
+    assert f"progressions of 1 step of 1 to {most} base unit(s)" in flat(out)
+    assert most == 8  # the table limit binds before the loss limit
+    assert "every one is priced" in out  # 8 progressions: no random choice is made
+    large = sim("optimise", *amount_args(**AMOUNTS), "--max-steps", "6", "--top", "1").stdout
+    assert re.search(r"seed (\d+) \(drawn; repeat with --seed \1\)", large)
+
+
+REFUSED = [
+    (["--max-steps", "0"], "--max-steps: '0' is not allowed; give a whole number, 1 or more"),
+    (["--top", "x"], "--top: 'x' is not allowed"),
+    (["--max-stake", "9"], "--max-stake: 9 is above 8, the most base units that the table "
+                           "limit 8 and the loss limit 20 allow"),
+    (["--base-unit", "2.5"], "--base-unit: 2.5 cannot be made from the chips 1,5"),
+    (["--base-unit", "25"], "--max-loss: 20 is below the base unit 25"),
+    (["--max-loss", "40"], "--max-loss: 40 is above the balance 30"),
+    (["--target", "FTW Dozen"], "unrecognized arguments: --target FTW Dozen"),
+    (["--progression", "1,2"], "unrecognized arguments: --progression 1,2"),
+    (["--charts", "OUT/x.png"], "--charts: OUT/x.png names a PNG file; give a folder"),
+    (["--json", "OUT/a", "--csv", "OUT/a"], "--csv: OUT/a is also the --json file"),
+    (["--json", "OUT/"], "is a folder; give a file name"),
+]
+
+
+@pytest.mark.parametrize("arguments, named", REFUSED, ids=[" ".join(a) for a, _ in REFUSED])
+def test_a_bad_setting_is_refused_with_one_line_before_the_search(tmp_path, arguments, named):
+    fill = lambda text: text.replace("OUT/", str(tmp_path) + os.sep)  # noqa: E731
+    result = sim("optimise", *amount_args(**AMOUNTS), *map(fill, arguments), check=False)
+    assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
+    (line,) = result.stderr.splitlines()
+    assert re.match(r"python -m sim( optimise)?: error: ", line), line
+    assert fill(named) in line, line
+    assert list(tmp_path.iterdir()) == []
+
+
+# -- the section of `analyse` -----------------------------------------------------------------
+
+def test_analyse_shows_how_far_the_plan_is_from_the_best(tmp_path):
+    result = sim("analyse", *amount_args(**AMOUNTS), "--progression", "1,2,4", "--runs", "0",
+                 "--seed", "2", "--json", tmp_path / "a.json", "--csv", tmp_path / "a.csv",
+                 "--charts", tmp_path / "charts", data_dir=tmp_path / "data")
+    out = result.stdout
+    titles = re.findall(r"^(\d)\. (.*)$", out, re.M)
+    assert titles[:2] == [("1", "Your plan, exact"), ("2", "How far from the best: the "
+                                                          "ceiling, the best progression "
+                                                          "found and your plan")]
+    doc = strict((tmp_path / "a.json").read_text())
+    ceiling, (best,) = doc["ceiling"], doc["best"]
+    plan = live([1, 2, 4])
+    found = live(best["progression"])
+    fixed = odds.fixed_plan(1, 30, 10, 20)
+    assert ceiling["goal_chance"] == pytest.approx(
+        best_plans.ceiling_odds(30, 10, 20, 8, [1, 5]).goal_chance, abs=1e-12)
+    assert best["goal_chance"] == pytest.approx(found.goal_chance, abs=1e-12)
+    assert ceiling["goal_chance"] >= best["goal_chance"] - 1e-12
+    section = out.split("\n2. ")[1].split("\n3. ")[0]
+    for label, chance, rounds, loss in [
+            ("the ceiling (a stake per balance)", ceiling["goal_chance"],
+             ceiling["expected_rounds_with_a_bet"], ceiling["expected_loss"]),
+            (f"best found: {','.join(map(str, best['progression']))}", found.goal_chance,
+             found.expected_rounds, found.expected_loss),
+            ("your plan: 1,2,4", plan.goal_chance, plan.expected_rounds, plan.expected_loss),
+            ("the host's fixed plan", fixed.goal_chance, fixed.expected_spins,
+             fixed.expected_loss)]:
+        assert re.search(rf"^   {re.escape(label)} +{pct(chance)} +{rounds:.2f} +{loss:.2f}$",
+                         section, re.M), (label, section)
+    gap = 100 * (found.goal_chance - plan.goal_chance)
+    assert f"{abs(gap):.2f} points {'below' if gap >= 0 else 'above'} the best" in flat(section)
+    assert ("best of all" in section) == doc["covered_whole"]
+    rows = list(csv.DictReader(io.StringIO((tmp_path / "a.csv").read_text())))
+    assert {(r["plan"], r["figure"]) for r in rows if r["section"] == "how far from the best"} \
+        == {(p, f) for p in ("ceiling", "best found")
+            for f in ("chance Won", "expected rounds with a bet", "expected loss")}
+    assert {"ceiling-stake-per-balance.png", "goal-chance-best-plans.png"} <= {
+        p.name for p in (tmp_path / "charts").iterdir()}
+
+
+@pytest.mark.parametrize("settings, said, key", [
+    # steps of 1 x 0.5 would be stakes the chips cannot make
+    (["--chips", "1", "--base-unit", "0.5", "--progression", "2,4"],
+     "The best progression: not searched (0.5 cannot be made from the chips 1;", "search"),
+    # a grid of 5 from the floor 0 to the goal: 1,000,001 balances; the plan has a few states
+    (["--chips", "5", "--base-unit", "5", "--progression", "100000", "--balance", "5000000",
+      "--goal", "4", "--table-limit", "500000"], "The ceiling: not worked out (", "ceiling"),
+], ids=["base unit the chips cannot make", "ceiling above the state cap"])
+def test_the_section_says_what_it_could_not_work_out_and_the_analysis_goes_on(tmp_path,
+                                                                               settings, said,
+                                                                               key):
+    out = sim("analyse", *settings, "--runs", "0", "--seed", "1", "--json", tmp_path / "a.json",
+              data_dir=tmp_path).stdout
+    section = out.split("\n2. ")[1].split("\n3. ")[0]
+    assert said in flat(section)
+    assert "3. Cross-check by simulation: none" in out and "Kept as analysis" in out
+    doc = strict((tmp_path / "a.json").read_text())
+    if key == "search":
+        assert doc["best"] == [] and doc["search"]["why_not"].startswith("0.5 cannot be made")
+        assert doc["ceiling"]["goal_chance"] > 0
+    else:
+        assert doc["ceiling"] is None and doc["ceiling_why_not"]
+
+
+def test_the_readme_shows_what_the_tool_prints(tmp_path):
+    text = (Path(ROOT) / "README.md").read_text()
+    examples = re.findall(r"```sh\n\.venv/bin/python -m sim (\w+) ([^\n]*)\n```\n\n```text\n"
+                          r"(.*?)```", text, re.S)
+    commands = {name: args for name, args, _ in examples}
+    shown = {name: out for name, _, out in examples}
+    assert set(shown) == set(commands) == {"optimise", "analyse"}
+    printed = {name: sim(name, *shlex.split(args), data_dir=tmp_path).stdout
+               for name, args in commands.items()}
+    untimed = lambda out: " ".join(re.sub(r"(;|in) \d+\.\d s\b", "", out).split())  # noqa: E731
+    assert untimed(printed["optimise"]) == untimed(shown["optimise"])
+    section = "2. " + printed["analyse"].split("\n2. ")[1].split("\n3. ")[0]
+    assert untimed(section) == untimed(shown["analyse"])
+    table = re.findall(r"^\| (the .+) \| (\d+\.\d\d) % \|$", text, re.M)
+    assert len(table) == 4
+    for (_, chance), source in zip(table, ["analyse", "analyse", "optimise", "optimise"]):
+        assert re.search(rf" {re.escape(chance)} ", printed[source]), chance
+
+
+def test_the_readme_optimise_examples_run_and_write_their_files(tmp_path):
+    text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
+    examples = {line for line in text.splitlines()
+                if line.startswith(".venv/bin/python -m sim optimise")}
+    assert len(examples) == 3  # two to try, one shown with its output
+    written = {"--charts", "--json", "--csv"}
+    for example in examples:
+        args = shlex.split(example)[4:]
+        sim("optimise", *[str(tmp_path / arg) if previous in written else arg
+                          for previous, arg in zip([None] + args, args)])
+    assert strict((tmp_path / "best.json").read_text())["best"]
+    assert (tmp_path / "best.csv").read_text().startswith("section,plan,rank")
+    assert len(list(tmp_path.glob("best-charts/*.png"))) == 2
+
+
+def test_ctrl_c_in_the_analysis_search_keeps_what_it_found(tmp_path, monkeypatch, capsys):
+    # The quick search takes a tenth of a second: Ctrl+C is raised where a signal would
+    # land, in the search's own progress call, once it has priced some progressions.
+    from sim import cli
+
+    search = best_plans.search_progressions
+
+    def interrupted_search(*args, on_progress, **options):
+        def progress(priced, best):
+            on_progress(priced, best)
+            if priced >= 500:
+                raise KeyboardInterrupt
+        return search(*args, on_progress=progress, **options)
+
+    monkeypatch.setattr(best_plans, "search_progressions", interrupted_search)
+    status = cli.main(["analyse", *map(str, amount_args(**AMOUNTS)), "--runs", "50", "--seed",
+                       "1", "--json", str(tmp_path / "a.json"), "--data-dir",
+                       str(tmp_path / "data")])
+    out, err = capsys.readouterr()
+    assert status == 130, out + err
+    assert re.fullmatch(r"python -m sim analyse: interrupted in the search for the best "
+                        r"progression after [\d,]+ candidates; kept as analysis \d+ in .+, "
+                        r"json .+\n", err), err
+    doc = strict((tmp_path / "a.json").read_text())
+    assert (doc["status"], doc["unfinished"][:2]) == ("interrupted", ["best", "cross_check"])
+    assert doc["search"]["interrupted"] and doc["covered_whole"] is False
+    assert f"best found: {doc['search']['method']}" in flat(out)
+    (best,) = doc["best"]
+    assert best["goal_chance"] == pytest.approx(live(best["progression"]).goal_chance, abs=1e-12)
+    assert re.search(r"^3\. Cross-check by simulation.*Not run: the analysis was interrupted "
+                     r"before the cross-check.*^4\. Per chip", out, re.M | re.S)
