@@ -15,7 +15,8 @@ from pathlib import Path
 import pytest
 
 from support.clitools import (FAST, check_run_against_its_files, journal, reported_path,
-                              reported_run, round_lines, sim, sim_env, start_sim)
+                              reported_run, round_lines, sim, sim_as_nobody, sim_env,
+                              start_sim)
 from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
@@ -380,23 +381,8 @@ def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
         (folder / "charts").mkdir()
         folder.chmod(0o555)
         (folder / "charts").chmod(0o555)
-        # Root may write anywhere: the command then runs as nobody, with what it needs
-        # from root's own folders loaded first (argparse loads gettext's locale as it
-        # builds a parser, from Python 3.13 on).
-        code = f"""
-import os, sys
-sys.path.insert(0, {ROOT!r})
-import sim.cli, sim.play, sim.datadir, sim.journal
-sim.use_stand_in_host()
-import Quindle, Velmora
-sim.cli.build_parser()
-if os.geteuid() == 0:
-    os.setgid(65534)
-    os.setuid(65534)
-sys.exit(sim.cli.main(["play", "--data-dir", {str(folder)!r}, "--speed", "inf"]))
-"""
-        result = subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True,
-                                text=True, timeout=120)
+        result = sim_as_nobody(["play", "--data-dir", folder, "--speed", "inf"], cwd=folder,
+                               preload=("sim.play", "sim.datadir", "sim.journal"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
         assert result.stderr.startswith("python -m sim play: error: --data-dir: cannot ")
         assert "Permission denied" in result.stderr and len(result.stderr.splitlines()) == 1

@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import FAST, journal, round_lines, sim
+from support.clitools import FAST, journal, round_lines, sim, sim_as_nobody
 from support.paths import ROOT
 
 QUICK = ("--goal", "5", "--no-chart", *FAST)
@@ -125,20 +125,8 @@ def test_runs_refuses_a_database_it_may_not_read(played, folder_mode, file_mode,
         shutil.copy(played[0] / "velmora.sqlite3", folder)
         (folder / "velmora.sqlite3").chmod(file_mode)
         folder.chmod(folder_mode)
-        # Root may read anywhere: the command then runs as nobody.
-        code = f"""
-import os, sys
-sys.path.insert(0, {ROOT!r})
-import sim.cli, sim.runs, sim.journal_reader
-sim.use_stand_in_host()
-import Velmora
-if os.geteuid() == 0:
-    os.setgid(65534)
-    os.setuid(65534)
-sys.exit(sim.cli.main(["runs", "--data-dir", {str(folder)!r}]))
-"""
-        result = subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True,
-                                text=True, timeout=60)
+        result = sim_as_nobody(["runs", "--data-dir", folder], cwd=folder, timeout=60,
+                               preload=("sim.runs", "sim.journal_reader"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
         (line,) = result.stderr.splitlines()
         assert "cannot read the run journal" in line and refused in line, line

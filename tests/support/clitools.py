@@ -31,6 +31,27 @@ def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
     return result
 
 
+def sim_as_nobody(args, *, cwd, preload=(), timeout=120):
+    """`python -m sim ARGS` as the unprivileged user "nobody" where the tests run as root
+    (root may read and write anywhere). What the command needs from root's own folders
+    is loaded first: the modules named in `preload`, the host, and a parser built once
+    (argparse loads gettext's locale as it builds one, from Python 3.13 on)."""
+    code = f"""
+import os, sys
+sys.path.insert(0, {ROOT!r})
+import sim.cli
+{"".join(f"import {name}" + chr(10) for name in preload)}sim.use_stand_in_host()
+import Quindle, Velmora
+sim.cli.build_parser()
+if os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
+sys.exit(sim.cli.main({[str(arg) for arg in args]!r}))
+"""
+    return subprocess.run([sys.executable, "-c", code], cwd=cwd, capture_output=True,
+                          text=True, timeout=timeout)
+
+
 def start_sim(*args, data_dir=None, **popen):
     return subprocess.Popen([sys.executable, "-m", "sim", *map(str, args)], cwd=ROOT,
                             env=sim_env(data_dir), stdout=subprocess.PIPE,
