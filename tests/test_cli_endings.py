@@ -15,10 +15,10 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import round_lines, sim, sim_env, start_sim
+from support.clitools import (HANG_GUARD, finish, read_until, round_lines, sim, sim_env,
+                              start_sim)
 from support.paths import ROOT
 
-HANG_GUARD = 60  # seconds; only catches a command that does not stop
 LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
              "500", "--max-loss", "100", "--speed", "400")
 LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
@@ -27,22 +27,6 @@ POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals"
 
 def exported(data_dir, *args):
     return json.loads(sim("runs", "export", "--json", *args, data_dir=data_dir).stdout)
-
-
-def read_until(process, pattern):
-    lines = []
-    for line in process.stdout:
-        lines.append(line)
-        if re.match(pattern, line):
-            return lines
-    pytest.fail("the command ended first:\n" + "".join(lines) + process.stderr.read())
-
-
-def finish(process):
-    try:
-        return process.communicate(timeout=HANG_GUARD)
-    finally:
-        process.kill()
 
 
 # `python -m sim` with a thread that raises Ctrl+Break in it once the flag file (its

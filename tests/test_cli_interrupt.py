@@ -14,10 +14,10 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import journal, round_lines, sim_env, start_sim
+from support.clitools import (HANG_GUARD, finish, journal, read_until, round_lines, sim_env,
+                              start_sim)
 from support.paths import ROOT
 
-HANG_GUARD = 60  # seconds; only catches a command that does not stop
 # `python -m sim` with a thread that interrupts it once the flag file (its first
 # argument) is there. It polls: under Wine a thread blocked reading a pipe stalls
 # the child's output too.
@@ -53,22 +53,6 @@ def ctrl_c(process):
         os.kill(process.pid, signal.CTRL_C_EVENT)
     except OSError:  # no console event here
         process.ctrl_c_flag.touch()
-
-
-def read_until(process, pattern):
-    lines = []
-    for line in process.stdout:
-        lines.append(line)
-        if re.match(pattern, line):
-            return lines
-    pytest.fail("the command ended first:\n" + "".join(lines) + process.stderr.read())
-
-
-def finish(process):
-    try:
-        return process.communicate(timeout=HANG_GUARD)
-    finally:
-        process.kill()
 
 
 @pytest.mark.parametrize("settings, wait_for, rounds", [

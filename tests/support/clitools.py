@@ -8,6 +8,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+import pytest
+
 from support.paths import ROOT
 
 FAST = ("--speed", "inf")
@@ -50,6 +52,26 @@ sys.exit(sim.cli.main({[str(arg) for arg in args]!r}))
 """
     return subprocess.run([sys.executable, "-c", code], cwd=cwd, capture_output=True,
                           text=True, timeout=timeout)
+
+
+HANG_GUARD = 60  # seconds; only catches a command that does not stop
+
+
+def read_until(process, pattern):
+    """The lines of a started command up to the first that matches `pattern`."""
+    lines = []
+    for line in process.stdout:
+        lines.append(line)
+        if re.match(pattern, line):
+            return lines
+    pytest.fail("the command ended first:\n" + "".join(lines) + process.stderr.read())
+
+
+def finish(process):
+    try:
+        return process.communicate(timeout=HANG_GUARD)
+    finally:
+        process.kill()
 
 
 def start_sim(*args, data_dir=None, **popen):
