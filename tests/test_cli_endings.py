@@ -69,7 +69,7 @@ STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks
 
 @pytest.mark.parametrize("stop", STOPS)
 @pytest.mark.parametrize("command, shown", [(LONG_PLAY, r"round +3 "),
-                                            (LONG_ANALYSIS, r"2\. Cross-check")],
+                                            (LONG_ANALYSIS, r"3\. Cross-check")],
                          ids=["play", "analyse"])
 def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
     process = start_on_windows(command, tmp_path) if os.name == "nt" else \
