@@ -16,6 +16,7 @@ REFERENCE_STATES = 600  # the reference's dense solve stays quick below this
 # Settings whose balances span more base units than this are skipped: the
 # engine would take seconds on them under ASan and teach the fuzzer little.
 SPAN_LIMIT = 3000
+STATE_LIMIT = 20_000  # about a second under ASan; a finding's timeout is 60 s
 REFUSALS = (TypeError, ValueError)
 
 
@@ -23,10 +24,17 @@ def too_large(amounts, progression):
     try:
         base, _, goal, loss = (float(a) for a in amounts)
         smallest = min([float(s) for s in progression] or [1.0])
-        span = (abs(goal) + abs(loss)) / (abs(base) * abs(smallest)) * max(len(progression), 1)
+        steps = max(len(progression), 1)
+        span = (abs(goal) + abs(loss)) / (abs(base) * abs(smallest)) * steps
+        # Stakes are rounded to cents, so the balances lie on the cents that divide every
+        # stake (0.96 and 1.93 reach every cent), however large the stakes are.
+        cents = [round(abs(float(step) * base) * 100) for step in progression]
+        paying = [c for c in cents if 0 < c < 10 ** 15]  # no stake at all: refused at once
+        grid = math.gcd(*paying) if paying else 0
+        states = (abs(goal) + abs(loss)) * 100 / grid * steps if grid else 0
     except (TypeError, ValueError, ZeroDivisionError, OverflowError):
         return False  # refused at once, or not a setting of four amounts
-    return span > SPAN_LIMIT
+    return span > SPAN_LIMIT or states > STATE_LIMIT
 
 
 def solved_chain(chain):
