@@ -29,18 +29,10 @@ import Oddsmill  # noqa: E402
 import Quindle  # noqa: E402
 import Velmora  # noqa: E402
 from sim import best_plans, odds  # noqa: E402
+from timing import best_time  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
 STEEP = (1, 3, 9, 27, 81, 243, 729)
-
-
-def best_time(call, repeat):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def peak_megabytes():

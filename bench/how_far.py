@@ -28,17 +28,9 @@ from sim.analyse import QUICK_SEARCH_SECONDS  # noqa: E402
 from sim.best_finding import BestFinding, quick_space  # noqa: E402
 from sim.optimise_settings import Amounts  # noqa: E402
 from sim.progress import Progress  # noqa: E402
+from timing import best_time  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
-
-
-def best_time(call, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():
@@ -51,7 +43,7 @@ def main():
     table_limit = Velmora.max_bets("Casino", "Table 1")[Velmora.DOZEN_LIMIT_INDEX]
     Quindle.Oddsmill = Oddsmill
     Oddsmill.seed(7)
-    estimate = best_time(
+    estimate, _ = best_time(
         lambda: Quindle.Quindle_Percentage(1, BALANCE, GOAL, MAX_LOSS, None, True),
         max(3, options.repeat // 2))
 
@@ -61,10 +53,10 @@ def main():
     def finding():
         return BestFinding(amounts, steps, most, 1, 7)
 
-    ceiling = best_time(lambda: finding().work_out_ceiling(), options.repeat)
+    ceiling, _ = best_time(lambda: finding().work_out_ceiling(), options.repeat)
     quiet = Progress(io.StringIO())
     searched = finding()
-    search = best_time(lambda: searched.run_search(quiet, QUICK_SEARCH_SECONDS), options.repeat)
+    search, _ = best_time(lambda: searched.run_search(quiet, QUICK_SEARCH_SECONDS), options.repeat)
     section = ceiling + search
     print(f"one Quindle_Percentage (the yardstick): {estimate:.3f} s")
     print(f"the ceiling: {ceiling:.4f} s = {ceiling / estimate:.2f} estimates")

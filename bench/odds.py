@@ -27,19 +27,11 @@ import Oddsmill  # noqa: E402
 import Quindle  # noqa: E402
 import Velmora  # noqa: E402
 from sim import odds  # noqa: E402
+from timing import best_time  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
 PROGRESSION = (1, 2, 4, 8)
 SWEEP_VALUES = tuple(range(5, 105, 5))
-
-
-def best_time(call, repeat):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def main():
