@@ -7,8 +7,10 @@
 #   bash scripts/fuzz.sh TARGET FILE...         run these inputs once (replay a finding)
 #   bash scripts/fuzz.sh TARGET --plain FILE... the same without libFuzzer (for a debugger)
 #   bash scripts/fuzz.sh --replay [SECONDS]     every corpus once, then each target SECONDS
-#   bash scripts/fuzz.sh --campaign MINUTES     every target MINUTES (4 at a time), corpora
-#                                               merged and minimised, coverage measured
+#   bash scripts/fuzz.sh --campaign MINUTES [TARGET...]
+#                                               every target (or these) MINUTES, 4 at a time
+#                                               (QUINDLE_FUZZ_JOBS), corpora merged and
+#                                               minimised, coverage measured
 #   bash scripts/fuzz.sh --coverage             line coverage of each target's corpus
 #   bash scripts/fuzz.sh --merge                the inputs of fuzz/work/ into the corpora
 #
@@ -180,7 +182,7 @@ coverage() {
   local target profiles="$coverage_build/profiles"
   rm -rf "$profiles"
   mkdir -p "$profiles"
-  for target in $(targets); do
+  for target in "$@"; do
     LLVM_PROFILE_FILE="$PWD/$profiles/$target-%p.profraw" \
       PYTHONPATH="$PWD/$coverage_build:$PWD/fuzz" QUINDLE_FUZZ_LEAK_EVERY=0 \
       .venv/bin/python "fuzz/targets/$target.py" --plain "$corpus/$target" >/dev/null
@@ -197,7 +199,7 @@ coverage() {
 }
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -218,30 +220,36 @@ case "$1" in
     exit "$failed"
     ;;
   --campaign)
-    [ $# -eq 2 ] || usage
+    [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
     seconds=$(( $2 * 60 ))
+    shift 2
+    chosen=("$@")
+    [ ${#chosen[@]} -gt 0 ] || mapfile -t chosen < <(targets)
+    for target in "${chosen[@]}"; do
+      is_target "$target" || { echo "no target $target; bash scripts/fuzz.sh --list" >&2; exit 2; }
+    done
     set_up
     fuzz_environment
     failed=0
     pids=()
     mkdir -p "$findings"
-    for target in $(targets); do
+    for target in "${chosen[@]}"; do
       fuzz "$target" "$seconds" > "$findings/$target.summary" 2>&1 &
       pids+=("$!")
       while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do sleep 5; done
     done
     for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-    for target in $(targets); do
+    for target in "${chosen[@]}"; do
       cat "$findings/$target.summary"
       merge_corpus "$target"
       echo "$target: corpus $(ls "$corpus/$target" | wc -l) inputs, $(du -sk --apparent-size "$corpus/$target" | cut -f1) kB"
     done
-    (unset LD_PRELOAD PYTHONMALLOC; coverage)
+    (unset LD_PRELOAD PYTHONMALLOC; coverage "${chosen[@]}")
     exit "$failed"
     ;;
   --coverage)
     set_up
-    coverage
+    coverage $(targets)
     ;;
   --merge)
     set_up
