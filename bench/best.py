@@ -3,7 +3,7 @@ ratios to one simulated estimate measured in the same run.
 
     .venv/bin/python bench/best.py [--repeat N] [--quick]
 
-The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/odds.py.
+The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/exact_figures.py.
 Targets (ratio to it):
 
 * the ceiling at balance 100, goal 20, loss limit 60, the stand-in's chips and table
@@ -28,7 +28,8 @@ sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
 import Oddsmill  # noqa: E402
 import Quindle  # noqa: E402
 import Velmora  # noqa: E402
-from sim import best_plans, odds  # noqa: E402
+from sim.best import search as best_plans
+from sim.exact import plans as odds  # noqa: E402
 from timing import best_time  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60

@@ -3,10 +3,10 @@ simulated estimate measured in the same run.
 
     .venv/bin/python bench/how_far.py [--repeat N]
 
-The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/odds.py.
+The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/exact_figures.py.
 The section is what `analyse` does for it at the README's settings (balance 100, goal 20,
 loss limit 60, the stand-in's chips and table limit): the ceiling, then the quick search
-for the best progression (sim.best_finding.quick_space); target ratio <= 10. Each is
+for the best progression (sim.best.finding.quick_space); target ratio <= 10. Each is
 printed on its own, best of N.
 """
 import argparse
@@ -23,11 +23,11 @@ import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is time
 import Oddsmill  # noqa: E402
 import Quindle  # noqa: E402
 import Velmora  # noqa: E402
-from sim import best_plans  # noqa: E402
-from sim.analyse import QUICK_SEARCH_SECONDS  # noqa: E402
-from sim.best_finding import BestFinding, quick_space  # noqa: E402
-from sim.optimise_settings import Amounts  # noqa: E402
-from sim.progress import Progress  # noqa: E402
+from sim.best import search as best_plans  # noqa: E402
+from sim.analyse.command import QUICK_SEARCH_SECONDS  # noqa: E402
+from sim.best.finding import BestFinding, quick_space  # noqa: E402
+from sim.best.amounts import Amounts  # noqa: E402
+from sim.console.progress import Progress  # noqa: E402
 from timing import best_time  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60

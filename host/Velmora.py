@@ -243,6 +243,12 @@ def settings() -> dict:
     return {name: value for name, value in _settings.items() if value is not _BY_CASINO}
 
 
+def table_defaults() -> dict:
+    """What a new table has unless configure or configure_table say otherwise (a copy:
+    the defaults stay as they are)."""
+    return {name: value for name, value in _TABLE_DEFAULTS.items() if value is not _BY_CASINO}
+
+
 def reset() -> None:
     """Back to a clean state: default settings, no tables, empty call log, no
     listeners, no chart instances. Files already written stay."""

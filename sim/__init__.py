@@ -4,22 +4,14 @@ It runs from a clone (``python -m sim`` in the repository root) and puts the
 stand-in host of ``host/`` on ``sys.path`` before the strategy module loads, so
 the stand-in is never installed where it could shadow a real host.
 
-Where things are:
-
-* ``cli``: the commands and their options; ``guard``: the one place that turns
-  refusals, Ctrl+C and a closed output pipe into a line and an exit status;
-* ``settings``: the settings ``play`` and ``analyse`` share, their options and
-  every check made before the first host call; ``form``: the saved form;
-* ``stop_signals``: Ctrl+C, SIGTERM, SIGHUP and the Windows console's stops, and the
-  stretches they must not cut in half;
-* ``datadir`` and ``journal``: the data folder checks and the run journal; ``round_log``:
-  its rounds; ``liveness``: whether a run's process still lives; ``journal_reader``: the
-  read-only reading of ``runs``; ``lock_notice``: the wait for another program's lock;
-* ``play``, ``rounds``, ``analyse``, ``runs``, ``install_page``: the commands;
-* for ``analyse``: ``analysis_settings`` (its sweeps), ``odds`` and ``plan_odds`` (the
-  exact figures), ``crosscheck`` and ``host_analysis`` (the two simulations),
-  ``interval``, ``analysis_report`` (the text), ``analysis_document`` (JSON, CSV),
-  ``analysis_charts`` and ``files``.
+Where things are: ``cli`` holds the commands and their options; each command
+has a package of its own (``play``, ``analyse``, ``optimise``, ``runs``, ``form``,
+``install_page``, its entry ``command``), and they share ``settings`` (the values,
+options and checks of a setting, the targets, the saved form), ``records`` (the
+data folder and the run journal), ``exact`` (the exact odds engine's figures),
+``best`` (the ceiling and the search for the best progressions), ``output``
+(text, files and charts) and ``console`` (refusals, exit statuses, stops and the
+progress line).
 """
 import os
 import sys

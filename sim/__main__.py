@@ -1,8 +1,8 @@
 import sys
 
 try:
-    from sim import stop_signals
     from sim.cli import main
+    from sim.console import stop_signals
 except KeyboardInterrupt:  # Ctrl+C while the tool loads
     sys.stderr.write("python -m sim: interrupted\n")
     sys.exit(130)

@@ -1,24 +1,28 @@
 """The commands of `python -m sim` and their options.
 
-The shared settings options come from sim.settings; a refused value ends the
+The shared settings options come from sim.settings.options; a refused value ends the
 command with one line on standard error and exit status 2 (argparse's own
 errors included, see Parser.error), and every command runs through
-sim.guard.run_command.
+sim.console.guard.run_command.
 """
 import argparse
 import re
 import sys
 
-from sim import stop_signals, use_stand_in_host
-from sim.analysis_settings import DEFAULT_RUNS, MAX_RUNS, parse_runs
-from sim.guard import EXIT_USAGE, run_command
-from sim.output_paths import parse_path
-from sim.settings import (MAX_FORM_SECONDS, MAX_SPEED, MAX_STEP, MAX_TABLE_SECONDS, MAX_WAIT,
-                          MIN_SPEED, NUMBERS_HELP, PROGRESSION_REPEATS, TARGETS,
-                          add_amount_options, add_settings_options, add_table_options,
-                          option_type, parse_address, parse_amount, parse_chips,
-                          parse_progression, parse_seconds, parse_seed, parse_speed, parse_text,
-                          parse_timing, parse_wait)
+from sim import use_stand_in_host
+from sim.analyse.settings import DEFAULT_RUNS, MAX_RUNS, parse_runs
+from sim.console import stop_signals
+from sim.console.guard import EXIT_USAGE, run_command
+from sim.output.paths import parse_path
+from sim.output.text import listed
+from sim.settings.options import (NUMBERS_HELP, PROGRESSION_REPEATS, add_amount_options,
+                                  add_data_dir_option, add_settings_options, add_table_options)
+from sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT
+from sim.settings.targets import TARGETS, WAIT_TARGET
+from sim.settings.values import (MAX_FORM_SECONDS, MAX_SPEED, MAX_STEP, MAX_TABLE_SECONDS, MAX_WAIT,
+                                 MIN_SPEED, option_type, parse_address, parse_amount, parse_chips,
+                                 parse_progression, parse_seconds, parse_seed, parse_speed,
+                                 parse_text, parse_timing, parse_wait)
 
 PROG = "python -m sim"
 DEFAULT_TIMING = "15,20,5"
@@ -58,7 +62,7 @@ def join_negative_values(parser, argv):
 
 
 def add_lock_timeout(parser):
-    from sim.lock_notice import DEFAULT_LOCK_TIMEOUT
+    from sim.records.lock_notice import DEFAULT_LOCK_TIMEOUT
     parser.add_argument("--lock-timeout", type=option_type(parse_seconds),
                         default=DEFAULT_LOCK_TIMEOUT, metavar="SECONDS",
                         help="how long to wait for the database while another program holds "
@@ -137,7 +141,8 @@ def add_analyse(commands):
 
 
 def add_optimise(commands):
-    from sim.optimise_settings import DEFAULT_MAX_STEPS, DEFAULT_TOP, parse_count
+    from sim.best.amounts import DEFAULT_MAX_STEPS
+    from sim.optimise.settings import DEFAULT_TOP, parse_count
     optimise = commands.add_parser(
         "optimise", help="the best any way of betting can do, and the best progressions",
         description="Works out the ceiling, the highest chance of reaching the goal that any "
@@ -216,9 +221,7 @@ def add_runs(commands):
                       help="with export --csv: one row per round played instead of per run")
     runs.add_argument("--output", type=option_type(parse_path), metavar="FILE",
                       help="write the export to this file instead of standard output")
-    runs.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
-                      help="the data folder whose runs to show; default: $VELMORA_DATA_DIR, "
-                           "else ./sim-data")
+    add_data_dir_option(runs, "the data folder whose runs to show")
     add_lock_timeout(runs)
 
 
@@ -236,19 +239,18 @@ def add_form(commands):
         epilog=NUMBERS_HELP)
     write.add_argument("--target", choices=TARGETS, default=None, metavar="LABEL",
                        help="what to bet on, one of: " + ", ".join(f'"{t}"' for t in TARGETS)
-                            + "; default: \"Wait dozen/column\"")
+                            + f"; default: \"{DEFAULT_TARGET}\"")
     write.add_argument("--wait", type=option_type(parse_wait), default=None, metavar="SPINS",
                        help=f"spins in a row a target must have missed, 0 to {MAX_WAIT} (at least "
-                            f"1 for \"Wait dozen/column\"); default: 3")
+                            f"1 for \"{WAIT_TARGET}\"); default: {DEFAULT_WAIT}")
     write.add_argument("--progression", type=option_type(parse_progression), default=None,
                        metavar="LIST",
                        help=f"stakes in base units, whole numbers from 1 to {MAX_STEP}, "
-                            f"comma-separated ({PROGRESSION_REPEATS}); default: 1,2,4,8")
+                            f"comma-separated ({PROGRESSION_REPEATS}); default: "
+                            f"{listed(DEFAULT_PROGRESSION)}")
     write.add_argument("--file", type=option_type(parse_path), default=None,
                        help="write the form to this file instead (e.g. to play it with --form)")
-    write.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
-                       help="the data folder whose saved-form folder to write to; default: "
-                            "$VELMORA_DATA_DIR, else ./sim-data")
+    add_data_dir_option(write, "the data folder whose saved-form folder to write to")
 
 
 def add_install_page(commands):
@@ -284,21 +286,21 @@ def build_parser():
 
 def dispatch(args):
     if args.command == "play":
-        from sim import play
+        from sim.play import command as play
         return play.run(args)
     if args.command == "analyse":
-        from sim import analyse
+        from sim.analyse import command as analyse
         return analyse.run(args)
     if args.command == "optimise":
-        from sim import optimise
+        from sim.optimise import command as optimise
         return optimise.run(args)
     if args.command == "runs":
-        from sim import runs
+        from sim.runs import command as runs
         return runs.run(args)
     if args.command == "form":
-        from sim import form
-        return form.run_write(args)
-    from sim import install_page
+        from sim.form import command as form
+        return form.run(args)
+    from sim.install_page import command as install_page
     return install_page.run(args)
 
 

@@ -7,7 +7,8 @@ import pytest
 
 import quindle_odds
 from support import ceiling_reference, search_reference
-from sim import best_plans, odds
+from sim.best import search as best_plans
+from sim.exact import plans as odds
 
 P = 12 / 37
 

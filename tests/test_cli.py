@@ -382,7 +382,7 @@ def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
         folder.chmod(0o555)
         (folder / "charts").chmod(0o555)
         result = sim_as_nobody(["play", "--data-dir", folder, "--speed", "inf"], cwd=folder,
-                               preload=("sim.play", "sim.datadir", "sim.journal"))
+                               preload=("sim.play.command", "sim.records.datadir", "sim.records.journal"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
         assert result.stderr.startswith("python -m sim play: error: --data-dir: cannot ")
         assert "Permission denied" in result.stderr and len(result.stderr.splitlines()) == 1

@@ -1,4 +1,4 @@
-"""`python -m sim analyse`, driven as a user does, held against the exact engine (sim.odds),
+"""`python -m sim analyse`, driven as a user does, held against the exact engine (sim.exact.plans),
 the host's own functions and scipy's interval: the sections and their order, the
 cross-check, the per-chip table, the host's section, the sweeps, JSON, CSV, charts, the
 journal, and the refusals."""
@@ -17,7 +17,7 @@ import Oddsmill
 import Quindle
 from support.clitools import journal, sim
 from support.paths import ROOT
-from sim import odds
+from sim.exact import plans as odds
 
 PLAN = dict(target="Wait dozen/column", wait=2)
 CHIPS = [0.5, 1, 2, 25]
@@ -364,11 +364,12 @@ def test_a_run_the_table_ends_with_an_error_is_left_out_of_the_cross_check(monke
                                                                            tmp_path):
     # As at "Stake_us", whose screen shows one result, when an FTW run asks for an older one.
     import Velmora
-    from sim.analysis_report import cross_check_result
-    from sim.crosscheck import CrossCheck
-    from sim.plan_odds import Exact
-    from sim.progress import Progress
-    from sim.settings import Plan, Settings
+    from sim.analyse.report import cross_check_result
+    from sim.analyse.crosscheck import CrossCheck
+    from sim.analyse.figures import Exact
+    from sim.console.progress import Progress
+    from sim.settings.plan import Plan
+    from sim.settings.setting import Settings
 
     own = Quindle.Quindle_Strategy
     played = []

@@ -199,7 +199,7 @@ def test_a_signal_after_the_outcome_is_a_late_interrupt_that_changes_nothing(tmp
 ])
 def test_a_command_run_in_process_gives_the_signal_handlers_back(tmp_path, argv):
     from sim import cli
-    from sim.stop_signals import stop_signals
+    from sim.console.stop_signals import stop_signals
 
     before = {signum: signal.getsignal(signum) for signum in stop_signals()}
     try:

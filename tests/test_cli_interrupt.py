@@ -149,7 +149,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
 
 
 def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
-    from sim import odds
+    from sim.exact import plans as odds
     search = start("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
                    "--seed", "1", "--json", tmp_path / "best.json", "--csv", tmp_path / "best.csv",
                    "--charts", tmp_path / "best-charts", data_dir=tmp_path)

@@ -17,7 +17,8 @@ import pytest
 import Velmora
 from support.clitools import sim
 from support.paths import ROOT
-from sim import best_plans, odds
+from sim.best import search as best_plans
+from sim.exact import plans as odds
 
 HIT = 12 / 37
 # A binding table limit (8 is below the loss limit 20) and chips whose grid is 1.

@@ -126,7 +126,7 @@ def test_runs_refuses_a_database_it_may_not_read(played, folder_mode, file_mode,
         (folder / "velmora.sqlite3").chmod(file_mode)
         folder.chmod(folder_mode)
         result = sim_as_nobody(["runs", "--data-dir", folder], cwd=folder, timeout=60,
-                               preload=("sim.runs", "sim.journal_reader"))
+                               preload=("sim.runs.command", "sim.records.journal_reader"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
         (line,) = result.stderr.splitlines()
         assert "cannot read the run journal" in line and refused in line, line

@@ -217,7 +217,7 @@ def test_runs_chips_match_as_a_set(world, capsys):
 
 
 def test_a_failed_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypatch):
-    from sim import files
+    from sim.output import files
     old = tmp_path / "result.json"
     old.write_text("old")
 
@@ -249,8 +249,8 @@ NUMBER_TEXT = st.one_of(
 @settings(max_examples=500, deadline=None)
 @given(NUMBER_TEXT)
 def test_every_number_option_returns_a_value_in_range_or_refuses_with_a_value_error(text):
-    from sim import settings as s
-    from sim.analysis_settings import MAX_RUNS, parse_runs
+    from sim.settings import values as s
+    from sim.analyse.settings import MAX_RUNS, parse_runs
     for parse, ok in [
             (s.parse_amount, lambda v: 0 < v <= 10 ** 12 and round(v, 2) == v),
             (s.parse_progression, lambda v: all(1 <= step <= s.MAX_STEP for step in v)),

@@ -538,6 +538,16 @@ def test_reset_and_configure():
     assert Velmora.table(C, T) is not first and Velmora.table(C, T).balance == 1000
 
 
+def test_table_defaults_stay_put_whatever_is_configured_or_done_to_the_copy():
+    Velmora.configure(chips=[2], table_limit=50)
+    defaults = Velmora.table_defaults()
+    assert defaults["chips"] == (0.1, 0.5, 1, 2, 5, 10, 25, 100) and defaults["table_limit"] == 500
+    defaults["chips"] = (1,)
+    Velmora.reset()
+    assert Velmora.table_defaults()["chips"] == (0.1, 0.5, 1, 2, 5, 10, 25, 100)
+    assert Velmora.configure_table(C, T).chip_values == [0.1, 0.5, 1, 2, 5, 10, 25, 100]
+
+
 @pytest.mark.parametrize("settings, error", [
     ({"chip": [1]}, TypeError),
     ({"chips": []}, ValueError),

@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from sim import liveness
+from sim.records import liveness
 
 
 def ended_process_id():

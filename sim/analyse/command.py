@@ -1,0 +1,321 @@
+"""`analyse`: the odds of the player's own plan, exact, checked by simulation and per chip,
+and beside them what the host's own analysis reports.
+
+Sections, in order: the exact figures of the plan (sim.analyse.figures); how far it is from the
+best (the ceiling and a quick search for the best progression, sim.best.finding); the cross-check,
+--runs complete Quindle_Strategy runs on the stand-in's table (sim.analyse.crosscheck); the plan
+per chip of the table; the host's own analysis (sim.analyse.host_analysis) with the fixed plan's
+exact values; then, when asked, the progressions side by side and the goal x loss-limit
+sweep. The text is sim.analyse.report's, the JSON and CSV sim.analyse.document's, the
+pictures sim.analyse.charts'.
+
+Every setting is checked and every exact figure worked out before anything runs or is
+recorded. The two simulations are the slow parts: Ctrl+C in one stops it and keeps what
+it finished, the exact sections still to come are printed and the simulations not run
+are marked so; the analysis is kept in the run journal as "interrupted" and its JSON,
+CSV and charts are written of what it has. A closed output keeps the same, silently.
+"""
+from __future__ import annotations
+
+import contextlib
+import json
+import random
+import sqlite3
+
+from sim.analyse import figures as plan_odds
+from sim.analyse import report
+from sim.analyse.crosscheck import CrossCheck
+from sim.analyse.document import csv_text, document, json_text
+from sim.analyse.host_analysis import HostAnalysis
+from sim.analyse.settings import analysis_settings_from_args, check_outputs
+from sim.best import report as best_report
+from sim.best.amounts import Amounts, check_base_unit
+from sim.best.finding import BestFinding, quick_space
+from sim.console import stop_signals
+from sim.console.guard import SettingError, Stopped, shielded, silence_stdout
+from sim.console.progress import Progress
+from sim.output.files import write_whole
+from sim.output.text import listed
+from sim.records.datadir import check_data_dir, data_dir_from
+from sim.records.journal import Journal
+from sim.records.lock_notice import configure_lock_wait
+
+QUICK_SEARCH_SECONDS = 0.4  # a cap: with the ceiling, under 10 of the host's estimates
+
+
+def run(args) -> int:
+    settings = analysis_settings_from_args(args)
+    import Oddsmill  # noqa: F401  (a Python without the build stops here, with a hint)
+    import Quindle  # noqa: F401
+    import Velmora
+
+    exact = plan_odds.work_out(settings)
+    data_dir, named_by = data_dir_from(args.data_dir)
+    check_outputs(settings, data_dir)
+    check_data_dir(data_dir, named_by)
+    s = settings.plan
+    drawn = s.seed is None
+    seed = random.SystemRandom().randrange(10 ** 9) if drawn else s.seed
+    Velmora.reset()
+    Velmora.configure(data_dir=data_dir, chips=s.chips, table_limit=s.table_limit,
+                      balance=s.balance)
+    configure_lock_wait(args)
+    journal = Journal(data_dir, named_by)
+    stop_signals.hold()  # Analysis.run releases them, inside the code that keeps the row
+    run_id = journal.start("analyse", {
+        "casino": s.casino, "table_name": s.table, "currency": s.currency,
+        "target": s.plan.target, "wait": s.plan.effective_wait,
+        "progression": listed(s.plan.progression), "base_unit": s.base_unit,
+        "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
+        "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed})
+    try:
+        return Analysis(settings, exact, journal, run_id, seed, drawn).run()
+    finally:
+        journal.close()
+
+
+class Analysis:
+    """One analysis: its sections run in order, and what each has found so far."""
+
+    def __init__(self, settings, exact, journal, run_id, seed, drawn):
+        self.settings, self.exact, self.journal = settings, exact, journal
+        self.run_id, self.seed, self.drawn = run_id, seed, drawn
+        self.cross_check = CrossCheck(settings.plan, settings.runs, seed) if settings.runs \
+            else None
+        self.host: HostAnalysis | None = None
+        self.host_status = "not run"
+        self.best: BestFinding | None = None
+        self.status = "running"
+        self.charts = []
+        self.progress = Progress()
+        self._estimates_shown = set()
+        self.steps = [self.show_plan, self.find_best, self.run_cross_check, self.show_chips,
+                      self.run_host]
+        if settings.comparing:
+            self.steps.append(self.show_progressions)
+        if settings.sweeping:
+            self.steps.append(self.show_sweeps)
+
+    @property
+    def journal_path(self):
+        return self.journal.path
+
+    def unfinished(self) -> list[str]:
+        """The simulated sections that did not finish."""
+        left = []
+        if self.best is None or self.best.search is None or self.best.interrupted:
+            left.append("best")
+        if self.cross_check is not None and \
+                self.cross_check.attempted < self.cross_check.asked:
+            left.append("cross_check")
+        if self.host_status != "done":
+            left.append("host")
+        return left
+
+    def out(self, lines) -> None:
+        for line in lines:
+            self.progress.line(line)
+
+    # -- the sections -------------------------------------------------------------------
+
+    def run(self) -> int:
+        current = 0
+        try:
+            stop_signals.release()
+            self.out(report.header(self.settings, self.run_id, self.seed, self.drawn))
+            for current, step in enumerate(self.steps):
+                step(current + 1)
+            self.progress.done()
+        except BaseException as error:
+            with shielded():
+                with contextlib.suppress(OSError, ValueError):
+                    self.progress.done()
+                line = self.keep(error, current)
+            if isinstance(error, KeyboardInterrupt):
+                raise Stopped(line, stop_signals.exit_status(stop_signals.signal_of(error))) \
+                    from None
+            raise
+        # Every section is done: the analysis is kept whole, whatever comes now.
+        stop_signals.begin_ending()
+        self.status = "done"
+        self.finish()
+        late = stop_signals.late()
+        if late is not None:
+            self.out([f"Late interrupt ({stop_signals.name_of(late)}) after the analysis was "
+                      f"kept: it stays done"])
+        return 0
+
+    def show_plan(self, number):
+        self.out(report.plan_section(number, self.exact))
+
+    def find_best(self, number):
+        from sim.best import search as best_plans
+        amounts = Amounts.of(self.settings.plan)
+        steps, most, refused = 1, 0, None
+        try:
+            check_base_unit(self.settings.plan)  # the search's steps are whole base units
+            steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments),
+                                      amounts)
+        except SettingError as error:
+            refused = error.problem
+        except ValueError as error:
+            refused = str(error)
+        self.best = BestFinding(amounts, steps, most, 1, self.seed,
+                                search_why_not=refused)
+        self.out(report.heading(number, best_report.HOW_FAR_TITLE))
+        self.best.work_out_ceiling()
+        if refused is None:
+            self.best.run_search(self.progress, time_budget=QUICK_SEARCH_SECONDS)
+        self.out(best_report.how_far_lines(self.best, self.exact.plan, self.exact.fixed))
+        if self.best.interrupted:
+            raise KeyboardInterrupt
+
+    def run_cross_check(self, number):
+        self.out(report.cross_check_heading(number, self.settings.runs))
+        if self.cross_check is None:
+            return
+        self.cross_check.run(self.progress)
+        self.progress.done()
+        self.out(report.cross_check_result(self.cross_check, self.exact, interrupted=False))
+
+    def show_chips(self, number):
+        self.out(report.chips_section(number, self.exact, self.settings.plan))
+
+    def run_host(self, number):
+        import Oddsmill
+        import Quindle
+        self.out(report.host_heading(number, self.exact))
+        Oddsmill.seed(self.seed)
+        self.host = HostAnalysis(Quindle, self.progress, self.show_estimate)
+        self.host_status = "running"
+        self.host.run(self.settings.plan)
+        self.progress.done()
+        self.show_not_estimated(before=None)
+        self.out(report.host_end(self.host, self.exact, interrupted=False))
+        self.host_status = "done"
+
+    def show_estimate(self, kind, estimate) -> None:
+        if kind == "base unit":
+            self.out([report.estimate_line(f"base unit {estimate.base_unit}", estimate,
+                                           self.exact.fixed)])
+            return
+        self.show_not_estimated(before=estimate.base_unit)
+        row = next(r for r in self.exact.chips if r.chip == estimate.base_unit)
+        self._estimates_shown.add(row.chip)
+        self.out([report.estimate_line(f"chip {row.chip}", estimate, row.fixed)])
+
+    def show_not_estimated(self, before) -> None:
+        """The ineligible chips up to `before` (None: all), in the table's order."""
+        for row in self.exact.chips:
+            if row.chip == before:
+                return
+            if not row.eligible and row.chip not in self._estimates_shown:
+                self._estimates_shown.add(row.chip)
+                self.out([report.not_estimated_line(row)])
+
+    def show_progressions(self, number):
+        self.out(report.progressions_section(number, self.exact, self.settings.plan))
+
+    def show_sweeps(self, number):
+        self.out(report.sweep_section(number, self.exact))
+
+    # -- the end, however it comes ----------------------------------------------------------
+
+    def finish(self) -> None:
+        try:
+            written = self.write_files()
+        finally:
+            self.record(self.journal_fields())
+        self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
+                      f"analyses with: python -m sim runs --kind analyse"]
+                 + [f"{label}: {path}" for label, path in written])
+
+    def write_files(self, note=None) -> list[tuple[str, object]]:
+        a = self.settings
+        written, option = [], "--charts"
+        try:
+            if a.charts is not None:
+                from sim.analyse.charts import write_charts
+                self.charts = write_charts(a.charts, self, note)
+            doc = document(self)
+            for option, path, text in (("--json", a.json, json_text), ("--csv", a.csv, csv_text)):
+                if path is not None:
+                    write_whole(path, text(doc))
+                    written.append((option[2:].upper(), path))
+        except OSError as error:
+            raise SettingError(option, f"cannot write: {error.strerror or error}") from None
+        return written + [("Chart", path) for path in self.charts]
+
+    def journal_fields(self) -> dict:
+        return {"outcome": self.status, "details": json.dumps(document(self), allow_nan=False),
+                "chart": str(self.settings.charts) if self.charts else None}
+
+    def record(self, fields) -> None:
+        try:
+            self.journal.finish(self.run_id, fields)
+        except sqlite3.Error as error:
+            raise Stopped(f"the analysis could not be recorded in {self.journal.path}: {error}",
+                          1) from None
+
+    def keep(self, error, current) -> str:
+        """Keeps what an analysis cut short had; returns the line that says so."""
+        ctrl_c = isinstance(error, KeyboardInterrupt)  # or another stop signal
+        self.status = "interrupted" if isinstance(error, (KeyboardInterrupt, BrokenPipeError)) \
+            else "failed"
+        where = self.where(current)
+        if self.host_status == "running":
+            self.host_status = "interrupted"
+        if ctrl_c:
+            self.print_the_rest(current)
+        written = []
+        try:
+            written = self.write_files(note="interrupted" if ctrl_c else None)
+        finally:
+            fields = self.journal_fields()
+            fields["message"] = (f"stopped by {stop_signals.name_of(stop_signals.signal_of(error))}"
+                                 if ctrl_c else "output closed" if self.status == "interrupted"
+                                 else f"{type(error).__name__}: {error}")
+            self.record(fields)
+        return (f"interrupted {where}; kept as analysis {self.run_id} in {self.journal.path}"
+                + "".join(f", {label.lower()} {path}" for label, path in written))
+
+    def where(self, current) -> str:
+        step = self.steps[current]
+        if step == self.run_cross_check and self.cross_check is not None:
+            return f"in the cross-check after {self.cross_check.attempted} of " \
+                   f"{self.cross_check.asked} runs"
+        if step == self.find_best:
+            priced = self.best.search.candidates_priced if self.best and self.best.search else 0
+            return f"in the search for the best progression after {priced:,} candidates"
+        if step == self.run_host:
+            finished = self.host.finished if self.host else 0
+            return f"in the host's own analysis; {finished} estimate(s) finished"
+        return "while printing the exact figures"
+
+    def print_the_rest(self, current) -> None:
+        """After Ctrl+C: how far the section cut short came, then the exact sections still
+        to come; the simulations still to come are marked as not run."""
+        step = self.steps[current]
+        try:
+            if step == self.run_cross_check and self.cross_check is not None:
+                self.out(report.cross_check_result(self.cross_check, self.exact,
+                                                   interrupted=True))
+            elif step == self.find_best and (self.best is None or self.best.search is None):
+                self.out(report.not_run("the search for the best progression"))
+            elif step == self.run_host:
+                self.out(report.host_end(self.host, self.exact, interrupted=True)
+                         if self.host else report.not_run("the host's estimates"))
+            for number, later in enumerate(self.steps[current + 1:], current + 2):
+                if later == self.run_cross_check:
+                    self.out(report.cross_check_heading(number, self.settings.runs)
+                             + report.not_run("the cross-check"))
+                elif later == self.run_host:
+                    self.out(report.host_heading(number, self.exact)
+                             + report.not_run("the host's estimates"))
+                elif later == self.find_best:
+                    self.out(report.heading(number, best_report.HOW_FAR_TITLE)
+                             + report.not_run("the search for the best progression"))
+                else:
+                    later(number)
+        except BrokenPipeError:
+            silence_stdout()

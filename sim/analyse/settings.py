@@ -1,0 +1,104 @@
+"""The settings of `analyse`: the player's plan as `play` takes it, and the sweeps.
+
+`--goal` and `--max-loss` take comma lists and `--progression` may be given more than
+once. The first of each makes the plan analysed in full (its exact figures, the
+cross-check, the per-chip table, the host's own analysis); every goal and loss limit
+goes into the sweep, every progression into the comparison. Each combination is
+checked as `play` checks its one plan (sim.settings.setting), before anything runs.
+"""
+from __future__ import annotations
+
+import argparse
+import dataclasses
+from pathlib import Path
+
+from sim.analyse.charts import FINAL_BALANCE_NAME, PER_CHIP_NAME, heatmap_name
+from sim.best.charts import BEST_CHART_NAMES
+from sim.console.guard import SettingError
+from sim.output.paths import check_not_kept
+from sim.output.text import listed
+from sim.records.datadir import check_output_file, check_output_folder
+from sim.settings.plan import Plan
+from sim.settings.setting import Settings, check_amounts, check_plan, settings_from_args
+from sim.settings.values import parse_whole
+
+DEFAULT_RUNS = 1000
+MAX_RUNS = 10 ** 7
+
+
+def parse_runs(text: str) -> int:
+    return parse_whole(text, MAX_RUNS, f"a whole number of runs from 0 to {MAX_RUNS} "
+                                       f"(0: no cross-check)")
+
+
+@dataclasses.dataclass
+class AnalysisSettings:
+    plan: Settings                  # the plan analysed in full
+    goals: list                     # as given; the first is the plan's
+    max_losses: list
+    progressions: list[list[int]]   # the first is the plan's
+    runs: int
+    json: Path | None = None
+    csv: Path | None = None
+    charts: Path | None = None
+
+    @property
+    def sweeping(self) -> bool:
+        return len(self.goals) > 1 or len(self.max_losses) > 1
+
+    @property
+    def comparing(self) -> bool:
+        return len(self.progressions) > 1
+
+    def with_progression(self, progression) -> Settings:
+        plan = self.plan.plan
+        return dataclasses.replace(self.plan, plan=Plan(plan.target, plan.wait, list(progression)))
+
+
+def analysis_settings_from_args(args) -> AnalysisSettings:
+    """The checked settings of `analyse`; SettingError (one line) for the first bad value."""
+    first = argparse.Namespace(**vars(args))
+    first.goal = args.goal[0]
+    first.max_loss = None if args.max_loss is None else args.max_loss[0]
+    first.progression = None if args.progression is None else args.progression[0]
+    settings = settings_from_args(first, plan=True)
+    progressions = [settings.plan.progression] + list(args.progression or [])[1:]
+    for progression in progressions:
+        if progressions.count(progression) > 1:
+            raise SettingError("--progression", f"{listed(progression)} is given twice; give "
+                                                f"each progression once")
+    analysis = AnalysisSettings(plan=settings, goals=list(args.goal),
+                                max_losses=list(args.max_loss or [settings.balance]),
+                                progressions=progressions, runs=args.runs,
+                                json=args.json, csv=args.csv, charts=args.charts)
+    for progression in progressions:
+        for max_loss in analysis.max_losses:
+            each = dataclasses.replace(analysis.with_progression(progression), max_loss=max_loss)
+            check_amounts(each)
+            check_plan(each)
+    return analysis
+
+
+def chart_names(analysis: AnalysisSettings) -> list[str]:
+    names = [FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES]
+    if analysis.sweeping:
+        names += [heatmap_name(progression) for progression in analysis.progressions]
+    return names
+
+
+def check_outputs(analysis: AnalysisSettings, data_dir: Path) -> None:
+    """Before anything is written: every output can be written, and none lands on what
+    the data folder keeps."""
+    for path, option in ((analysis.json, "--json"), (analysis.csv, "--csv")):
+        if path is not None:
+            check_not_kept(path, option, data_dir)
+            check_output_file(path, option)
+    if analysis.charts is not None:
+        check_not_kept(analysis.charts, "--charts", data_dir, folder=True)
+        for name in chart_names(analysis):
+            check_not_kept(analysis.charts / name, "--charts", data_dir)
+    if analysis.json is not None and analysis.csv is not None and \
+            analysis.json.resolve() == analysis.csv.resolve():
+        raise SettingError("--csv", f"{analysis.csv} is also the --json file; give two files")
+    if analysis.charts is not None:
+        check_output_folder(analysis.charts, "--charts")

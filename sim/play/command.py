@@ -1,0 +1,422 @@
+"""`play`: one live run of the strategy on the simulated table, and its record.
+
+Before the first host call: the settings are checked (sim.settings.setting), the data
+folder is made and tried (sim.records.datadir), the run gets its journal row and id
+(sim.records.journal), and the seed is drawn when none was given. The run itself is
+the module's own `Quindle_Strategy`; a RoundTracker (sim.play.rounds) shows it and
+collects what the host stored for it, and the command reports those files,
+never the newest of the folder. Each round with a bet goes to the round log
+as it settles. Cut short by Ctrl+C, SIGTERM, SIGHUP (sim.console.stop_signals) or a
+closed output, the run is kept in the journal as "interrupted" with what the
+strategy had booked, the table's balance and its chart.
+
+The end is one step: when the strategy settles its outcome (the host's
+format_time, then save_data), signals only get noted, and the outcome goes to
+the journal as soon as save_data has it; the mail and the chart come after,
+and when one of them cannot be written the run keeps its outcome and the
+command says which file failed (exit status 1).
+"""
+from __future__ import annotations
+
+import codecs
+import contextlib
+import json
+import math
+import os
+import random
+import shutil
+import sqlite3
+import tempfile
+import time
+from pathlib import Path
+
+from sim.console import stop_signals
+from sim.console.guard import SettingError, Stopped, shielded
+from sim.console.progress import Progress
+from sim.output.files import write_whole
+from sim.output.text import listed
+from sim.play.rounds import RoundTracker
+from sim.records.datadir import check_data_dir, data_dir_from
+from sim.records.journal import Journal
+from sim.records.lock_notice import configure_lock_wait
+from sim.settings import saved_form as forms
+from sim.settings.plan import describe
+from sim.settings.setting import check_plan, settings_from_args
+from sim.settings.values import parse_address
+
+FROM_ADDR_ENV = "QUINDLE_FROM_ADDR"
+FORM_POLL_SECONDS = 0.1  # real time: the form comes from outside the simulation
+EXIT_NO_FORM = 1
+EXIT_FAILED = 1  # the run ended with an error of the table or the strategy
+
+
+class NoForm(Exception):
+    """No form arrived within --form-timeout."""
+
+
+class FormWatch:
+    """Stands in for the module's `read_data_from_file` during a run from a form:
+    says once that the strategy waits and where, paces the wait in real time,
+    ends it after the timeout, and checks the form that comes."""
+
+    def __init__(self, read, timeout, progress, on_plan):
+        self.read, self.timeout, self.progress, self.on_plan = read, timeout, progress, on_plan
+        self.deadline = None
+        self.path = None
+
+    def __call__(self, file_path):
+        self.path = file_path
+        data = self.read(file_path)
+        if data is not None:
+            self.on_plan(forms.plan_from_document(data, f"the saved form {file_path}"))
+            return data
+        if self.deadline is None:
+            self.deadline = time.monotonic() + (math.inf if self.timeout is None else self.timeout)
+            self.progress.line(f"Waiting for a form at {file_path} (write one with: python -m sim "
+                               f"form write --target ... --progression ...); Ctrl+C to stop")
+        left = self.deadline - time.monotonic()
+        if left <= 0:
+            raise NoForm(file_path)
+        time.sleep(min(FORM_POLL_SECONDS, left))
+        return None
+
+
+def check_sender() -> None:
+    sender = os.environ.get(FROM_ADDR_ENV)
+    if sender:
+        try:
+            parse_address(sender)
+        except ValueError as error:
+            raise SettingError(FROM_ADDR_ENV, f"{error} (the sender of the mail report)") from None
+
+
+def plan_fields(plan) -> dict:
+    if plan is None:
+        return {}
+    return {"target": plan.target, "wait": plan.effective_wait,
+            "progression": listed(plan.progression)}
+
+
+def form_source(args, data_dir):
+    if args.form is not None:
+        return str(args.form)
+    return str(forms.saved_form_path(data_dir)) if args.saved_form else None
+
+
+def run(args) -> int:
+    settings = settings_from_args(args, plan=True)
+    check_sender()
+    import Quindle  # noqa: F401  (a Python without the build stops here, with a hint)
+    import Velmora
+
+    data_dir, named_by = data_dir_from(args.data_dir)
+    check_data_dir(data_dir, named_by)
+    if args.saved_form:  # refused before the run is recorded
+        forms.check_saved_form(forms.saved_form_path(data_dir))
+    drawn = settings.seed is None
+    seed = random.SystemRandom().randrange(10 ** 9) if drawn else settings.seed
+    clock = Velmora.ScaledClock(args.speed)
+    initial = round(settings.balance, 2)
+    Velmora.reset()
+    Velmora.configure(seed=seed, data_dir=data_dir, chips=settings.chips,
+                      table_limit=settings.table_limit, balance=settings.balance, clock=clock,
+                      timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
+                      chart_floor=initial - round(settings.max_loss, 2),
+                      chart_currency=settings.currency,
+                      chart_caption=describe(settings.plan) if settings.plan else None)
+    configure_lock_wait(args)
+    journal = Journal(data_dir, named_by)
+    stop_signals.hold()  # Play.play releases them, where a stop drops the row again
+    run_id = journal.start("play", {
+        "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
+        "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
+        "max_loss": settings.max_loss, "table_limit": settings.table_limit,
+        "chips": listed(settings.chips), "seed": seed, "speed": f"{args.speed:g}",
+        "timing": listed(f"{t:g}" for t in args.table_timing),
+        "form": form_source(args, data_dir), **plan_fields(settings.plan)})
+    Velmora.configure(run_id=run_id)
+    try:
+        return Play(args, settings, journal, run_id, seed, drawn, clock).run()
+    finally:
+        journal.close()
+
+
+class Play:
+    def __init__(self, args, settings, journal, run_id, seed, drawn, clock):
+        import Quindle
+        import Velmora
+        self.quindle, self.velmora = Quindle, Velmora
+        self.args, self.settings, self.journal, self.run_id = args, settings, journal, run_id
+        self.seed, self.drawn, self.clock = seed, drawn, clock
+        self.progress = Progress()
+        self.tracker = RoundTracker(Velmora, settings, self.progress, clock, self)
+        self.watch = None
+        self.private_appdata = None
+        self.outcome = None  # the record save_data stored, once the strategy settled
+        self.outcome_error = None  # why the outcome could not go to the journal
+
+    def say_plan(self, plan) -> None:
+        self.settings.plan = self.tracker.plan = plan
+        check_plan(self.settings)
+        self.velmora.configure(chart_caption=describe(plan))
+        self.progress.line(f"Plan: {describe(plan)}")
+
+    def run(self) -> int:
+        try:
+            self.show_settings()
+            number = self.prepare()
+        except BaseException as error:  # nothing was played: the run is not kept
+            with shielded():
+                self.forget_row()
+            if isinstance(error, KeyboardInterrupt):
+                raise Stopped("interrupted before the first round; nothing was played",
+                              stop_signals.exit_status(stop_signals.signal_of(error))) from None
+            raise
+        try:
+            return self.play(number)
+        finally:
+            if self.private_appdata is not None:
+                shutil.rmtree(self.private_appdata, ignore_errors=True)
+
+    def show_settings(self) -> None:
+        s, args, progress = self.settings, self.args, self.progress
+        timing = args.table_timing
+        speed = ("the clock does not wait (--speed inf)" if math.isinf(args.speed)
+                 else f"shown {args.speed:g}x faster than real time")
+        progress.line(f"Run {self.run_id} on {s.casino} / {s.table}: base unit {s.base_unit}, "
+                      f"balance {s.balance}, goal {s.goal}, loss limit {s.max_loss}")
+        if s.plan is not None:
+            progress.line(f"Plan: {describe(s.plan)}")
+        progress.line(f"Seed {self.seed}" + (f" (drawn; replay this run with --seed {self.seed})"
+                                              if self.drawn else ""))
+        progress.line(f"Simulated table time: {timing[0]:g} s betting, {timing[1]:g} s spin, "
+                      f"{timing[2]:g} s result a round; {speed}")
+
+    def prepare(self):
+        """The strategy's `number`: the settings triple, or 0 with the form put
+        where the strategy looks for it and its reader watched."""
+        s = self.settings
+        if s.plan is not None and s.form is None:
+            return [s.plan.target, s.plan.wait, s.plan.progression]
+        if s.form is not None:  # a private copy: concurrent runs must not take each other's
+            self.private_appdata = appdata = Path(tempfile.mkdtemp(prefix="quindle-form-"))
+            target = appdata / forms.FOLDER_NAME / forms.FILE_NAME
+            target.parent.mkdir(parents=True)
+            # The strategy reads no byte-order mark; the tool took the form with one.
+            write_whole(target, s.form.read_bytes().removeprefix(codecs.BOM_UTF8))
+        else:
+            appdata = forms.appdata_folder(s.data_dir)
+            self.check_waiting_form(forms.saved_form_path(s.data_dir))
+        os.environ["APPDATA"] = str(appdata)
+        self.watch = FormWatch(self.quindle.read_data_from_file, self.args.form_timeout,
+                               self.progress, self.say_plan)
+        return 0
+
+    def play(self, number) -> int:
+        s, args, progress = self.settings, self.args, self.progress  # signals still held
+        self.velmora.listeners.append(self.tracker)
+        self.quindle.time = self.clock
+        own_reader = self.quindle.read_data_from_file
+        if self.watch is not None:
+            self.quindle.read_data_from_file = self.watch
+        started = time.monotonic()
+        try:
+            stop_signals.release()  # a stop that came since the row was made is raised here
+            self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
+                                          s.goal, s.max_loss, number, args.to, "sim", args.chart)
+        except BaseException as error:
+            self.quindle.read_data_from_file = own_reader
+            if self.outcome is None:
+                with contextlib.suppress(OSError, ValueError):
+                    progress.done()
+                self.stopped(error)
+                raise
+            return self.report(time.monotonic() - started, error)
+        self.quindle.read_data_from_file = own_reader
+        return self.report(time.monotonic() - started)
+
+    def check_waiting_form(self, path: Path) -> None:
+        """A form already waiting in the saved-form folder is checked now; where
+        there is no file yet, an empty one says that no form waits."""
+        if not path.exists():
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.touch()
+        forms.check_saved_form(path)
+
+    # -- the rounds and the end, as the tracker sees them ----------------------------
+
+    def forget_row(self) -> None:
+        try:
+            self.journal.forget(self.run_id)
+        except sqlite3.Error:  # the row stays "running"; `runs` shows it as abandoned
+            pass
+
+    def round_settled(self, entry: dict) -> None:
+        """A round has settled: it is in the round log before the strategy goes on."""
+        try:
+            self.journal.record_round(self.run_id, entry)
+        except sqlite3.Error as error:
+            raise RoundNotRecorded(f"round {entry['round']} could not be recorded in "
+                                   f"{self.journal.path}: {error}") from None
+
+    def ending(self) -> None:
+        """The strategy has settled its outcome: nothing may stop the run now."""
+        stop_signals.begin_ending()
+
+    def outcome_saved(self, record: list, record_id) -> None:
+        """save_data stored the outcome: it goes to the journal before the mail and chart."""
+        t, table = self.tracker, self.table()
+        self.outcome = {"result": record[7], "balance": record[6], "total_time": record[8],
+                        "record_id": record_id}
+        fields = {"outcome": record[7], "rounds": t.rounds, "final_balance": record[6],
+                  "table_balance": table.balance if table else None, "total_time": record[8],
+                  "table_seconds": round(self.clock.slept, 3), "record_id": record_id,
+                  "spins_id": t.series_ids[0] if len(t.series_ids) > 0 else None,
+                  "balances_id": t.series_ids[1] if len(t.series_ids) > 1 else None,
+                  **plan_fields(self.settings.plan)}
+        try:
+            self.journal.finish(self.run_id, fields)
+        except sqlite3.Error as error:
+            self.outcome_error = error
+
+    # -- the end ---------------------------------------------------------------------
+
+    def table(self):
+        return self.velmora.tables().get((self.settings.casino, self.settings.table))
+
+    def report(self, real_seconds: float, error: BaseException | None = None) -> int:
+        """The end of a run whose strategy settled its outcome: the files, then the lines."""
+        stop_signals.begin_ending()
+        t, outcome = self.tracker, self.outcome
+        failures = []
+        if error is not None:  # the strategy stopped at its mail or its chart
+            what = "mail report" if t.mail is None else "chart"
+            folder = "outbox" if t.mail is None else "charts"
+            failures.append(f"cannot write the {what} into {self.journal.data_dir / folder}: "
+                            f"{reason(error)}")
+        if t.chart is not None and t.chart.png_path is None and t.mail is None:
+            try:  # the strategy hands the chart over after the mail: drawn here instead
+                t.chart.save_png(note=outcome["result"])
+            except Exception as chart_error:
+                failures.append(f"cannot write the chart into "
+                                f"{self.journal.data_dir / 'charts'}: {reason(chart_error)}")
+        chart = t.chart.png_path if t.chart is not None else None
+        if self.outcome_error is None:
+            try:
+                self.journal.update(self.run_id, {"chart": str(chart) if chart else None,
+                                                  "mail": str(t.mail) if t.mail else None})
+            except sqlite3.Error as link_error:
+                failures.append(f"the chart and mail could not be linked in the journal "
+                                f"{self.journal.path}: {link_error}")
+        else:
+            failures.insert(0, f"the outcome could not be recorded in the journal "
+                               f"{self.journal.path}: {self.outcome_error} (host record "
+                               f"{outcome['record_id']} has it)")
+        table = self.table()
+        with contextlib.suppress(OSError, ValueError):
+            self.progress.done()
+        out = self.progress.line
+        out(f"Outcome: {outcome['result']} after {t.rounds} round(s); final balance "
+            f"{outcome['balance']} (table: {table.balance})")
+        out(f"Duration: {outcome['total_time']} of simulated table time "
+            f"({real_seconds:.1f} s real)")
+        if self.outcome_error is None:
+            out(f"Record: run {self.run_id} in {self.journal.path} (host record "
+                f"{outcome['record_id']}); list the runs with: python -m sim runs")
+        if chart is not None:
+            out(f"Chart: {chart}")
+        if t.mail is not None:
+            out(f"Mail report: {t.mail}")
+        late = stop_signals.late()
+        if late is not None:
+            out(f"Late interrupt ({stop_signals.name_of(late)}) after the outcome was "
+                f"recorded: the run keeps its outcome")
+        if failures:
+            raise Stopped(f"the run ended {outcome['result']}; " + "; ".join(failures),
+                          EXIT_FAILED)
+        return 0
+
+    def stopped(self, error: BaseException) -> None:
+        """Keeps what a run cut short had, or drops the row of a run that never began."""
+        began = bool(self.velmora.calls)
+        status = stop_signals.exit_status(stop_signals.signal_of(error))
+        if isinstance(error, (SettingError, NoForm)) or not began:
+            with shielded():
+                self.forget_row()
+            if isinstance(error, NoForm):
+                raise Stopped(f"no form arrived at {error.args[0]} within "
+                              f"{self.args.form_timeout:g} s; nothing was played",
+                              EXIT_NO_FORM) from None
+            if isinstance(error, (json.JSONDecodeError, UnicodeDecodeError)):
+                raise SettingError(f"the saved form {self.watch.path}",
+                                   "is not valid JSON") from None
+            if isinstance(error, KeyboardInterrupt):
+                waiting = self.watch is not None and self.watch.deadline is not None
+                raise Stopped(f"interrupted while waiting for a form at {self.watch.path}; nothing "
+                              f"was played" if waiting else
+                              "interrupted before the first round; nothing was played",
+                              status) from None
+            return
+        interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
+        with shielded():
+            line = self.keep(error, interrupted)
+        if isinstance(error, KeyboardInterrupt):
+            raise Stopped(line, status) from None
+        if not interrupted and isinstance(error, Exception):
+            # A host operation (or the strategy) failed mid-run: one line, not a traceback.
+            cause = str(error) if isinstance(error, RoundNotRecorded) else \
+                f"{type(error).__name__}: {error}"
+            raise Stopped(f"{line}; the run failed: {cause}", EXIT_FAILED) from None
+
+    def keep(self, error: BaseException, interrupted: bool) -> str:
+        t = self.tracker
+        booked = t.booked_balance()
+        table = self.table()
+        chart, chart_error = None, None
+        if t.chart is not None:
+            try:
+                chart = t.chart.png_path or t.chart.save_png(
+                    last_point=(t.rounds, booked), note="interrupted" if interrupted else "failed")
+            except Exception as failure:
+                chart_error = failure
+        spins, balances = list(t.spins), list(t.balances)
+        if spins and spins[-1] == t.rounds:  # cut short before the round's stake was booked
+            balances[-1] = booked
+        else:
+            spins.append(t.rounds)
+            balances.append(booked)
+        signum = stop_signals.signal_of(error)
+        fields = {"outcome": "interrupted" if interrupted else "failed", "rounds": t.rounds,
+                  "final_balance": booked,
+                  "table_balance": table.balance if table else self.settings.balance,
+                  "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
+                  "spins": json.dumps(spins), "balances": json.dumps(balances),
+                  "chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None,
+                  "message": (f"stopped by {stop_signals.name_of(signum)}"
+                              if isinstance(error, KeyboardInterrupt) else
+                              "output closed" if interrupted else f"{type(error).__name__}: {error}"),
+                  **plan_fields(self.settings.plan)}
+        try:
+            self.journal.finish(self.run_id, fields)
+            kept = f"; kept as run {self.run_id} in {self.journal.path}"
+        except sqlite3.Error as journal_error:
+            kept = (f"; it could not be recorded in {self.journal.path}: {journal_error} (the "
+                    f"round log keeps the rounds recorded so far)")
+        on_table = t.stake_on_table() if table else 0
+        return (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
+                f"booked balance {booked}, table balance "
+                f"{fields['table_balance']}" + (f" ({on_table} in chips on the table)" if on_table
+                                                 else "")
+                + kept + (f", chart {chart}" if chart else "")
+                + (f"; cannot write the chart into {self.journal.data_dir / 'charts'}: "
+                   f"{reason(chart_error)}" if chart_error else ""))
+
+
+class RoundNotRecorded(Exception):
+    """A settled round could not go to the round log: the run stops."""
+
+
+def reason(error: BaseException) -> str:
+    if isinstance(error, OSError) and error.strerror:
+        return error.strerror
+    return str(error) or type(error).__name__

@@ -1,0 +1,94 @@
+"""The data folder (database, outbox, charts, the tool's APPDATA): checked usable
+before anything is played, so that a run never finds out at its end that it
+cannot keep its results.
+
+`check_data_dir` makes the folder and its subfolders and writes and removes a
+probe file in each; a folder that is a file, cannot be made or cannot be
+written to is refused with one line naming how the folder was chosen
+(--data-dir, $VELMORA_DATA_DIR or the default). The database itself is tried
+when the run journal opens (sim.records.journal), with the same kind of refusal.
+"""
+from __future__ import annotations
+
+import os
+import tempfile
+from pathlib import Path
+
+from sim.console.guard import SettingError
+
+DATA_DIR_ENV = "VELMORA_DATA_DIR"
+DEFAULT_DATA_DIR = "sim-data"
+
+
+def data_dir_from(option: Path | None) -> tuple[Path, str]:
+    """The data folder and how it was named: --data-dir, else $VELMORA_DATA_DIR, else ./sim-data."""
+    if option is not None:
+        return option, "--data-dir"
+    from_env = os.environ.get(DATA_DIR_ENV)
+    if from_env:
+        return Path(from_env), DATA_DIR_ENV
+    return Path.cwd() / DEFAULT_DATA_DIR, "the default data folder"
+
+
+SUBFOLDERS = ("outbox", "charts", "appdata")
+
+
+def _reason(error: OSError) -> str:
+    return error.strerror or str(error)
+
+
+def _probe(folder: Path, named_by: str) -> None:
+    try:
+        handle, probe = tempfile.mkstemp(dir=folder, prefix=".probe-")
+        os.close(handle)
+        os.unlink(probe)
+    except OSError as error:
+        raise SettingError(named_by, f"cannot write in {folder}: {_reason(error)}") from None
+
+
+def _make(folder: Path, named_by: str) -> None:
+    if folder.exists() and not folder.is_dir():
+        raise SettingError(named_by, f"{folder} is a file, not a folder")
+    try:
+        folder.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        raise SettingError(named_by, f"cannot make the folder {folder}: {_reason(error)}") from None
+
+
+def check_data_dir(folder: Path, named_by: str) -> Path:
+    """The folder, made and writable with its subfolders; SettingError otherwise."""
+    folder = Path(folder)
+    _make(folder, named_by)
+    _probe(folder, named_by)
+    for name in SUBFOLDERS:
+        _make(folder / name, named_by)
+        _probe(folder / name, named_by)
+    return folder
+
+
+def check_form_folder(path: Path, setting: str) -> None:
+    """The folder a form file is written to: made and writable."""
+    if Path(path).is_dir():
+        raise SettingError(setting, f"{path} is a folder; give a file name")
+    _make(Path(path).parent, setting)
+    _probe(Path(path).parent, setting)
+
+
+def check_output_file(path: Path, setting: str) -> None:
+    """A file the command will write at its end: its folder exists and takes files."""
+    path = Path(path)
+    if path.is_dir():
+        raise SettingError(setting, f"{path} is a folder; give a file name")
+    if not path.parent.is_dir():
+        raise SettingError(setting, f"the folder {path.parent} does not exist")
+    _probe(path.parent, setting)
+
+
+def check_output_folder(path: Path, setting: str) -> None:
+    """A folder the command will write files into at its end: made, and takes files."""
+    path = Path(path)
+    if path.suffix.lower() == ".png" and not path.is_dir():
+        raise SettingError(setting, f"{path} names a PNG file; give a folder (the pictures are "
+                                    f"several files, named by what they show)")
+    _make(path, setting)
+    _probe(path, setting)

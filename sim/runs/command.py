@@ -1,0 +1,196 @@
+"""`runs`: the run journal of a data folder, listed, shown or exported.
+
+`runs` lists the runs newest first, one line each; `runs show RUN_ID` prints
+one run's settings, outcome and rounds; `runs export` writes them with every
+journal column, their round log and balance series, as JSON (a list of
+objects) or CSV (one row per run, the lists as JSON; with --rounds one row per
+round), to standard output or --output. The filters are the settings options
+of `play`, compared for equality with what the run played. The journal is read
+read-only (sim.records.journal_reader): a run whose process died shows as "abandoned".
+"""
+from __future__ import annotations
+
+import csv
+import io
+import json
+import sys
+
+from sim.console.guard import SettingError
+from sim.output.files import write_whole
+from sim.output.paths import check_not_kept
+from sim.output.text import listed
+from sim.records import round_log
+from sim.records.datadir import check_output_file, data_dir_from
+from sim.records.journal import COLUMNS
+from sim.records.journal_reader import JournalReader
+from sim.records.lock_notice import configure_lock_wait
+from sim.settings.numbers import finite
+from sim.settings.values import parse_chips
+
+FILTERS = {  # option dest -> journal column
+    "outcome": "outcome", "kind": "kind", "target": "target", "wait": "wait",
+    "progression": "progression", "base_unit": "base_unit", "balance": "balance", "goal": "goal",
+    "max_loss": "max_loss", "table_limit": "table_limit", "chips": "chips", "casino": "casino",
+    "table": "table_name", "seed": "seed",
+}
+MATCHED_AS_SETS = {"chips"}  # a table's chips have no order
+LISTED = [("run", "run_id", 4), ("started", "started_at", 19), ("outcome", "outcome", 11),
+          ("rounds", "rounds", 6), ("final", "final_balance", 8), ("table", "table_balance", 8),
+          ("target", "target", 17), ("wait", "wait", 4), ("progression", "progression", 11),
+          ("unit", "base_unit", 5), ("balance", "balance", 7), ("goal", "goal", 5),
+          ("loss", "max_loss", 5), ("seed", "seed", 10)]
+SHOWN_SETTINGS = [("kind", "kind"), ("casino", "casino"), ("table", "table_name"),
+                  ("currency", "currency"), ("target", "target"), ("wait", "wait"),
+                  ("progression", "progression"), ("base unit", "base_unit"),
+                  ("balance", "balance"), ("goal", "goal"), ("loss limit", "max_loss"),
+                  ("table limit", "table_limit"), ("chips", "chips"), ("seed", "seed"),
+                  ("speed", "speed"), ("table timing", "timing"), ("form", "form")]
+SHOWN_OUTCOME = [("outcome", "outcome"), ("message", "message"), ("started", "started_at"),
+                 ("ended", "ended_at"), ("rounds", "rounds"), ("final balance", "final_balance"),
+                 ("table balance", "table_balance"), ("duration", "total_time"),
+                 ("chart", "chart"), ("mail", "mail")]
+
+
+def chosen_filters(args) -> dict:
+    where = {}
+    for name, column in FILTERS.items():
+        value = getattr(args, name)
+        if value is None or column in MATCHED_AS_SETS:
+            continue
+        where[column] = listed(value) if isinstance(value, list) else value
+    return where
+
+
+def same_set(stored, wanted) -> bool:
+    try:
+        return stored is not None and set(parse_chips(str(stored))) == set(wanted)
+    except ValueError:  # a row from an older tool with chips it would refuse now
+        return False
+
+
+def matching_sets(rows: list[dict], args) -> list[dict]:
+    sets = {column: getattr(args, name) for name, column in FILTERS.items()
+            if column in MATCHED_AS_SETS and getattr(args, name) is not None}
+    return [row for row in rows
+            if all(same_set(row[column], wanted) for column, wanted in sets.items())]
+
+
+def run(args) -> int:
+    if args.action != "export" and (args.format or args.output or args.rounds):
+        option = ("--output" if args.output else "--rounds" if args.rounds
+                  else f"--{args.format}")
+        raise SettingError(option, "is for `runs export`; `runs` alone lists the runs")
+    if args.rounds and args.format != "csv":
+        raise SettingError("--rounds", "is for `runs export --csv` (the JSON export has each "
+                                       "run's round_log)")
+    if (args.action == "show") != (args.run_id is not None):
+        raise SettingError("RUN_ID", "give one run id with `runs show`, and only there")
+    folder, named_by = data_dir_from(args.data_dir)
+    if folder.exists() and not folder.is_dir():
+        raise SettingError(named_by, f"{folder} is a file, not a folder")
+    if args.output is not None:
+        check_not_kept(args.output, "--output", folder)
+        check_output_file(args.output, "--output")
+    configure_lock_wait(args)
+    reader = JournalReader(folder, named_by)
+    if args.action == "show":
+        rows, logs, series = reader.read({"run_id": args.run_id})
+    else:
+        rows, logs, series = reader.read(chosen_filters(args))
+        rows = matching_sets(rows, args)
+    if args.limit is not None:
+        rows = rows[:args.limit]
+    if args.action == "export":
+        return export(rows, logs, series, args)
+    if args.action == "show":
+        if not rows:
+            raise SettingError("RUN_ID", f"no run {args.run_id} is recorded in {folder}")
+        return show(rows[0], logs[rows[0]["run_id"]])
+    if not rows:
+        print(f"No {args.kind} runs recorded in {folder} match." if reader.exists()
+              else f"No runs recorded in {folder} yet.")
+        return 0
+    print("  ".join(f"{title:>{width}}" if title in ("run", "rounds") else f"{title:<{width}}"
+                    for title, _, width in LISTED).rstrip())
+    for row in rows:
+        cells = []
+        for title, column, width in LISTED:
+            value = row.get(column)
+            text = "" if value is None else str(value)
+            if column == "started_at":
+                text = text[:19].replace("T", " ")
+            cells.append(f"{text:>{width}}" if title in ("run", "rounds") else f"{text:<{width}}")
+        print("  ".join(cells).rstrip())
+    return 0
+
+
+def show(row: dict, rounds: list[dict]) -> int:
+    print(f"Run {row['run_id']}")
+    for part, fields in (("Settings", SHOWN_SETTINGS), ("Outcome", SHOWN_OUTCOME)):
+        print(f"{part}:")
+        for label, column in fields:
+            if row.get(column) is not None:
+                print(f"  {label + ':':<15}{row[column]}")
+    if not rounds:
+        print("Rounds: none recorded")
+        return 0
+    print("Rounds:")
+    print(f"{'round':>6}  {'watched':>7}  {'target':<9}  {'stake':>8}  {'spin':>4}  "
+          f"{'hit':<4}  {'balance':>10}  {'table':>10}")
+    for entry in rounds:
+        print(f"{entry['round']:>6}  {entry['watched']:>7}  {entry['target']:<9}  "
+              f"{entry['stake']:>8}  {entry['number']:>4}  {'hit' if entry['hit'] else 'miss':<4}"
+              f"  {entry['balance']:>10}  {entry['table_balance']:>10}")
+    return 0
+
+
+def exported_run(row: dict, rounds: list[dict], host_series) -> dict:
+    exported = {column: row.get(column) for column in COLUMNS
+                if column not in ("spins", "balances")}
+    exported["details"] = json.loads(row["details"]) if row.get("details") else None
+    if rounds:
+        balances = [row["balance"]] + [entry["balance"] for entry in rounds]
+    elif host_series is not None:
+        balances = host_series[1]
+    else:
+        balances = json.loads(row.get("balances") or "[]")
+    # The wheel's numbers of the rounds played; a run from before the round log has none.
+    spins = [entry["number"] for entry in rounds] if rounds or not row.get("rounds") else None
+    exported.update(round_log=rounds, spins=spins, balances=balances)
+    return finite(exported)  # a row from an older tool may hold an Infinity
+
+
+def export(rows, logs, series, args) -> int:
+    runs = [exported_run(row, logs.get(row["run_id"], []), series.get(row["run_id"]))
+            for row in rows]
+    if args.format == "csv" and args.rounds:
+        fields = ["run_id", *round_log.EXPORTED]
+        records = [{"run_id": run["run_id"], **entry} for run in runs for entry in run["round_log"]]
+        text = csv_text(fields, records)
+    elif args.format == "csv":
+        text = csv_text(list(runs[0]) if runs else [*COLUMNS, "round_log"], runs)
+    else:
+        # One run a line: the balance series stay readable.
+        text = "[\n" + ",\n".join(json.dumps(exported, allow_nan=False)
+                                   for exported in runs) + "\n]\n"
+    if args.output is None:
+        sys.stdout.write(text)
+    else:
+        try:
+            write_whole(args.output, text)
+        except OSError as error:
+            raise SettingError("--output", f"cannot write {args.output}: "
+                                           f"{error.strerror or error}") from None
+        print(f"{len(runs)} run(s) written to {args.output}")
+    return 0
+
+
+def csv_text(fields, records) -> str:
+    buffer = io.StringIO()
+    writer = csv.DictWriter(buffer, fieldnames=fields, lineterminator="\n")
+    writer.writeheader()
+    for record in records:
+        writer.writerow({key: json.dumps(value, allow_nan=False)
+                         if isinstance(value, (list, dict)) else value
+                         for key, value in record.items()})
+    return buffer.getvalue()

@@ -1,0 +1,77 @@
+"""The tool's layout holds: no import circle among its modules or its packages (lazy
+imports inside functions count, they only hide a circle), and the strategy's target
+labels written in one module only."""
+import ast
+import graphlib
+import pathlib
+
+import pytest
+
+from support.paths import ROOT
+
+SIM = pathlib.Path(ROOT) / "sim"
+LABELS_MODULE = "sim.settings.targets"
+
+
+def module_name(path: pathlib.Path) -> str:
+    parts = path.relative_to(SIM.parent).with_suffix("").parts
+    return ".".join(parts[:-1] if parts[-1] == "__init__" else parts)
+
+
+MODULES = {module_name(path): ast.parse(path.read_text(encoding="utf-8"))
+           for path in sorted(SIM.rglob("*.py"))}
+
+
+def imported(tree: ast.AST) -> set[str]:
+    """The tool's modules a module imports, anywhere in it."""
+    found = set()
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Import):
+            found.update(alias.name for alias in node.names)
+        elif isinstance(node, ast.ImportFrom) and node.module and node.level == 0:
+            found.add(node.module)
+            # `from sim.exact import plans` imports the module sim.exact.plans
+            found.update(f"{node.module}.{alias.name}" for alias in node.names)
+    return {name for name in found if name in MODULES}
+
+
+def package_of(name: str) -> str:
+    return ".".join(name.split(".")[:2])
+
+
+def graph(level) -> dict[str, set[str]]:
+    edges: dict[str, set[str]] = {}
+    for name, tree in MODULES.items():
+        edges.setdefault(level(name), set()).update(
+            level(other) for other in imported(tree) if level(other) != level(name))
+    return edges
+
+
+@pytest.mark.parametrize("level", [lambda name: name, package_of], ids=["modules", "packages"])
+def test_no_import_circle(level):
+    edges = graph(level)
+    # the package sim itself (its __init__) only sets up the path; its children import it
+    edges.pop("sim", None)
+    for targets in edges.values():
+        targets.discard("sim")
+    try:
+        graphlib.TopologicalSorter(edges).prepare()
+    except graphlib.CycleError as error:
+        pytest.fail(f"import circle: {' -> '.join(error.args[1])}")
+
+
+def test_the_circle_check_sees_a_lazy_import():
+    tree = ast.parse("def f():\n    from sim.cli import main\n")
+    assert imported(tree) == {"sim.cli"}
+
+
+def test_target_labels_are_written_in_one_module():
+    from sim.settings.targets import TARGETS
+    written_in = {}
+    for name, tree in MODULES.items():
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Constant) and isinstance(node.value, str):
+                for label in TARGETS:
+                    if label in node.value:
+                        written_in.setdefault(label, set()).add(name)
+    assert written_in == {label: {LABELS_MODULE} for label in TARGETS}
