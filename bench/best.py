@@ -25,12 +25,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
 
-import Oddsmill  # noqa: E402
-import Quindle  # noqa: E402
-import Velmora  # noqa: E402
-from sim.best import search as best_plans
+from sim.best import search as best_plans  # noqa: E402
 from sim.exact import plans as odds  # noqa: E402
-from timing import best_time  # noqa: E402
+from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
 STEEP = (1, 3, 9, 27, 81, 243, 729)
@@ -47,14 +44,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="leave out the longest runs")
     options = parser.parse_args()
 
-    Velmora.reset()
-    chips = Velmora.get_base_units("Casino", "Table 1", "EUR")
-    table_limit = Velmora.max_bets("Casino", "Table 1")[Velmora.DOZEN_LIMIT_INDEX]
-    Quindle.Oddsmill = Oddsmill
-    Oddsmill.seed(7)
-    estimate, percentage = best_time(
-        lambda: Quindle.Quindle_Percentage(1, BALANCE, GOAL, MAX_LOSS, None, True),
-        max(3, options.repeat // 2))
+    chips, table_limit = stand_in_table()
+    estimate, percentage = one_estimate(options.repeat)
     print(f"estimate: Quindle_Percentage(1, {BALANCE}, {GOAL}, {MAX_LOSS}, None, True) = "
           f"{percentage:.2f} % in {estimate * 1e3:.1f} ms\n")
 

@@ -16,18 +16,14 @@ It also prints the number of states of each plan per chip.
 import argparse
 import os
 import sys
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
 
 import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is timed)
 
-import Oddsmill  # noqa: E402
-import Quindle  # noqa: E402
-import Velmora  # noqa: E402
 from sim.exact import plans as odds  # noqa: E402
-from timing import best_time  # noqa: E402
+from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
 PROGRESSION = (1, 2, 4, 8)
@@ -39,15 +35,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=5, help="best of N timings")
     options = parser.parse_args()
 
-    Velmora.reset()
-    chips = Velmora.get_base_units("Casino", "Table 1", "EUR")
-    table_limit = Velmora.max_bets("Casino", "Table 1")[Velmora.DOZEN_LIMIT_INDEX]
-    Quindle.Oddsmill = Oddsmill
-    Oddsmill.seed(7)
-
-    estimate, percentage = best_time(
-        lambda: Quindle.Quindle_Percentage(1, BALANCE, GOAL, MAX_LOSS, None, True),
-        max(3, options.repeat // 2))
+    chips, table_limit = stand_in_table()
+    estimate, percentage = one_estimate(options.repeat)
     per_chip, table = best_time(
         lambda: odds.chip_table(chips, BALANCE, GOAL, MAX_LOSS, PROGRESSION,
                                 table_limit=table_limit),

@@ -13,22 +13,18 @@ import argparse
 import io
 import os
 import sys
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
 
 import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is timed)
 
-import Oddsmill  # noqa: E402
-import Quindle  # noqa: E402
-import Velmora  # noqa: E402
 from sim.best import search as best_plans  # noqa: E402
 from sim.analyse.command import QUICK_SEARCH_SECONDS  # noqa: E402
 from sim.best.finding import BestFinding, quick_space  # noqa: E402
 from sim.best.amounts import Amounts  # noqa: E402
 from sim.console.progress import Progress  # noqa: E402
-from timing import best_time  # noqa: E402
+from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60
 
@@ -38,14 +34,9 @@ def main():
     parser.add_argument("--repeat", type=int, default=5, help="best of N timings")
     options = parser.parse_args()
 
-    Velmora.reset()
-    chips = tuple(Velmora.get_base_units("Casino", "Table 1", "EUR"))
-    table_limit = Velmora.max_bets("Casino", "Table 1")[Velmora.DOZEN_LIMIT_INDEX]
-    Quindle.Oddsmill = Oddsmill
-    Oddsmill.seed(7)
-    estimate, _ = best_time(
-        lambda: Quindle.Quindle_Percentage(1, BALANCE, GOAL, MAX_LOSS, None, True),
-        max(3, options.repeat // 2))
+    chips, table_limit = stand_in_table()
+    chips = tuple(chips)
+    estimate, _ = one_estimate(options.repeat)
 
     amounts = Amounts(1, BALANCE, GOAL, MAX_LOSS, table_limit, chips)
     steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments), amounts)

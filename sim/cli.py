@@ -69,6 +69,18 @@ def add_lock_timeout(parser):
                              "its lock (said after about a second); default: %(default)g")
 
 
+def add_output_options(parser, *, csv_rows: str, pictures: str) -> None:
+    """--json, --csv and --charts: what a command also writes besides what it prints."""
+    parser.add_argument("--json", type=option_type(parse_path), default=None, metavar="FILE",
+                        help="also write everything printed to this file as JSON, chances as "
+                             "numbers from 0 to 1")
+    parser.add_argument("--csv", type=option_type(parse_path), default=None, metavar="FILE",
+                        help=f"also write {csv_rows}")
+    parser.add_argument("--charts", type=option_type(parse_path), default=None, metavar="FOLDER",
+                        help=f"also write the pictures into this folder (made if needed): "
+                             f"{pictures}")
+
+
 def add_play(commands):
     play = commands.add_parser(
         "play", help="play one live run on the simulated table",
@@ -126,17 +138,11 @@ def add_analyse(commands):
                               f"simulated table, a whole number from 0 to {MAX_RUNS} (0: no "
                               f"cross-check); "
                               "default: %(default)s")
-    analyse.add_argument("--json", type=option_type(parse_path), default=None, metavar="FILE",
-                         help="also write everything printed to this file as JSON, chances as "
-                              "numbers from 0 to 1")
-    analyse.add_argument("--csv", type=option_type(parse_path), default=None, metavar="FILE",
-                         help="also write one row per figure to this CSV file, with its plan "
-                              "and settings as columns, chances as numbers from 0 to 1")
-    analyse.add_argument("--charts", type=option_type(parse_path), default=None, metavar="FOLDER",
-                         help="also write the pictures into this folder (made if needed), one "
-                              "PNG each: final-balance-distribution.png, "
-                              "goal-chance-per-chip.png and, with a sweep, "
-                              "goal-chance-heatmap-progression-STEPS.png per progression")
+    add_output_options(
+        analyse, csv_rows="one row per figure to this CSV file, with its plan and settings as "
+                          "columns, chances as numbers from 0 to 1",
+        pictures="one PNG each: final-balance-distribution.png, goal-chance-per-chip.png and, "
+                 "with a sweep, goal-chance-heatmap-progression-STEPS.png per progression")
     add_lock_timeout(analyse)
 
 
@@ -168,14 +174,9 @@ def add_optimise(commands):
     optimise.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
                           help="seed of the search's random choices, a whole number, 0 or "
                                "more; default: one is drawn and shown")
-    optimise.add_argument("--json", type=option_type(parse_path), default=None, metavar="FILE",
-                          help="also write everything printed to this file as JSON, chances "
-                               "as numbers from 0 to 1")
-    optimise.add_argument("--csv", type=option_type(parse_path), default=None, metavar="FILE",
-                          help="also write one row per figure to this CSV file")
-    optimise.add_argument("--charts", type=option_type(parse_path), default=None, metavar="FOLDER",
-                          help="also write the pictures into this folder (made if needed): "
-                               "ceiling-stake-per-balance.png and goal-chance-best-plans.png")
+    add_output_options(
+        optimise, csv_rows="one row per figure to this CSV file",
+        pictures="ceiling-stake-per-balance.png and goal-chance-best-plans.png")
 
 
 def add_runs(commands):

@@ -67,5 +67,7 @@ def case(data):
 
 
 if __name__ == "__main__":
-    harness.main(case, instrument=["sim.cli", "sim.settings", "sim.analysis_settings",
-                                   "sim.form", "sim.datadir", "sim.files"])
+    harness.main(case, instrument=[
+        "sim.cli", "sim.settings.values", "sim.settings.numbers", "sim.settings.plan",
+        "sim.settings.setting", "sim.settings.saved_form", "sim.analyse.settings",
+        "sim.optimise.settings", "sim.records.datadir", "sim.output.paths", "sim.output.files"])
