@@ -40,9 +40,21 @@ void refuse_zero_stakes(const char* function, PyObject* base_unit, money::Amount
                         const std::vector<money::Amount>& steps) {
     bool any_stake = false;
     for (const money::Amount& step : steps) {
-        const bool zero = rules::stake(step, unit).value == 0.0;
+        bool zero = false;
+        bool pays = false;
+        try {
+            zero = rules::stake(step, unit).value == 0.0;
+            pays = rules::hit_payout(step, unit).value != 0.0;
+        } catch (const money::LeftExactRange&) {
+            // Before the enumeration's own refusal: this check runs first.
+            pyx::raise(PyExc_ValueError,
+                       "%s() argument 'progression' has a step of %R, whose stake at base unit "
+                       "%R reaches amounts beyond 2**52 / 100 in magnitude, where the engine "
+                       "no longer computes exactly",
+                       function, money::to_object(step).get(), base_unit);
+        }
         any_stake = any_stake || !zero;
-        if (zero && rules::hit_payout(step, unit).value != 0.0) {
+        if (zero && pays) {
             pyx::raise(PyExc_ValueError,
                        "%s() argument 'progression' has a step of %R, whose stake at base unit "
                        "%R rounds to 0.00 while its hit pays; no such bet can be placed",

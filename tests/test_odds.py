@@ -224,6 +224,12 @@ def test_the_state_cap_is_a_value_error():
      r"argument 'base_unit' must be greater than 0, not 0"),
     (lambda: quindle_odds.fixed_plan(4e13, 100, 20, 60), ValueError,
      r"the fixed plan reaches amounts beyond 2\*\*52 / 100"),
+    # a stake beyond the exact range, found before the enumeration starts (was a SystemError)
+    (lambda: quindle_odds.live_chain(33333333333331, 10, 2, 3, [3, 1], None), ValueError,
+     r"argument 'progression' has a step of 3, whose stake at base unit 33333333333331 "
+     r"reaches amounts beyond 2\*\*52 / 100"),
+    (lambda: quindle_odds.live_plans(4e13, 10, 2, 3, [[1], [3]], None), ValueError,
+     r"^live_plans\(\) argument 'progression' has a step of 1, whose stake"),
     (lambda: quindle_odds.live_chain(-0.5, 100, 20, 60, [1], None), ValueError,
      r"argument 'base_unit' must be greater than 0, not -0.5"),
     (lambda: quindle_odds.live_chain(1, 100, 20, 60, [], None), ValueError, "has no steps"),
