@@ -1,8 +1,8 @@
 """`python -m sim` started on Windows to be stopped by a console event (Ctrl+C,
 Ctrl+Break): in a process group of its own, so that an event sent to it
-reaches the child and not the test. Where Windows cannot send the event (Wine has no console for it),
-a thread of the child raises its signal, as Python does on the event, once the
-test makes a flag file."""
+reaches the child and not the test. Where Windows cannot send the event (Wine
+has no console for it), a thread of the child raises its signal, as Python
+does on the event, once the test makes a flag file."""
 import os
 import signal
 import subprocess
