@@ -7,17 +7,13 @@ import os
 import re
 import signal
 import sqlite3
-import subprocess
-import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
-from pathlib import Path
 
 import pytest
 
-from support.clitools import (HANG_GUARD, finish, read_until, round_lines, sim, sim_env,
-                              start_sim)
-from support.paths import ROOT
+from support.clitools import HANG_GUARD, finish, read_until, round_lines, sim, start_sim
+from support.windows_child import send_console_event, start_sim_to_stop
 
 LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
              "500", "--max-loss", "100", "--speed", "400")
@@ -27,38 +23,6 @@ POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals"
 
 def exported(data_dir, *args):
     return json.loads(sim("runs", "export", "--json", *args, data_dir=data_dir).stdout)
-
-
-# `python -m sim` with a thread that raises Ctrl+Break in it once the flag file (its
-# first argument) is there, as Python does on the console event, for a Windows
-# that cannot send the event (Wine has no console for it).
-WINDOWS_CHILD = """
-import _thread, os, runpy, signal, sys, threading, time
-flag = sys.argv.pop(1)
-def break_once_flagged():
-    while not os.path.exists(flag):
-        time.sleep(0.02)
-    _thread.interrupt_main(signal.SIGBREAK)
-threading.Thread(target=break_once_flagged, daemon=True).start()
-runpy.run_module("sim", run_name="__main__", alter_sys=True)
-"""
-
-
-def start_on_windows(args, data_dir):
-    flag = Path(f"{data_dir}-ctrl-break")
-    process = subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, str(flag), *args],
-                               cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True,
-                               creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
-    process.break_flag = flag
-    return process
-
-
-def windows_break(process):
-    try:
-        os.kill(process.pid, signal.CTRL_BREAK_EVENT)
-    except OSError:  # no console event here
-        process.break_flag.touch()
 
 
 STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks=POSIX_ONLY),
@@ -72,12 +36,12 @@ STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks
                                             (LONG_ANALYSIS, r"3\. Cross-check")],
                          ids=["play", "analyse"])
 def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
-    process = start_on_windows(command, tmp_path) if os.name == "nt" else \
-        start_sim(*command, data_dir=tmp_path)
+    process = start_sim_to_stop(*command, data_dir=tmp_path, event="CTRL_BREAK_EVENT") \
+        if os.name == "nt" else start_sim(*command, data_dir=tmp_path)
     lines = read_until(process, shown)
     time.sleep(0.3)  # into the run, not at its first host call
     if stop == "CTRL_BREAK_EVENT":
-        windows_break(process)
+        send_console_event(process)
         signum = signal.SIGBREAK
     else:
         signum = getattr(signal, stop)

@@ -7,52 +7,25 @@ import json
 import os
 import re
 import signal
-import subprocess
-import sys
 import time
-from pathlib import Path
 
 import pytest
 
-from support.clitools import (HANG_GUARD, finish, journal, read_until, round_lines, sim_env,
-                              start_sim)
-from support.paths import ROOT
-
-# `python -m sim` with a thread that interrupts it once the flag file (its first
-# argument) is there. It polls: under Wine a thread blocked reading a pipe stalls
-# the child's output too.
-WINDOWS_CHILD = """
-import _thread, os, runpy, sys, threading, time
-flag = sys.argv.pop(1)
-def interrupt_once_flagged():
-    while not os.path.exists(flag):
-        time.sleep(0.02)
-    _thread.interrupt_main()
-threading.Thread(target=interrupt_once_flagged, daemon=True).start()
-runpy.run_module("sim", run_name="__main__", alter_sys=True)
-"""
+from support.clitools import HANG_GUARD, finish, journal, read_until, round_lines, start_sim
+from support.windows_child import send_console_event, start_sim_to_stop
 
 
 def start(*args, data_dir):
     if os.name != "nt":
         return start_sim(*args, data_dir=data_dir)
-    flag = Path(f"{data_dir}-ctrl-c")
-    process = subprocess.Popen([sys.executable, "-c", WINDOWS_CHILD, str(flag), *map(str, args)],
-                               cwd=ROOT, env=sim_env(data_dir), stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True,
-                               creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
-    process.ctrl_c_flag = flag
-    return process
+    return start_sim_to_stop(*args, data_dir=data_dir, event="CTRL_C_EVENT")
 
 
 def ctrl_c(process):
     if os.name != "nt":
         process.send_signal(signal.SIGINT)
-        return
-    try:
-        os.kill(process.pid, signal.CTRL_C_EVENT)
-    except OSError:  # no console event here
-        process.ctrl_c_flag.touch()
+    else:
+        send_console_event(process)
 
 
 @pytest.mark.parametrize("settings, wait_for, rounds", [

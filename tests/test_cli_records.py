@@ -17,7 +17,8 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import FAST, journal, round_lines, sim, sim_as_nobody
+from support.clitools import FAST, journal, round_lines, sim, sim_as_nobody, start_sim
+from support.fresh_python import start_python
 from support.paths import ROOT
 
 QUICK = ("--goal", "5", "--no-chart", *FAST)
@@ -192,8 +193,8 @@ time.sleep(float(sys.argv[2]))
 
 
 def hold_the_lock(folder, seconds, how="exclusive"):
-    holder = subprocess.Popen([sys.executable, "-c", HOLDER, str(folder / "velmora.sqlite3"),
-                               str(seconds), how], stdout=subprocess.PIPE, text=True)
+    holder = start_python(folder / "velmora.sqlite3", seconds, how, code=HOLDER,
+                          stdout=subprocess.PIPE, text=True)
     assert holder.stdout.readline() == "held\n"
     return holder
 
@@ -226,11 +227,8 @@ def test_a_held_lock_is_said_once_and_given_up_after_the_timeout(played, tmp_pat
 def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorded(tmp_path):
     # Mail, then chart: the lock is taken as soon as the mail is there, while the
     # chart is drawn; the outcome is already in the journal by then.
-    process = subprocess.Popen(
-        [sys.executable, "-m", "sim", "play", "--seed", "3", "--target", "FTW Dozen",
-         "--progression", "1,2,4", "--goal", "10", *FAST, "--lock-timeout", "2",
-         "--data-dir", str(tmp_path)], cwd=ROOT, stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE, text=True)
+    process = start_sim("play", "--seed", "3", "--target", "FTW Dozen", "--progression", "1,2,4",
+                        "--goal", "10", *FAST, "--lock-timeout", "2", "--data-dir", tmp_path)
     holder = None
     try:
         deadline = time.monotonic() + 60

@@ -2,13 +2,10 @@
 so a narrow terminal keeps no trail of them. Driven through a pseudo-terminal."""
 import os
 import re
-import subprocess
-import sys
 
 import pytest
 
-from support.clitools import sim_env
-from support.paths import ROOT
+from support.clitools import start_sim
 
 pty = pytest.importorskip("pty", reason="needs a POSIX pseudo-terminal (pty)")
 fcntl = pytest.importorskip("fcntl", reason="needs fcntl to size the pseudo-terminal")
@@ -21,8 +18,7 @@ def on_terminal(*args, columns, data_dir):
     """Everything the command wrote to a terminal of that many columns."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    process = subprocess.Popen([sys.executable, "-m", "sim", *map(str, args)], cwd=ROOT,
-                               env=sim_env(data_dir), stdin=slave, stdout=slave, stderr=slave)
+    process = start_sim(*args, data_dir=data_dir, stdin=slave, stdout=slave, stderr=slave)
     os.close(slave)
     received = b""
     while True:

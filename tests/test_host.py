@@ -3,8 +3,6 @@ import datetime
 import email.utils
 import math
 import sqlite3
-import subprocess
-import sys
 
 import pytest
 
@@ -14,6 +12,7 @@ import Oddsmill
 import Plotvane
 import Velmora
 from support.clock import frozen_datetime
+from support.fresh_python import start_python
 from support.paths import HOST_DIR
 
 TableError = Velmora.TableError
@@ -350,7 +349,6 @@ def test_file_names_never_collide_and_keep_the_order_of_writing(tmp_path, monkey
 def test_processes_sharing_a_data_folder_lose_nothing(tmp_path):
     code = f"""
 import sys
-sys.path.insert(0, {HOST_DIR!r})
 import Velmora
 Velmora.configure(data_dir=sys.argv[1])
 for _ in range(15):
@@ -358,7 +356,7 @@ for _ in range(15):
     Velmora.save_data({RECORD!r})
     Velmora.send_email(*{REPORT!r})
 """
-    writers = [subprocess.Popen([sys.executable, "-c", code, str(tmp_path)]) for _ in range(6)]
+    writers = [start_python(tmp_path, code=code, path=[HOST_DIR]) for _ in range(6)]
     assert [writer.wait(timeout=120) for writer in writers] == [0] * 6
     assert len(Velmora.saved_records()) == 90 and len(Velmora.saved_balances()) == 90
     assert len(set(Velmora.outbox_files())) == 90

@@ -13,7 +13,6 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import textwrap
 from pathlib import Path
@@ -21,6 +20,7 @@ from pathlib import Path
 import pytest
 
 from support import subinterpreters
+from support.fresh_python import run_python
 from support.paths import TESTS_DIR
 
 NAME = "Add_strategy_Quindle"
@@ -189,19 +189,13 @@ def with_module(folder):
     return folder
 
 
-def run_python(code, *, path, meipass=None, env=None, cwd=None):
-    """Runs `code` in a fresh interpreter with `path` first on sys.path."""
-    prelude = f"import sys\nsys.path.insert(0, {str(path)!r})\n"
+def install(folder, *, meipass=None, code="import Add_strategy_Quindle\n", env=None, cwd=None):
+    """Runs `code` in a fresh interpreter with `folder` first on sys.path."""
     if meipass is not None:
-        prelude += f"sys._MEIPASS = {str(meipass)!r}\n"
+        code = f"sys._MEIPASS = {str(meipass)!r}\n" + textwrap.dedent(code)
     full_env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     full_env.update(env or {})
-    return subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=120, env=full_env, cwd=cwd)
-
-
-def install(folder, *, meipass=None, code="import Add_strategy_Quindle\n", **kwargs):
-    result = run_python(code, path=folder, meipass=meipass, **kwargs)
+    result = run_python(code=code, path=[folder], env=full_env, cwd=cwd)
     assert result.returncode == 0, result.stderr
     return result
 

@@ -2,16 +2,15 @@
 the start of the process, so that a process that got the same id later does not
 pass for the run's."""
 import os
-import subprocess
-import sys
 
 import pytest
 
 from sim.records import liveness
+from support.fresh_python import start_python
 
 
 def ended_process_id():
-    child = subprocess.Popen([sys.executable, "-c", "pass"])
+    child = start_python(code="pass")
     child.wait()
     return child.pid
 
@@ -37,7 +36,7 @@ def test_an_ended_process_is_gone():
 
 @pytest.mark.skipif(not hasattr(os, "waitid"), reason="needs waitid to leave a zombie")
 def test_a_process_that_ended_but_was_not_yet_waited_for_is_gone():
-    child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(0.3)"])
+    child = start_python(code="import time; time.sleep(0.3)")
     row = {**liveness.this_process(), "pid": child.pid,
            "process_started": liveness.start_token(child.pid)}
     assert not liveness.process_gone(row)

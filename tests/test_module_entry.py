@@ -2,14 +2,13 @@
 import importlib
 import inspect
 import os
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import Quindle
 from support.fake_host import bound
+from support.fresh_python import run_python
 from support import subinterpreters
 from support.paths import HOST_DIR
 from support.wheels import Wheel
@@ -29,12 +28,6 @@ SIGNATURES = {
     "Quindle_Optimal_Base_Unit": ["casino", "table", "currency", "initial_balance", "goal",
                                   "max_loss", "unused"],
 }
-
-
-def run_python(code, *, env=None):
-    """Runs `code` in a fresh interpreter (the module body runs once per process)."""
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
-                          text=True, timeout=120, env=env)
 
 
 def test_globals_are_bound_in_order_after_import():
@@ -67,9 +60,8 @@ def test_reimport_returns_the_same_object():
 
 def test_reimport_keeps_replaced_functions():
     # The exec step runs once: a second import must not rebind the functions.
-    result = run_python(f"""
+    result = run_python(path=[HOST_DIR], code="""
         import sys, importlib
-        sys.path.insert(0, {HOST_DIR!r})
         import Quindle
         Quindle.Quindle_Simulator = "replaced"
         del sys.modules["Quindle"]
@@ -81,9 +73,8 @@ def test_reimport_keeps_replaced_functions():
 
 @pytest.mark.parametrize("blocked", ["Velmora", "numpy", "Plotvane", "Oddsmill"])
 def test_missing_module_fails_import_and_a_later_import_succeeds(blocked):
-    result = run_python(f"""
+    result = run_python(path=[HOST_DIR], code=f"""
         import sys, importlib
-        sys.path.insert(0, {HOST_DIR!r})
         sys.modules[{blocked!r}] = None
         try:
             importlib.import_module({blocked!r})
@@ -107,7 +98,7 @@ def test_missing_module_fails_import_and_a_later_import_succeeds(blocked):
 
 def test_host_module_not_found_is_the_plain_import_error():
     env = dict(os.environ, PYTHONPATH="")  # no stand-in host on the path
-    result = run_python("""
+    result = run_python(code="""
         try:
             import Quindle
         except ModuleNotFoundError as e:

@@ -8,12 +8,11 @@ import json
 import os
 import re
 import stat
-import subprocess
-import sys
 
 import pytest
 
 import Quindle
+from support.fresh_python import run_python
 
 HUGE = json.dumps({"option_menu_quindle": "First column", "qlWait": "",
                    "QL_progs": "1, 2", "notes": "x" * 30_000_000, "many": list(range(200_000))})
@@ -165,8 +164,7 @@ def python_read_text(path):
 
 
 def install(folder):
-    done = subprocess.run([sys.executable, "-c", INSTALL, str(folder)], capture_output=True,
-                          text=True, timeout=60)
+    done = run_python(folder, code=INSTALL, timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
     return done.stdout.splitlines()
 

@@ -6,7 +6,6 @@ Where an odd answer has a meaning under Python's rules (a spin of 37 is a
 loss and changes no miss counter, 20.0 equals 20, any truthy is_light keeps
 the run waiting), that meaning is checked explicitly below.
 """
-import subprocess
 import sys
 
 import pytest
@@ -14,6 +13,7 @@ from hypothesis import HealthCheck, event, given, settings, strategies as st
 
 import Quindle
 from support.fake_host import HostError, HostExhausted, assert_answers_released
+from support.fresh_python import run_python
 from support.hostile import HOSTILE, KINDS, script, scripts
 from support.paths import HOST_DIR, TESTS_DIR
 
@@ -228,8 +228,6 @@ def test_estimates_survive_hostile_spins_and_chips(fake_host, monkeypatch, spins
 # ---- answers that change under the module's hands -------------------------------------------
 
 CHANGING_CHIPS = r'''
-import sys
-sys.path[:0] = [{tests!r}, {host!r}]
 import Quindle
 from support.clock import FakeClock
 from support.fake_host import FakeHost
@@ -268,9 +266,7 @@ print(host.count("click_on_twelve"))
 def test_chip_entries_that_change_during_placement(on_lookup, on_select):
     # As `for chip, count in mapping.items()` would: the placement goes over
     # the list as it is at each step, and an entry lives while it is read.
-    code = CHANGING_CHIPS.format(tests=TESTS_DIR, host=HOST_DIR, on_lookup=on_lookup,
-                                 on_select=on_select)
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          timeout=60)
+    code = CHANGING_CHIPS.format(on_lookup=on_lookup, on_select=on_select)
+    done = run_python(code=code, path=[TESTS_DIR, HOST_DIR], timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.split()[-1].isdigit()

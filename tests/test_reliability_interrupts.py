@@ -8,12 +8,12 @@ timeout only catches a hang (the child is then killed); nothing here is timed.
 import os
 import signal
 import subprocess
-import sys
 import time
 
 import pytest
 
 from support import waits
+from support.fresh_python import start_python
 
 SCRIPT = waits.__file__
 HANG_GUARD = 20  # seconds
@@ -25,11 +25,11 @@ SENDERS = [pytest.param("sigint", marks=pytest.mark.skipif(os.name != "posix",
 @pytest.mark.parametrize("sender", SENDERS)
 @pytest.mark.parametrize("wait", sorted(waits.WAITS))
 def test_ctrl_c_ends_the_wait(wait, sender, tmp_path):
-    arguments = [sys.executable, SCRIPT, wait, str(tmp_path)]
+    arguments = [wait, tmp_path]
     if sender == "thread":
         arguments.append("thread")
-    child = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True)
+    child = start_python(*arguments, script=SCRIPT, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline().strip() == "ready"
         if sender == "sigint":

@@ -5,11 +5,11 @@ import os
 import re
 import sqlite3
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
+from support.fresh_python import run_python, start_python
 from support.paths import ROOT
 
 FAST = ("--speed", "inf")
@@ -25,9 +25,8 @@ def sim_env(data_dir=None, **extra):
 
 
 def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
-    result = subprocess.run([sys.executable, *python, "-m", "sim", *map(str, args)], cwd=ROOT,
-                            env=env or sim_env(data_dir), capture_output=True, text=True,
-                            timeout=timeout)
+    result = run_python(*args, module="sim", options=python, cwd=ROOT,
+                        env=env or sim_env(data_dir), timeout=timeout)
     if check:
         assert result.returncode == 0, result.stdout + result.stderr
     return result
@@ -40,7 +39,6 @@ def sim_as_nobody(args, *, cwd, preload=(), timeout=120):
     (argparse loads gettext's locale as it builds one, from Python 3.13 on)."""
     code = f"""
 import os, sys
-sys.path.insert(0, {ROOT!r})
 import sim.cli
 {"".join(f"import {name}" + chr(10) for name in preload)}sim.use_stand_in_host()
 import Quindle, Velmora
@@ -50,8 +48,7 @@ if os.geteuid() == 0:
     os.setuid(65534)
 sys.exit(sim.cli.main({[str(arg) for arg in args]!r}))
 """
-    return subprocess.run([sys.executable, "-c", code], cwd=cwd, capture_output=True,
-                          text=True, timeout=timeout)
+    return run_python(code=code, path=[ROOT], cwd=cwd, timeout=timeout)
 
 
 HANG_GUARD = 60  # seconds; only catches a command that does not stop
@@ -75,9 +72,10 @@ def finish(process):
 
 
 def start_sim(*args, data_dir=None, **popen):
-    return subprocess.Popen([sys.executable, "-m", "sim", *map(str, args)], cwd=ROOT,
-                            env=sim_env(data_dir), stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, **popen)
+    """The command started, its output in pipes unless `popen` says otherwise."""
+    streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, "text": True}
+    return start_python(*args, module="sim", cwd=ROOT, env=sim_env(data_dir),
+                        **{**streams, **popen})
 
 
 def reported_path(output, label):
