@@ -76,7 +76,8 @@ def check_reference(where, amounts, progression, table_limit, row):
 
 def case(data):
     text = data.decode("utf-8", "replace")
-    amounts, limit, *progressions = groups(data, min(text.count("|"), MOST_PROGRESSIONS) + 1)
+    count = min(max(text.count("|"), 1), MOST_PROGRESSIONS)  # the limit's group even if empty
+    amounts, limit, *progressions = groups(data, count + 1)
     table_limit = limit[0] if limit else None
     if too_large(amounts, progressions):
         return (lambda: None), []
