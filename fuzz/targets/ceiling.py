@@ -39,7 +39,9 @@ def by_cents(solved):
 
 def check_against_reference(amounts, chips, solved):
     where = f"ceiling{(*amounts, chips)}"
-    values, allowed = reference.ceiling(*amounts, chips)
+    # A chip given twice is the same chip to the engine; the stand-in's table refuses it.
+    distinct = list({round(float(chip) * 100): chip for chip in chips}.values())
+    values, allowed = reference.ceiling(*amounts, distinct)
     start = round(amounts[0] * 100)
     if not close(solved["goal_chance"], values[start]):
         raise harness.Finding(f"{where}: engine {solved['goal_chance']!r}, "
