@@ -1,7 +1,8 @@
 """Writes the first inputs of the corpora from the tests' own cases, where a
 target's input is a file as the tests write it (form, installer, sim_cli,
-odds, ceiling, live_plans, search); the other targets' corpora grew from fuzzing. Run from the repository
-root: `.venv/bin/python fuzz/seeds.py`; the next campaign minimises them."""
+odds, ceiling, live_plans, search); the other targets' corpora grew from
+fuzzing. Run from the repository root: `.venv/bin/python fuzz/seeds.py`; the
+next campaign minimises them."""
 import hashlib
 import json
 import pathlib
@@ -93,8 +94,9 @@ LIVE_PLANS = [
     "1 nan 20 60|None|1", "0.01 100000 30000 20000|None|1|2",
 ]
 SEARCH = [  # settings | max_steps max_stake top | whole-space limit, seed
-    "1 20 6 8 None|2 4 8", "0.5 10 3 4 1.5|3 3 8", "1 100 20 60 500|2 6 8", "1 30 10 20 None|3 4 5|0 3",
-    "1 100 20 60 500|1 5 3", "1 20 6 8 None|0 4 1", "5 100 20 3 None|2 None 2", "1 10 0 5 None|2 3 2",
+    "1 20 6 8 None|2 4 8", "0.5 10 3 4 1.5|3 3 8", "1 100 20 60 500|2 6 8",
+    "1 30 10 20 None|3 4 5|0 3", "1 100 20 60 500|1 5 3", "1 20 6 8 None|0 4 1",
+    "5 100 20 3 None|2 None 2", "1 10 0 5 None|2 3 2",
     "optimise\n--max-steps\n2\n--max-stake\n4\n--goal\n6\n--max-loss\n8\n--top\n3",
     "optimise\n--max-steps\n2\n--max-stake\n5\n--balance\n20\n--table-limit\n3\n--seed\n1"
     "\n--json\nbest.json\n--csv\nbest.csv",
