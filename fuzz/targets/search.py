@@ -102,7 +102,8 @@ def check_search(settings, max_steps, max_stake, top, found):
         harness.expect_equal(f"{where}: the best {top}", ranked, by_rule[:top])
     else:
         short = max(c for p, (c, *_) in prices.items() if len(p) <= 2)
-        if found.best[0].goal_chance < short - 1e-12:  # a tie to 12 decimals goes to the shorter
+        # within 1e-12: a tie to 12 decimals goes to the shorter
+        if found.best[0].goal_chance < short - 1e-12:
             raise harness.Finding(f"{where}: best found {found.best[0]} below {short!r}, "
                                   f"the best of one and two steps")
     base, balance, goal, loss, table_limit = settings
