@@ -64,6 +64,8 @@ def small_enough(settings, max_steps, max_stake, top):
         return False
     if min(max_steps, max_stake, top) < 1:
         return None
+    if max_steps > REFERENCE_SPACE:
+        return False  # its size alone would take long to work out
     base, _, goal, loss, _ = settings
     states = grid_balances(goal, loss, [base]) * max_steps
     return space_size(max_steps, max_stake) <= REFERENCE_SPACE and states <= REFERENCE_STATES
