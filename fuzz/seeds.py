@@ -1,7 +1,8 @@
 """Writes the first inputs of the corpora from the tests' own cases, where a
 target's input is a file as the tests write it (form, installer, sim_cli,
-odds); the other targets' corpora grew from fuzzing. Run from the repository
-root: `.venv/bin/python fuzz/seeds.py`; the next campaign minimises them."""
+odds, ceiling, live_plans, search); the other targets' corpora grew from
+fuzzing. Run from the repository root: `.venv/bin/python fuzz/seeds.py`; the
+next campaign minimises them."""
 import hashlib
 import json
 import pathlib
@@ -77,6 +78,33 @@ ODDS = [
     "1 100 20 60||", "1 nan 20 60|1", "1 1e400 20 60|1", "True 100 20 60|1",
 ]
 
+CEILING = [
+    "10 5 5 None|1", "20 10 12 2|1", "10 15 4 None|2 5", "10 6 7 3|2 3", "5 3.5 2.5 1.5|0.5 1",
+    "1 0.6 0.45 None|0.1 0.25", "10 10 10 None|10", "10 20 10 None|10", "10 0 5 None|1",
+    "10 5 0.5 None|1", "10 5 5 0.5|1", "100 20 60 500|0.1 0.5 1 2 5 10 25 100",
+    "100 20 60 inf|1", "50 40 30 8|1", "100 -1 60 None|1", "100 20 60 None|1 0.001",
+    "100 20 60 None|0", "100 20 60 None|", "100 20 60 -inf|1", "100000 20000 20000 None|0.01",
+    "9000 900 9000 None|0.01", "100 20 60 None|True",
+]
+LIVE_PLANS = [
+    "1 100 20 60|None|1 2 4 8|1|5 5", "1 100 20 60|500|1 2 4 8|3 1|2", "0.5 10 3 4|1.5|1|2 3|3 3 1",
+    "1 20 6 8|None|1 1|4 2|3", "0.1 30 5 12|None|1 2 3", "0.5 100.25 10.5 30.75|2.5|2 3 5|1",
+    "1 10 2 3|2|3 1", "2 40 30 10|None|1|2", "1 100 20 60|inf|1 2", "1 100 20 60|None",
+    "1 100 20 60|None|", "1 100 20 60|None|0", "0.001 100 20 60|None|1", "1 100 20 60|None|1|x",
+    "1 nan 20 60|None|1", "0.01 100000 30000 20000|None|1|2",
+]
+SEARCH = [  # settings | max_steps max_stake top | whole-space limit, seed
+    "1 20 6 8 None|2 4 8", "0.5 10 3 4 1.5|3 3 8", "1 100 20 60 500|2 6 8",
+    "1 30 10 20 None|3 4 5|0 3", "1 100 20 60 500|1 5 3", "1 20 6 8 None|0 4 1",
+    "5 100 20 3 None|2 None 2", "1 10 0 5 None|2 3 2",
+    "optimise\n--max-steps\n2\n--max-stake\n4\n--goal\n6\n--max-loss\n8\n--top\n3",
+    "optimise\n--max-steps\n2\n--max-stake\n5\n--balance\n20\n--table-limit\n3\n--seed\n1"
+    "\n--json\nbest.json\n--csv\nbest.csv",
+    "optimise\n--max-steps\n0", "optimise\n--max-stake\n500\n--max-steps\n1",
+    "optimise\n--base-unit\n0.3\n--chips\n0.5,1\n--max-steps\n1\n--max-stake\n2",
+    "optimise\n--max-steps\n2\n--max-stake\n3\n--json\nbest.json\n--csv\nbest.json",
+]
+
 
 def write(target, data):
     folder = CORPUS / target
@@ -99,6 +127,9 @@ def main():
         write("sim_cli", command_line.encode() + b"\0" + form.encode())
     for setting in ODDS:
         write("odds", setting.encode())
+    for target, inputs in (("ceiling", CEILING), ("live_plans", LIVE_PLANS), ("search", SEARCH)):
+        for text in inputs:
+            write(target, text.encode())
 
 
 if __name__ == "__main__":

@@ -35,6 +35,9 @@ declare -A SOURCES=(
   [live_host]="strategy/live_rounds.cpp strategy/live_run.cpp strategy/live_settings.cpp strategy/live_setup.cpp strategy/live_report.cpp strategy/scan.cpp strategy/ftw_follow.cpp strategy/targets.cpp"
   [analysis]="strategy/analysis.cpp strategy/simulator.cpp strategy/fixed_plan_run.cpp strategy/spin_source.cpp"
   [odds]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
+  [ceiling]="odds/ceiling.cpp odds/ceiling_function.cpp"
+  [live_plans]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp"
+  [search]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp odds/ceiling.cpp odds/ceiling_function.cpp"
   [sim_cli]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
 )
 
@@ -104,7 +107,8 @@ fuzz_environment() {
 FUZZ_OPTIONS=(-timeout=60 -rss_limit_mb=6144 -len_control=0 -print_final_stats=1)
 # Inputs up to 4 kB (8 kB: a whole page with its snippet), or less where the
 # bytes are drawn values rather than a file.
-declare -A MAX_LEN=([live_host]=512 [analysis]=512 [odds]=256 [installer]=8192)
+declare -A MAX_LEN=([live_host]=512 [analysis]=512 [odds]=256 [installer]=8192 [ceiling]=128
+  [live_plans]=256 [search]=512)
 
 max_len() {
   echo "-max_len=${MAX_LEN[$1]:-4096}"

@@ -148,7 +148,7 @@ def add_analyse(commands):
 
 def add_optimise(commands):
     from sim.best.amounts import DEFAULT_MAX_STEPS
-    from sim.optimise.settings import DEFAULT_TOP, parse_count
+    from sim.optimise.settings import DEFAULT_TOP, MOST_STEPS, parse_count, parse_steps
     optimise = commands.add_parser(
         "optimise", help="the best any way of betting can do, and the best progressions",
         description="Works out the ceiling, the highest chance of reaching the goal that any "
@@ -160,9 +160,9 @@ def add_optimise(commands):
     add_table_options(optimise)
     add_amount_options(optimise, base_unit_help="value of one base unit of the progressions "
                                                 "searched", plan=False)
-    optimise.add_argument("--max-steps", type=option_type(parse_count),
+    optimise.add_argument("--max-steps", type=option_type(parse_steps),
                           default=DEFAULT_MAX_STEPS, metavar="N",
-                          help="longest progression searched, in steps, 1 or more; "
+                          help=f"longest progression searched, in steps, 1 to {MOST_STEPS}; "
                                "default: %(default)s")
     optimise.add_argument("--max-stake", type=option_type(parse_count), default=None,
                           metavar="UNITS",

@@ -184,6 +184,8 @@ def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
 
 REFUSED = [
     (["--max-steps", "0"], "--max-steps: '0' is not allowed; give a whole number, 1 or more"),
+    # the size of the space alone took longer than any search
+    (["--max-steps", "100000"], "--max-steps: '100000' is above 100, the longest progression"),
     (["--top", "x"], "--top: 'x' is not allowed"),
     (["--max-stake", "9"], "--max-stake: 9 is above 8, the most base units that the table "
                            "limit 8 and the loss limit 20 allow"),

@@ -3,12 +3,11 @@
 against the plain-Python enumeration of the tests (tests/support/odds_reference.py)
 wherever the engine finds few enough states for it; elsewhere the engine must
 answer or refuse with TypeError or ValueError."""
-import math
-
 import numpy as np
 
 import harness
 import quindle_odds
+from exact import REFUSALS, STATE_LIMIT, close, grid_balances
 from support import odds_reference as reference
 from text_args import groups
 
@@ -16,8 +15,6 @@ REFERENCE_STATES = 600  # the reference's dense solve stays quick below this
 # Settings whose balances span more base units than this are skipped: the
 # engine would take seconds on them under ASan and teach the fuzzer little.
 SPAN_LIMIT = 3000
-STATE_LIMIT = 20_000  # about a second under ASan; a finding's timeout is 60 s
-REFUSALS = (TypeError, ValueError)
 
 
 def too_large(amounts, progression):
@@ -26,12 +23,8 @@ def too_large(amounts, progression):
         smallest = min([float(s) for s in progression] or [1.0])
         steps = max(len(progression), 1)
         span = (abs(goal) + abs(loss)) / (abs(base) * abs(smallest)) * steps
-        # Stakes are rounded to cents, so the balances lie on the cents that divide every
-        # stake (0.96 and 1.93 reach every cent), however large the stakes are.
-        cents = [round(abs(float(step) * base) * 100) for step in progression]
-        paying = [c for c in cents if 0 < c < 10 ** 15]  # no stake at all: refused at once
-        grid = math.gcd(*paying) if paying else 0
-        states = (abs(goal) + abs(loss)) * 100 / grid * steps if grid else 0
+        # Stakes are rounded to cents: the balances lie on their cents grid.
+        states = grid_balances(goal, loss, [float(step) * base for step in progression]) * steps
     except (TypeError, ValueError, ZeroDivisionError, OverflowError):
         return False  # refused at once, or not a setting of four amounts
     return span > SPAN_LIMIT or states > STATE_LIMIT
@@ -58,10 +51,6 @@ def solved_chain(chain):
     solved = np.linalg.solve(np.eye(size) - matrix("q", size), right)[start]
     chances = {w: float(solved[:-1][outcomes == i].sum()) for i, w in enumerate(words)}
     return chances, float(solved[-1])
-
-
-def close(a, b, tolerance=1e-9):
-    return math.isclose(a, b, rel_tol=tolerance, abs_tol=tolerance)
 
 
 def check_fixed(args):

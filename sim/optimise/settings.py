@@ -16,6 +16,10 @@ from sim.records.datadir import check_output_file, check_output_folder, data_dir
 from sim.settings.setting import settings_from_args
 
 DEFAULT_TOP = 10
+MOST_STEPS = 100
+"""The longest progression searched. The size of the space (at most 10^14 stakes per step,
+so 10^1400 here) stays a number Python prints and works out at once; at 100,000 steps
+working it out had not ended after 20 s, and past 4,300 digits it cannot be printed."""
 
 
 def parse_count(text: str) -> int:
@@ -23,6 +27,15 @@ def parse_count(text: str) -> int:
     if not re.fullmatch(r"\s*[0-9]+\s*", text) or int(text) < 1:
         raise ValueError(f"{text!r} is not allowed; give a whole number, 1 or more")
     return int(text)
+
+
+def parse_steps(text: str) -> int:
+    """A whole number of steps, 1 to MOST_STEPS."""
+    steps = parse_count(text)
+    if steps > MOST_STEPS:
+        raise ValueError(f"{text!r} is above {MOST_STEPS}, the longest progression the search "
+                         f"takes")
+    return steps
 
 
 @dataclasses.dataclass
