@@ -12,6 +12,7 @@ import functools
 import math
 import numbers
 import random
+import threading
 from decimal import Decimal
 from fractions import Fraction
 from typing import NamedTuple
@@ -68,7 +69,7 @@ class ChipComposer:
     largest/gcd(c, largest) times (that many of them could be swapped for fewer
     largest chips), so the smaller chips never add up to more than a fixed bound.
     Beyond it the largest chip is taken directly and only the rest goes through
-    the table of best counts, built once per chip set.
+    the table of best counts, kept per chip set.
     """
 
     def __init__(self, chip_cents: tuple[int, ...]):
@@ -76,16 +77,25 @@ class ChipComposer:
         self.chips = sorted((c // self.unit for c in chip_cents), reverse=True)
         largest = self.chips[0]
         self.bound = sum((largest // math.gcd(c, largest) - 1) * c for c in self.chips[1:])
-        size = self.bound + largest + 1
-        unreachable = size + 1
-        self.best = [0] + [unreachable] * (size - 1)
-        self.last = [0] * size
-        for amount in range(1, size):
-            for chip in self.chips:  # largest first: ties keep the larger chip
-                if chip <= amount and self.best[amount - chip] + 1 < self.best[amount]:
-                    self.best[amount] = self.best[amount - chip] + 1
-                    self.last[amount] = chip
-        self.unreachable = unreachable
+        # Above any count of an amount the table can hold: no amount up to bound + largest
+        # takes more chips than it has units.
+        self.unreachable = self.bound + largest + 2
+        self.best, self.last = [0], [0]
+        self._growing = threading.Lock()  # one composer serves every thread's tables
+
+    def _extend(self, amount: int) -> None:
+        """The table of best counts up to `amount`, grown as compositions ask for it: large
+        coprime chips put the bound in the trillions, far above any stake placed."""
+        if amount < len(self.best):
+            return
+        with self._growing:
+            for value in range(len(self.best), amount + 1):
+                best, last = self.unreachable, 0
+                for chip in self.chips:  # largest first: ties keep the larger chip
+                    if chip <= value and self.best[value - chip] + 1 < best:
+                        best, last = self.best[value - chip] + 1, chip
+                self.last.append(last)
+                self.best.append(best)  # last: a reader checks len(best) first
 
     def compose(self, cents: int) -> dict[int, int] | None:
         """Chip cents -> count, largest chip first; None if no exact composition."""
@@ -95,6 +105,7 @@ class ChipComposer:
         largest = self.chips[0]
         direct = max(0, (amount - self.bound) // largest)
         rest = amount - direct * largest
+        self._extend(rest)
         if self.best[rest] >= self.unreachable:
             return None
         counts = dict.fromkeys(self.chips, 0)

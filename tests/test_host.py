@@ -365,6 +365,9 @@ for _ in range(15):
 def test_combination_without_a_table():
     assert Velmora.combination([0.1, 0.5, 1, 25], 38.7) == {25: 1, 1: 13, 0.5: 1, 0.1: 2}
     assert Velmora.combination([1, 5], 0.3) is None
+    # coprime chips whose full table of counts would hold two trillion entries
+    assert Velmora.combination([250.23, 811001], 0.01) is None
+    assert Velmora.combination([250.23, 811001], 500.46) == {250.23: 2}
     assert Velmora.tables() == {}
 
 
