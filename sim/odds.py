@@ -168,6 +168,16 @@ def live_plan(base_unit, initial_balance, goal, max_loss, progression: Sequence[
                       table_limit, target, wait)
 
 
+def live_states(base_unit, initial_balance, goal, max_loss, progression: Sequence[Number], *,
+                table_limit=None, target="First twelve", wait=0) -> int:
+    """The states of live_plan() for these settings, with its every refusal but without its
+    solve (a few milliseconds where the solve may take seconds): a setting this takes,
+    live_plan() solves."""
+    _checked_target(target, wait)
+    return quindle_odds.live_states(base_unit, initial_balance, goal, max_loss,
+                                    _sequence(progression), table_limit)
+
+
 def sweep(base_unit, initial_balance, goals: Sequence[Number], max_losses: Sequence[Number],
           progression: Sequence[Number], *, table_limit=None, target="First twelve",
           wait=0) -> Sweep:
