@@ -13,6 +13,7 @@ namespace quindle::odds {
 QUINDLE_ODDS_DECLARE_FUNCTION(fixed_plan)  // fixed_plan_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(live_chain)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(live_plans)  // live_chain_function.cpp
+QUINDLE_ODDS_DECLARE_FUNCTION(live_states)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(ceiling)     // ceiling_function.cpp
 
 #undef QUINDLE_ODDS_DECLARE_FUNCTION

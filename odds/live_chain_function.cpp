@@ -204,6 +204,35 @@ pyx::Ref live_chain(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     return result;
 }
 
+const char live_states_doc[] =
+    "live_states($module, base_unit, initial_balance, goal, max_loss, progression, "
+    "table_limit)\n--\n\n"
+    "The number of states of the live plan, with every refusal of live_chain()\n"
+    "(the same ValueErrors, the caps included) but without its solve: a plan\n"
+    "that passes here is solved by live_chain(). Runs without the interpreter\n"
+    "lock.";
+
+pyx::Ref live_states(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static const pyx::Parameters params("live_states", "base_unit", "initial_balance", "goal",
+                                        "max_loss", "progression", "table_limit");
+    const auto [base_unit, initial_balance, goal, max_loss, progression, table_limit] =
+        params.parse(args, nargsf, kwnames);
+    const char* function = params.function();
+    const LiveSettings settings =
+        live_settings(function, base_unit, initial_balance, goal, max_loss, table_limit);
+    const std::vector<money::Amount> steps = progression_steps(function, progression);
+    refuse_zero_stakes(function, base_unit, settings.base_unit, steps);
+
+    const std::uint64_t states = without_interpreter_lock("the live plan", [&] {
+        const LiveChain chain = enumerate_live_chain(
+            settings.limits, money::round2(settings.limits.initial_balance), settings.base_unit,
+            steps);
+        check_live_solve(chain);
+        return std::uint64_t{chain.transient_count} + chain.absorbing_count;
+    });
+    return unsigned_integer(states);
+}
+
 const char live_plans_doc[] =
     "live_plans($module, base_unit, initial_balance, goal, max_loss, progressions, "
     "table_limit)\n--\n\n"

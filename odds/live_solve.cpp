@@ -119,12 +119,22 @@ private:
 
 }  // namespace
 
-LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint) {
-    const HubSystem system(chain);
+namespace {
+
+void refuse_too_much_work(const HubSystem& system) {
     if (BandLu::work(system.size(), system.below(), system.above()) > solve_work_cap) {
         throw TooMuchWork{};
     }
+}
+
+}  // namespace
+
+LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint) {
+    const HubSystem system(chain);
+    refuse_too_much_work(system);
     return system.solve(checkpoint);
 }
+
+void check_live_solve(const LiveChain& chain) { refuse_too_much_work(HubSystem(chain)); }
 
 }  // namespace quindle::odds

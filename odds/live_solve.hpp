@@ -19,4 +19,8 @@ struct LiveSolution {
 // take more than solve_work_cap multiply-adds.
 LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint);
 
+// Throws TooMuchWork where solve_live_chain() would, without solving: an
+// early answer to whether a plan can be solved at all.
+void check_live_solve(const LiveChain& chain);
+
 }  // namespace quindle::odds

@@ -17,6 +17,7 @@ PyMethodDef functions[] = {
     PYX_METHOD("fixed_plan", fixed_plan, fixed_plan_doc),
     PYX_METHOD("live_chain", live_chain, live_chain_doc),
     PYX_METHOD("live_plans", live_plans, live_plans_doc),
+    PYX_METHOD("live_states", live_states, live_states_doc),
     PYX_METHOD("ceiling", ceiling, ceiling_doc),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -51,6 +51,10 @@ def live_chain(base_unit: Number, initial_balance: Number, goal: Number, max_los
                progression: Sequence[Number], table_limit: Number | None) -> LiveChainResult:
     """Quindle_Strategy's plan as an absorbing Markov chain, and its solution."""
 
+def live_states(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
+                progression: Sequence[Number], table_limit: Number | None) -> int:
+    """The live plan's states, refused as live_chain() refuses it, without the solve."""
+
 def live_plans(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
                progressions: Sequence[Sequence[Number]], table_limit: Number | None
                ) -> list[tuple[float, float, float, float, int] | None]:

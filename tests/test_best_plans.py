@@ -132,6 +132,8 @@ def assert_exact(found, settings):
     ((1, 20, 6, 8, None), 2, 4),
     ((0.5, 10, 3, 4, 1.5), 3, 3),          # the table maximum stops stakes above 3 units
     ((1, 100, 20, 60, 500), 2, 6),
+    # 3,5 then X: 8 lost, so X is never played; 3,5,1 to 3,5,5 fold into 3,5
+    ((1, 20, 6, 8, None), 3, 5),
 ])
 def test_search_of_a_small_space_is_exhaustive_enumeration(settings, max_steps, max_stake):
     expected = search_reference.best_progressions(*settings, max_steps, max_stake)
@@ -139,9 +141,13 @@ def test_search_of_a_small_space_is_exhaustive_enumeration(settings, max_steps, 
                                            max_stake=max_stake, top=8)
     assert found.covered_whole and not found.interrupted
     assert found.space_size == found.candidates_priced == len(expected)
-    assert [o.progression for o in found.best] == [p for _, p in expected[:8]]
-    assert [o.goal_chance for o in found.best] == pytest.approx([c for c, _ in expected[:8]],
+    shown = [(c, p) for c, p, alike in expected if alike is None][:8]
+    assert [o.progression for o in found.best] == [p for _, p in shown]
+    assert [o.goal_chance for o in found.best] == pytest.approx([c for c, _ in shown],
                                                                abs=1e-10)
+    # each progression ranked above the last shown that plays as a shorter one is folded
+    above = expected[:[p for _, p, _ in expected].index(shown[-1][1])]
+    assert found.folded >= sum(alike is not None for _, _, alike in above)
     assert f"{len(expected):,} in all" in found.method
     assert_exact(found, settings)
 

@@ -18,6 +18,9 @@ from support.windows_child import send_console_event, start_sim_to_stop
 LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
              "500", "--max-loss", "100", "--speed", "400")
 LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
+# seconds of exact solves (a steep plan of 42,551 states, and each chip's), before any simulation
+LONG_SOLVES = ("analyse", "--progression", "1,3,9,27,81,243,729", "--balance", "5000", "--goal",
+               "1000", "--max-loss", "5000", "--table-limit", "100000", "--seed", "1")
 POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals")
 
 
@@ -33,8 +36,9 @@ STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks
 
 @pytest.mark.parametrize("stop", STOPS)
 @pytest.mark.parametrize("command, shown", [(LONG_PLAY, r"round +3 "),
-                                            (LONG_ANALYSIS, r"3\. Cross-check")],
-                         ids=["play", "analyse"])
+                                            (LONG_ANALYSIS, r"3\. Cross-check"),
+                                            (LONG_SOLVES, r"^Table ")],
+                         ids=["play", "analyse", "analyse's exact solves"])
 def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
     process = start_sim_to_stop(*command, data_dir=tmp_path, event="CTRL_BREAK_EVENT") \
         if os.name == "nt" else start_sim(*command, data_dir=tmp_path)
@@ -68,6 +72,8 @@ def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
     assert line.startswith(f"python -m sim {kind}: interrupted "), line
     assert run["outcome"] == "interrupted"
     assert run["message"] == f"stopped by {'Ctrl+Break' if stop == 'CTRL_BREAK_EVENT' else stop}"
+    if command is LONG_SOLVES:
+        assert "while working out the exact figures; kept as analysis " in line
     if kind == "play":
         assert run["rounds"] == len(round_lines(out)) == len(run["round_log"]) >= 3
         assert re.search(r", chart .+\.png$", line) and open(run["chart"], "rb").read(4) == \

@@ -96,6 +96,45 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     assert row["run_id"] == int(stopped.group(2)) and json.loads(row["details"]) == doc
 
 
+# Seconds of exact solves: the plan (42,551 states) and each chip's alike.
+LONG_SOLVES = ("analyse", "--progression", "1,3,9,27,81,243,729", "--balance", "5000",
+               "--goal", "1000", "--max-loss", "5000", "--table-limit", "100000", "--seed", "1")
+
+
+def test_ctrl_c_in_the_exact_solves_keeps_the_figures_finished(tmp_path):
+    analysis = start(*LONG_SOLVES, "--json", tmp_path / "a.json", "--csv", tmp_path / "a.csv",
+                     data_dir=tmp_path)
+    shown = read_until(analysis, r"^Table ")
+    time.sleep(1)
+    ctrl_c(analysis)
+    out, err = finish(analysis)
+    out = "".join(shown) + out
+    assert analysis.returncode == 130, out + err
+    (line,) = err.splitlines()
+    stopped = re.fullmatch(r"python -m sim analyse: interrupted while working out the exact "
+                           r"figures; kept as analysis (\d+) in .+, json .+, csv .+", line)
+    assert stopped, line
+    doc = json.loads((tmp_path / "a.json").read_text())
+    assert doc["status"] == "interrupted"
+    assert {"chips", "best", "cross_check", "host"} <= set(doc["unfinished"])
+    if doc["plan"] is None:
+        assert "Not worked out: the analysis was interrupted before the exact figures of your " \
+               "plan" in out
+    else:
+        assert re.search(rf"^   Won +{100 * doc['plan']['goal_chance']:.2f} %$", out, re.M)
+    rows = doc["chips"]["rows"]
+    assert len(re.findall(r"^   \S+ +yes +\d+\.\d\d ", out, re.M)) == sum(
+        row["live"] is not None for row in rows) < len(rows)
+    for what in ("the search for the best progression", "the cross-check",
+                 "the host's estimates"):
+        assert f"Not run: the analysis was interrupted before {what}" in out
+    csv_rows = (tmp_path / "a.csv").read_text().splitlines()
+    assert sum(row.startswith("plan,") for row in csv_rows) == (10 if doc["plan"] else 0)
+    (row,) = journal(tmp_path)
+    assert (row["outcome"], row["message"]) == ("interrupted", "stopped by Ctrl+C")
+    assert row["run_id"] == int(stopped.group(1)) and json.loads(row["details"]) == doc
+
+
 def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
     # The estimate of chip 0.1 on a balance of 1000 takes seconds: Ctrl+C comes in it.
     analysis = start("analyse", "--chips", "5,0.1", "--base-unit", "5", "--balance", "1000",

@@ -279,6 +279,25 @@ def test_live_plans_prices_each_as_live_chain_and_leaves_out_what_is_above_a_cap
                                      plan.states), rel=1e-12, abs=1e-15)
 
 
+@pytest.mark.parametrize("args, settings", [
+    ((1, 100, 20, 60, [1, 2, 4, 8]), dict(table_limit=6)),
+    ((1, 5_000, 1_000, 5_000, [1, 3, 9, 27, 81, 243, 729]), {}),
+    ((0.01, 100_000, 20_000, 20_000, [1]), {}),                  # above the state cap
+    ((1, 10_000, 2_000, 10_000, [2 ** k for k in range(11)]), {}),  # above the work cap
+    ((0.001, 100, 20, 60, [1, 2]), {}),                          # stakes of 0.00
+    ((1, 100, 20, 60, [1]), dict(target="Wait dozen/column", wait=0)),
+], ids=["binding limit", "steep", "state cap", "work cap", "zero stakes", "no wait"])
+def test_live_states_refuses_what_live_plan_refuses_and_counts_its_states(args, settings):
+    try:
+        solved = odds.live_plan(*args, **settings).states
+    except ValueError as error:
+        with pytest.raises(ValueError) as refused:
+            odds.live_states(*args, **settings)
+        assert str(refused.value) == str(error).replace("live_chain()", "live_states()")
+    else:
+        assert odds.live_states(*args, **settings) == solved
+
+
 def test_an_infinite_table_limit_is_no_limit():
     assert odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=float("inf")).chances == \
         odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8]).chances

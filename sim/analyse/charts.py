@@ -32,6 +32,8 @@ def heatmap_name(progression) -> str:
 def write_charts(folder: Path, analysis, note: str | None = None) -> list[Path]:
     """Every picture of what the analysis has; `note` marks an analysis cut short."""
     folder = Path(folder)
+    if analysis.exact.plan is None:  # cut short before the first figure
+        return []
     written = [final_balance_chart(folder / FINAL_BALANCE_NAME, analysis, note),
                chip_chart(folder / PER_CHIP_NAME, analysis, note)]
     if analysis.best is not None:
@@ -116,7 +118,9 @@ def chip_chart(path, analysis, note) -> Path:
         label = str(row.chip)
         if not row.eligible:
             label += "\nnot eligible"
-        if row.live is None or row.fixed is None:
+        if row.cut_short:
+            label += "\nnot worked out"
+        elif row.live is None or row.fixed is None:
             label += "\ntoo many states"
         labels.append(label)
     axes.set_xticks(list(positions), labels, fontsize="small")

@@ -9,11 +9,13 @@ exact values; then, when asked, the progressions side by side and the goal x los
 sweep. The text is sim.analyse.report's, the JSON and CSV sim.analyse.document's, the
 pictures sim.analyse.charts'.
 
-Every setting is checked and every exact figure worked out before anything runs or is
-recorded. The two simulations are the slow parts: Ctrl+C in one stops it and keeps what
-it finished, the exact sections still to come are printed and the simulations not run
-are marked so; the analysis is kept in the run journal as "interrupted" and its JSON,
-CSV and charts are written of what it has. A closed output keeps the same, silently.
+Every setting is checked before anything runs or is recorded (the engine counts each
+plan's states without solving it); the analysis is in the run journal before the exact
+figures are worked out. Ctrl+C (or another stop signal) in the exact solves, the search or
+a simulation stops it and keeps what it finished: the figures finished so far are printed,
+the rest marked as not worked out or not run; the analysis is kept in the run journal as
+"interrupted" and its JSON, CSV and charts are written of what it has. A closed output
+keeps the same, silently.
 """
 from __future__ import annotations
 
@@ -22,7 +24,7 @@ import json
 import random
 import sqlite3
 
-from sim.analyse import figures as plan_odds
+from sim.analyse import figures
 from sim.analyse import report
 from sim.analyse.crosscheck import CrossCheck
 from sim.analyse.document import csv_text, document, json_text
@@ -49,7 +51,7 @@ def run(args) -> int:
     import Quindle  # noqa: F401
     import Velmora
 
-    exact = plan_odds.work_out(settings)
+    figures.check_plans(settings)
     data_dir, named_by = data_dir_from(args.data_dir)
     check_outputs(settings, data_dir)
     check_data_dir(data_dir, named_by)
@@ -69,7 +71,7 @@ def run(args) -> int:
         "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
         "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed})
     try:
-        return Analysis(settings, exact, journal, run_id, seed, drawn).run()
+        return Analysis(settings, None, journal, run_id, seed, drawn).run()
     finally:
         journal.close()
 
@@ -78,7 +80,9 @@ class Analysis:
     """One analysis: its sections run in order, and what each has found so far."""
 
     def __init__(self, settings, exact, journal, run_id, seed, drawn):
-        self.settings, self.exact, self.journal = settings, exact, journal
+        # exact None: worked out when the analysis runs; until then nothing is finished
+        self.settings, self.journal = settings, journal
+        self.exact = figures.exact_so_far(settings) if exact is None else exact
         self.run_id, self.seed, self.drawn = run_id, seed, drawn
         self.cross_check = CrossCheck(settings.plan, settings.runs, seed) if settings.runs \
             else None
@@ -101,8 +105,8 @@ class Analysis:
         return self.journal.path
 
     def unfinished(self) -> list[str]:
-        """The simulated sections that did not finish."""
-        left = []
+        """The sections that did not finish."""
+        left = list(self.exact.unfinished)
         if self.best is None or self.best.search is None or self.best.interrupted:
             left.append("best")
         if self.cross_check is not None and \
@@ -123,6 +127,8 @@ class Analysis:
         try:
             stop_signals.release()
             self.out(report.header(self.settings, self.run_id, self.seed, self.drawn))
+            if self.exact.unfinished:
+                self.exact = figures.work_out(self.settings, on_stop=self.keep_exact)
             for current, step in enumerate(self.steps):
                 step(current + 1)
             self.progress.done()
@@ -144,6 +150,9 @@ class Analysis:
             self.out([f"Late interrupt ({stop_signals.name_of(late)}) after the analysis was "
                       f"kept: it stays done"])
         return 0
+
+    def keep_exact(self, exact) -> None:
+        self.exact = exact
 
     def show_plan(self, number):
         self.out(report.plan_section(number, self.exact))
@@ -280,6 +289,8 @@ class Analysis:
                 + "".join(f", {label.lower()} {path}" for label, path in written))
 
     def where(self, current) -> str:
+        if self.exact.unfinished:
+            return "while working out the exact figures"
         step = self.steps[current]
         if step == self.run_cross_check and self.cross_check is not None:
             return f"in the cross-check after {self.cross_check.attempted} of " \
@@ -305,7 +316,9 @@ class Analysis:
             elif step == self.run_host:
                 self.out(report.host_end(self.host, self.exact, interrupted=True)
                          if self.host else report.not_run("the host's estimates"))
-            for number, later in enumerate(self.steps[current + 1:], current + 2):
+            # Cut short in the exact solves, every section is still to come.
+            start = 0 if self.exact.unfinished else current + 1
+            for number, later in enumerate(self.steps[start:], start + 1):
                 if later == self.run_cross_check:
                     self.out(report.cross_check_heading(number, self.settings.runs)
                              + report.not_run("the cross-check"))

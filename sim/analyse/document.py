@@ -64,7 +64,8 @@ def cross_check_part(analysis) -> dict | None:
     check = analysis.cross_check
     if check is None:
         return None
-    exact = analysis.exact.plan.goal_chance
+    plan = analysis.exact.plan
+    exact = plan.goal_chance if plan else None  # None: cut short before the plan
     found = check.interval()
     return {"runs_asked": check.asked, "runs_done": check.done,
             "runs_with_an_error": [{"run": number, "error": error}
@@ -73,7 +74,7 @@ def cross_check_part(analysis) -> dict | None:
             "outcomes": check.counts(odds.OUTCOME_WORDS), "reached_the_goal": check.reached(),
             "share": check.share(), "interval": list(found) if found else None,
             "confidence": CONFIDENCE, "exact_goal_chance": exact,
-            "exact_in_interval": check.holds(exact),
+            "exact_in_interval": check.holds(exact) if plan else None,
             "mean_rounds_with_a_bet": check.mean("rounds"),
             "mean_watched_spins": check.mean("watched"), "seconds": check.seconds,
             "final_balances": [[balance, share] for balance, share
@@ -128,7 +129,8 @@ def _document(analysis) -> dict:
         "settings": settings_part(analysis),
         "plan": {**live_figures(exact.plan), "notes": odds.notes(exact.plan),
                  "final_balances": [list(pair) for pair in zip(exact.plan.final_balances,
-                                                               exact.plan.final_chances)]},
+                                                               exact.plan.final_chances)]}
+        if exact.plan else None,
         **best_document.parts(analysis.best),
         "cross_check": cross_check_part(analysis),
         "chips": chips_part(analysis),
@@ -175,7 +177,7 @@ def csv_rows(doc: dict) -> list[dict]:
                     "base_unit": s["base_unit"], "balance": s["balance"], "goal": s["goal"],
                     "max_loss": s["max_loss"], "table_limit": s["table_limit"],
                     "seed": doc["seed"]}
-    rows = list(_live_rows("plan", doc["plan"], plan_columns))
+    rows = list(_live_rows("plan", doc["plan"], plan_columns)) if doc["plan"] else []
     rows += best_document.how_far_rows(doc, plan_columns)
     check = doc["cross_check"]
     if check is not None and check["runs_done"]:

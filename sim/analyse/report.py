@@ -34,6 +34,8 @@ def header(analysis, run_id, seed, drawn) -> list[str]:
 def plan_section(number, exact) -> list[str]:
     plan = exact.plan
     lines = heading(number, "Your plan, exact")
+    if plan is None:
+        return lines + not_worked_out("the exact figures of your plan")
     lines += [f"{INDENT}{word:<12} {percent(plan.chances[word]):>7} %" for word in WORDS]
     per_unit = ("no stake is placed" if plan.loss_per_unit_staked is None
                 else f"{plan.loss_per_unit_staked:.5f} (the wheel's edge: 1/37 = "
@@ -103,16 +105,20 @@ def figures(plan) -> str:
 def chips_section(number, exact, settings) -> list[str]:
     lines = heading(number, "Per chip of the table: your plan with that chip as the base "
                             "unit, exact")
+    if exact.plan is None:
+        return lines + not_worked_out("the figures per chip")
     lines.append(f"{INDENT}{'chip':<7} {'eligible':<22} {FIGURE_COLUMNS}")
     for row in exact.chips:
         eligible = "yes" if row.eligible else f"no: {row.why_not}"
-        shown = figures(row.live) if row.live else (f"not worked out: more than "
-                                                   f"{odds.STATE_CAP:,} states")
+        shown = figures(row.live) if row.live else "not worked out: interrupted" \
+            if row.cut_short else f"not worked out: more than {odds.STATE_CAP:,} states"
         marks = [m for m, holds in (("best", row.chip == exact.best_chip),
                                     ("your base unit", row.chip == settings.base_unit)) if holds]
         lines.append(f"{INDENT}{str(row.chip):<7} {eligible:<22} {shown}"
                      + (f"  <- {', '.join(marks)}" if marks else ""))
-    if exact.best_chip is None:
+    if exact.best_chip is None and any(row.eligible and row.cut_short for row in exact.chips):
+        lines.append(f"{INDENT}Best chip: none; no eligible chip was worked out")
+    elif exact.best_chip is None:
         lines.append(f"{INDENT}Best chip: none; no chip is eligible (each is above the goal, "
                      f"the balance or the loss limit)")
     else:
@@ -131,12 +137,13 @@ def _of_those_worked_out(exact, plan) -> str:
 # -- 4. the host's own analysis -------------------------------------------------------------
 
 def host_heading(number, exact) -> list[str]:
+    yours = "" if exact.plan is None else (f" (your plan reaches the goal with "
+                                           f"{pct(exact.plan.goal_chance)}, exact)")
     return heading(number, "What the host's own analysis reports: Quindle_Percentage and "
                            "Quindle_Optimal_Base_Unit (the fixed plan, simulated)") + [
         f"{INDENT}Not your plan: they simulate the module's fixed plan, two base units on "
         f"13-36, tripled after every loss, each win credited round(3 x stake / 2) in whole "
-        f"units, whatever target and progression you chose (your plan reaches the goal with "
-        f"{pct(exact.plan.goal_chance)}, exact).",
+        f"units, whatever target and progression you chose{yours}.",
         f"{INDENT}Each estimate counts {HOST_RUNS:,} simulated runs; beside it the fixed "
         f"plan's exact chance."]
 
@@ -176,14 +183,22 @@ def not_run(what) -> list[str]:
     return [f"{INDENT}Not run: the analysis was interrupted before {what}"]
 
 
+def not_worked_out(what) -> list[str]:
+    return [f"{INDENT}Not worked out: the analysis was interrupted before {what}"]
+
+
 # -- 5. the sweeps ----------------------------------------------------------------------------
 
 def progressions_section(number, exact, settings) -> list[str]:
     lines = heading(number, f"Progressions side by side, exact ({amounts(settings)})")
+    if not exact.progressions:
+        return lines + not_worked_out("the progressions")
     lines.append(f"{INDENT}{'progression':<16} {FIGURE_COLUMNS} {'loss/staked':>11}")
     for plan in exact.progressions:
         per_unit = "-" if plan.loss_per_unit_staked is None else f"{plan.loss_per_unit_staked:.5f}"
         lines.append(f"{INDENT}{listed(plan.progression):<16} {figures(plan)} {per_unit:>11}")
+    if "progressions" in exact.unfinished:
+        lines += not_worked_out("the rest of the progressions")
     return lines
 
 
@@ -197,4 +212,7 @@ def sweep_section(number, exact) -> list[str]:
                      + "".join(f"{str(m):>9}" for m in sweep.max_losses))
         for goal, row in zip(sweep.goals, sweep.goal_chances()):
             lines.append(f"{INDENT}{str(goal):<18}" + "".join(f"{percent(c):>9}" for c in row))
+    if "sweeps" in exact.unfinished:
+        lines += not_worked_out("the sweep" + (" of the rest of the progressions"
+                                               if exact.sweeps else ""))
     return lines

@@ -52,7 +52,8 @@ def search_part(finding) -> dict:
             "candidates_priced": s.candidates_priced if s else 0,
             "method": s.method if s else None,
             "covered_whole": bool(s and s.covered_whole),
-            "interrupted": bool(s and s.interrupted), "seconds": finding.seconds,
+            "interrupted": bool(s and s.interrupted),
+            "folded": s.folded if s else 0, "seconds": finding.seconds,
             "why_not": finding.search_why_not}
 
 

@@ -105,6 +105,10 @@ def best_table(finding) -> list[str]:
         lines.append(f"{INDENT}{rank:>4}  {listed(plan.progression):<24} "
                      f"{percent(plan.goal_chance):>7} {plan.expected_rounds:>9.2f} "
                      f"{amount(plan.expected_loss):>9} {per_unit:>11}")
+    if search.folded:
+        lines += wrapped(f"Longer progressions that play exactly as a shorter one they "
+                         f"begin with (their later steps are never played, so the chance is "
+                         f"the same) are folded into it ({search.folded:,} of them).")
     return lines
 
 

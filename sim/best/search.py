@@ -100,6 +100,7 @@ class SearchResult:
     method: str                        # how the space was covered, in words for the player
     interrupted: bool                  # Ctrl+C ended the search; best holds what was found
     not_worked_out: int = 0            # progressions above the engine's caps, never ranked
+    folded: int = 0                    # left out of `best` for a shorter prefix that plays alike
 
 
 def default_max_stake(base_unit, initial_balance, goal, max_loss, table_limit) -> int:
@@ -133,6 +134,7 @@ class _Pricer:
         self.priced: dict[tuple[int, ...], ProgressionOdds] = {}
         self.refused: set[tuple[int, ...]] = set()
         self.best: list[ProgressionOdds] = []
+        self.folded: set[tuple[int, ...]] = set()
 
     def out_of_time(self) -> bool:
         return self.deadline is not None and time.monotonic() >= self.deadline
@@ -147,17 +149,48 @@ class _Pricer:
             if self.out_of_time():
                 raise _OutOfTime
             batch = new[start:start + BATCH]
-            figures = quindle_odds.live_plans(*self.settings, batch, self.table_limit)
-            for progression, row in zip(batch, figures):
-                if row is None:   # above the engine's caps: not worked out, never ranked
-                    self.refused.add(progression)
-                else:
-                    self.priced[progression] = self._odds(progression, row)
-            self.best = sorted({*self.best, *(self.priced[p] for p in batch
-                                              if p in self.priced)}, key=rank)[:self.top]
+            self._price_now(batch)
+            ranked = sorted({*self.best, *(self.priced[p] for p in batch if p in self.priced)},
+                            key=rank)
+            best = []
+            for odds in ranked:
+                if len(best) == self.top:
+                    break
+                shortest = self._shortest_alike(odds)
+                if shortest is not odds:
+                    self.folded.add(odds.progression)
+                if shortest not in best:
+                    best.append(shortest)
+            self.best = sorted(best, key=rank)
             if self.on_progress is not None:
                 self.on_progress(len(self.priced), self.best[0] if self.best else None)
         return [self.priced[p] for p in progressions if p in self.priced]
+
+    def _price_now(self, progressions) -> None:
+        figures = quindle_odds.live_plans(*self.settings, progressions, self.table_limit)
+        for progression, row in zip(progressions, figures):
+            if row is None:   # above the engine's caps: not worked out, never ranked
+                self.refused.add(progression)
+            else:
+                self.priced[progression] = self._odds(progression, row)
+
+    def _shortest_alike(self, odds) -> ProgressionOdds:
+        """The shortest prefix of the progression that plays alike: the same chance,
+        rounds, loss and states, to the last bit, as when the steps after it are never
+        played (10,5,18,27,1,X for every X, on 100 / 20 / 60). Only the few that reach
+        the best are checked, so their prefixes are priced here."""
+        steps = odds.progression
+        missing = [steps[:k] for k in range(1, len(steps))
+                   if steps[:k] not in self.priced and steps[:k] not in self.refused]
+        if missing:
+            self._price_now(missing)
+        alike = (odds.goal_chance, odds.expected_rounds, odds.expected_loss, odds.states)
+        for k in range(1, len(steps)):
+            shorter = self.priced.get(steps[:k])
+            if shorter is not None and (shorter.goal_chance, shorter.expected_rounds,
+                                        shorter.expected_loss, shorter.states) == alike:
+                return shorter
+        return odds
 
     def _odds(self, progression, row) -> ProgressionOdds:
         goal_chance, rounds, staked, final, states = row
@@ -210,7 +243,8 @@ def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit,
         method += (f"; {len(pricer.refused):,} above the engine's caps, not worked out")
     return SearchResult(best=tuple(pricer.best), covered_whole=complete, space_size=size,
                         candidates_priced=len(pricer.priced), method=method,
-                        interrupted=interrupted, not_worked_out=len(pricer.refused))
+                        interrupted=interrupted, not_worked_out=len(pricer.refused),
+                        folded=len(pricer.folded))
 
 
 def _search(pricer, stakes, max_steps, rng):

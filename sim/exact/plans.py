@@ -99,6 +99,7 @@ class ChipOdds:
     why_not: str | None     # the first of its tests an ineligible chip fails
     live: LivePlanOdds | None     # None: above the engine's caps, not worked out
     fixed: FixedPlanOdds | None
+    cut_short: bool = False       # the work stopped before this row (neither plan is there)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -168,6 +169,16 @@ def live_plan(base_unit, initial_balance, goal, max_loss, progression: Sequence[
                                     table_limit)
     return _live_odds(_solved(chain), base_unit, initial_balance, goal, max_loss, progression,
                       table_limit, target, wait)
+
+
+def live_states(base_unit, initial_balance, goal, max_loss, progression: Sequence[Number], *,
+                table_limit=None, target=FIXED_TARGETS[0], wait=0) -> int:
+    """The states of live_plan() for these settings, with its every refusal but without its
+    solve (a few milliseconds where the solve may take seconds): a setting this takes,
+    live_plan() solves."""
+    _checked_target(target, wait)
+    return quindle_odds.live_states(base_unit, initial_balance, goal, max_loss,
+                                    _sequence(progression), table_limit)
 
 
 def sweep(base_unit, initial_balance, goals: Sequence[Number], max_losses: Sequence[Number],
@@ -299,16 +310,34 @@ def chip_table(chips: Sequence[Number], initial_balance, goal, max_loss,
     plan the engine refuses (above its caps) has None for that plan: not worked out."""
     wait = _checked_target(target, wait)
     progression = _sequence(progression)
-    rows = tuple(
-        ChipOdds(chip=chip, eligible=why_not is None, why_not=why_not,
-                 live=_or_none(lambda: live_plan(chip, initial_balance, goal, max_loss,
-                                                 progression, table_limit=table_limit,
-                                                 target=target, wait=wait)),
-                 fixed=_or_none(lambda: fixed_plan(chip, initial_balance, goal, max_loss)))
-        for chip in tuple(chips)
-        for why_not in [why_not_eligible(chip, initial_balance, goal, max_loss)])
-    return ChipTable(rows, _best(rows, lambda row: row.live and row.live.goal_chance),
-                     _best(rows, lambda row: row.fixed and row.fixed.goal_chance))
+    rows = tuple(chip_odds(chip, initial_balance, goal, max_loss, progression,
+                           table_limit=table_limit, target=target, wait=wait)
+                 for chip in tuple(chips))
+    return ChipTable(rows, *best_chips(rows))
+
+
+def chip_odds(chip, initial_balance, goal, max_loss, progression: Sequence[Number], *,
+              table_limit=None, target=FIXED_TARGETS[0], wait=0) -> ChipOdds:
+    """One row of chip_table()."""
+    why_not = why_not_eligible(chip, initial_balance, goal, max_loss)
+    return ChipOdds(
+        chip=chip, eligible=why_not is None, why_not=why_not,
+        live=_or_none(lambda: live_plan(chip, initial_balance, goal, max_loss, progression,
+                                        table_limit=table_limit, target=target, wait=wait)),
+        fixed=_or_none(lambda: fixed_plan(chip, initial_balance, goal, max_loss)))
+
+
+def cut_short(chip, initial_balance, goal, max_loss) -> ChipOdds:
+    """The row of a chip the work stopped before (Ctrl+C): neither plan worked out."""
+    why_not = why_not_eligible(chip, initial_balance, goal, max_loss)
+    return ChipOdds(chip=chip, eligible=why_not is None, why_not=why_not, live=None,
+                    fixed=None, cut_short=True)
+
+
+def best_chips(rows) -> tuple:
+    """(best chip of the live plan, of the fixed plan) among `rows`, as chip_table() says."""
+    return (_best(rows, lambda row: row.live and row.live.goal_chance),
+            _best(rows, lambda row: row.fixed and row.fixed.goal_chance))
 
 
 def _or_none(work_out):
