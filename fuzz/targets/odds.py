@@ -2,7 +2,8 @@
 ("base balance goal loss | progression | table limit", see text_args.py), held
 against the plain-Python enumeration of the tests (tests/support/odds_reference.py)
 wherever the engine finds few enough states for it; elsewhere the engine must
-answer or refuse with TypeError or ValueError."""
+answer or refuse with TypeError or ValueError. live_states, which counts without
+solving, must give live_chain's count, or refuse where live_chain does, alike."""
 import numpy as np
 
 import harness
@@ -67,10 +68,28 @@ def check_fixed(args):
                               f"{engine['expected_spins']!r}; reference {chance!r}, {spins!r}")
 
 
-def check_live(args, progression, table_limit):
+def live_chain_and_states(arguments):
+    """live_chain's answer, after live_states agreed with it; None when both refused."""
     try:
-        chain = quindle_odds.live_chain(*args, progression, table_limit)
-    except REFUSALS:
+        chain = quindle_odds.live_chain(*arguments)
+    except REFUSALS as error:
+        try:
+            counted = quindle_odds.live_states(*arguments)
+        except type(error):
+            return None
+        except REFUSALS as other:
+            raise harness.Finding(f"live_states{arguments!r} refused with {other!r}, "
+                                  f"live_chain with {error!r}") from None
+        raise harness.Finding(f"live_states{arguments!r} = {counted!r}, "
+                              f"live_chain refused: {error!r}") from None
+    harness.expect_equal(f"live_states{arguments!r}", quindle_odds.live_states(*arguments),
+                         chain["states"])
+    return chain
+
+
+def check_live(args, progression, table_limit):
+    chain = live_chain_and_states((*args, progression, table_limit))
+    if chain is None:
         return
     if chain["states"] > REFERENCE_STATES:
         return
@@ -97,10 +116,7 @@ def case(data):
         if len(amounts) == 4:
             check_live(tuple(amounts), progression, table_limit)
         else:
-            try:
-                quindle_odds.live_chain(*amounts, progression, table_limit)
-            except REFUSALS:
-                pass
+            live_chain_and_states((*amounts, progression, table_limit))
     return call, [progression]
 
 
