@@ -27,6 +27,7 @@ def by_cents(ceiling):
     (10, 6, 7, 3, [2, 3]),
     (5, 3.5, 2.5, 1.5, [0.5, 1]),          # a step of 0.5
     (1, 0.6, 0.45, None, [0.1, 0.25]),     # a step of 0.05; the floor is off the grid
+    (5, 0.505, 2.5, 1.5, [0.5, 1, 8]),     # a goal of 0.505 is 0.51, as the live run rounds it
 ])
 def test_ceiling_is_value_iteration_over_every_stake(settings):
     initial, goal, max_loss, table_limit, chips = settings

@@ -42,7 +42,7 @@ def check_against_reference(amounts, chips, solved):
     # A chip given twice is the same chip to the engine; the stand-in's table refuses it.
     distinct = list({round(float(chip) * 100): chip for chip in chips}.values())
     values, allowed = reference.ceiling(*amounts, distinct)
-    start = round(amounts[0] * 100)
+    start = reference.cents(amounts[0])
     if not close(solved["goal_chance"], values[start]):
         raise harness.Finding(f"{where}: engine {solved['goal_chance']!r}, "
                               f"reference {values[start]!r}")

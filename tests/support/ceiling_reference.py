@@ -8,6 +8,12 @@ import Velmora
 HIT, MISS = 12 / 37, 25 / 37
 
 
+def cents(amount) -> int:
+    """An amount in whole cents, rounded to two decimals first as the live run rounds it
+    (0.505 is 0.51: its float lies above the half)."""
+    return round(round(amount, 2) * 100)
+
+
 def stakes_allowed(balance, floor, table_limit, chips):
     """Stakes in cents: made by the chips, at most the balance above the floor and the
     table limit."""
@@ -19,8 +25,8 @@ def stakes_allowed(balance, floor, table_limit, chips):
 def ceiling(initial_balance, goal, max_loss, table_limit, chips, sweeps=100_000):
     """{balance in cents: best chance of reaching the goal} for the balances the run can
     reach from the initial one, and the stakes allowed at each."""
-    start, target = round(initial_balance * 100), round((initial_balance + goal) * 100)
-    floor = start - round(max_loss * 100)
+    start = cents(initial_balance)
+    target, floor = start + cents(goal), start - cents(max_loss)
     reach, todo = {start}, [start]
     while todo:
         b = todo.pop()
@@ -48,7 +54,8 @@ def ceiling(initial_balance, goal, max_loss, table_limit, chips, sweeps=100_000)
 def policy_figures(initial_balance, goal, stake_at):
     """(goal chance, expected rounds, expected final balance) of betting stake_at(balance
     in cents) cents at every balance, by a dense solve over the balances it reaches."""
-    start, target = round(initial_balance * 100), round((initial_balance + goal) * 100)
+    start = cents(initial_balance)
+    target = start + cents(goal)
     order, index = [start], {start: 0}
     for b in order:
         if b < target and stake_at(b) > 0:
