@@ -79,10 +79,18 @@ def engine_prices(settings, max_steps, max_stake):
     return {p: row for p, row in zip(space, rows)}
 
 
+def plays_as_shorter(progression, prices) -> bool:
+    """Whether a shorter progression it begins with has the same row to the last bit
+    (chance, rounds, amount staked, final balance, states): its later steps are never
+    played, and the search shows the shorter one instead."""
+    return any(prices[progression[:k]] == prices[progression]
+               for k in range(1, len(progression)))
+
+
 def check_search(settings, max_steps, max_stake, top, found):
     where = f"search_progressions{settings} over {max_steps} steps of 1 to {max_stake}"
     expected = reference.best_progressions(*settings, max_steps, max_stake)
-    chance_of = {p: c for c, p in expected}
+    chance_of = {p: c for c, p, _ in expected}
     prices = engine_prices(settings, max_steps, max_stake)
     harness.expect_equal(f"{where}: not worked out", found.not_worked_out, 0)
     harness.expect_equal(f"{where}: space", found.space_size, len(expected))
@@ -101,7 +109,8 @@ def check_search(settings, max_steps, max_stake, top, found):
     if found.covered_whole:
         harness.expect_equal(f"{where}: priced", found.candidates_priced, len(expected))
         by_rule = sorted(prices, key=lambda p: (-round(prices[p][0], 12), len(p), p))
-        harness.expect_equal(f"{where}: the best {top}", ranked, by_rule[:top])
+        shown = [p for p in by_rule if not plays_as_shorter(p, prices)]
+        harness.expect_equal(f"{where}: the best {top}", ranked, shown[:top])
     else:
         short = max(c for p, (c, *_) in prices.items() if len(p) <= 2)
         # within 1e-12: a tie to 12 decimals goes to the shorter
