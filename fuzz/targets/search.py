@@ -67,8 +67,12 @@ def small_enough(settings, max_steps, max_stake, top):
     if max_steps > REFERENCE_SPACE:
         return False  # its size alone would take long to work out
     base, _, goal, loss, _ = settings
-    states = grid_balances(goal, loss, [base]) * max_steps
-    return space_size(max_steps, max_stake) <= REFERENCE_SPACE and states <= REFERENCE_STATES
+    if space_size(max_steps, max_stake) > REFERENCE_SPACE:
+        return False
+    # Each stake is rounded to cents on its own: 0.513 x 1 and x 2 are 0.51 and 1.03, whose
+    # balances lie a cent apart, not 51 cents.
+    stakes = [base * stake for stake in range(1, max_stake + 1)]
+    return grid_balances(goal, loss, stakes) * max_steps <= REFERENCE_STATES
 
 
 def engine_prices(settings, max_steps, max_stake):
