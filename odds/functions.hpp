@@ -15,7 +15,11 @@ QUINDLE_ODDS_DECLARE_FUNCTION(live_chain)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(live_plans)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(live_states)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(ceiling)     // ceiling_function.cpp
+QUINDLE_ODDS_DECLARE_FUNCTION(progression_search)  // progression_search_function.cpp
 
 #undef QUINDLE_ODDS_DECLARE_FUNCTION
+
+// Adds the type progression_search() returns (progression_search_function.cpp).
+void add_progression_search_type(PyObject* module);
 
 }  // namespace quindle::odds

@@ -19,6 +19,7 @@ PyMethodDef functions[] = {
     PYX_METHOD("live_plans", live_plans, live_plans_doc),
     PYX_METHOD("live_states", live_states, live_states_doc),
     PYX_METHOD("ceiling", ceiling, ceiling_doc),
+    PYX_METHOD("progression_search", progression_search, progression_search_doc),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -38,6 +39,7 @@ void execute_module(PyObject* module) {
         module, "STATE_CAP",
         pyx::Ref::checked(PyLong_FromUnsignedLongLong(state_cap)).get()));
     pyx::check(PyModule_AddObjectRef(module, "OUTCOME_WORDS", outcome_words().get()));
+    add_progression_search_type(module);
     frame.mark_executed(module);
 }
 

@@ -1,0 +1,167 @@
+#include "progression_bound.hpp"
+
+#include <algorithm>
+
+namespace quindle::odds {
+
+BalanceValues all_won(const ProgressionGrid& grid) {
+    return BalanceValues(grid.value_size(), 1.0);
+}
+
+void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceValues& free,
+                 const std::function<void()>& checkpoint) {
+    const std::int32_t count = grid.balances();
+    free.resize(static_cast<std::size_t>(count));
+    const double* hit = x.data();
+    double* value = free.data();
+    for (std::int32_t j = 0; j < count; ++j) {
+        if ((j & 4095) == 4095) checkpoint();
+        const std::uint32_t most = grid.worth_trying(j);
+        double best = 0.0;
+        for (std::uint32_t k = 1; k <= most; ++k) {
+            const double v = hit_chance * hit[j + 2 * static_cast<std::int32_t>(k)] +
+                             miss_chance * value[j - static_cast<std::int32_t>(k)];
+            best = std::max(best, v);
+        }
+        value[j] = best;
+    }
+}
+
+namespace {
+
+// The prefix from hub j; `free` may be empty when the caller wants the walk only.
+inline double hub_value(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                        std::int32_t j, const double* x, const double* free) {
+    double value = 0.0;
+    double weight = 1.0;
+    for (const std::uint32_t units : steps) {
+        if (!grid.placeable(j, units)) return value;
+        value += weight * hit_chance * x[j + 2 * static_cast<std::int32_t>(units)];
+        weight *= miss_chance;
+        j -= static_cast<std::int32_t>(units);
+    }
+    return value + weight * free[j];
+}
+
+}  // namespace
+
+void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                const BalanceValues& x, const BalanceValues& free, BalanceValues& out) {
+    out.resize(x.size());
+    const std::int32_t count = grid.balances();
+    for (std::int32_t j = 0; j < count; ++j) {
+        out[static_cast<std::size_t>(j)] = hub_value(grid, steps, j, x.data(), free.data());
+    }
+    std::fill(out.begin() + count, out.end(), 1.0);
+}
+
+double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                        BalanceValues& x, BalanceValues& free,
+                        const std::function<void()>& checkpoint) {
+    double fell = 0.0;
+    const std::int32_t count = grid.balances();
+    free.resize(static_cast<std::size_t>(count));
+    double* hit = x.data();
+    double* value = free.data();
+    for (std::int32_t j = 0; j < count; ++j) {
+        if ((j & 4095) == 4095) checkpoint();
+        const std::uint32_t most = grid.worth_trying(j);
+        double best = 0.0;
+        for (std::uint32_t k = 1; k <= most; ++k) {
+            const double v = hit_chance * hit[j + 2 * static_cast<std::int32_t>(k)] +
+                             miss_chance * value[j - static_cast<std::int32_t>(k)];
+            best = std::max(best, v);
+        }
+        value[j] = best;
+        const double updated = hub_value(grid, steps, j, hit, value);
+        fell = std::max(fell, hit[j] - updated);
+        hit[j] = updated;
+    }
+    // Hits lead up: a pass from the top down carries the new values of the
+    // balances above to those below before the next pass.
+    for (std::int32_t j = count; j-- > 0;) {
+        const double updated = hub_value(grid, steps, j, hit, value);
+        fell = std::max(fell, hit[j] - updated);
+        hit[j] = updated;
+    }
+    return fell;
+}
+
+namespace {
+
+// z = x - factor * (previous - x), and whether one iteration from z stays at
+// or below z; if so, x becomes that iteration.
+bool jumped(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+            BalanceValues& x, const BalanceValues& previous, double factor,
+            BalanceValues& free, const std::function<void()>& checkpoint) {
+    const auto count = static_cast<std::size_t>(grid.balances());
+    BalanceValues ahead(x);
+    for (std::size_t j = 0; j < count; ++j) {
+        ahead[j] = std::max(0.0, x[j] - factor * (previous[j] - x[j]));
+    }
+    BalanceValues ahead_free;
+    free_values(grid, ahead, ahead_free, checkpoint);
+    BalanceValues next;
+    hub_values(grid, steps, ahead, ahead_free, next);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (next[j] > ahead[j]) return false;
+    }
+    x.swap(next);
+    free.swap(ahead_free);
+    return true;
+}
+
+}  // namespace
+
+int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+           std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
+           double settled, int most, const std::function<void()>& checkpoint) {
+    const auto at = static_cast<std::size_t>(start);
+    BalanceValues previous;
+    double last_move = 0.0;
+    int passes = 0;
+    while (passes < most && x[at] >= below) {
+        checkpoint();
+        previous = x;
+        const double fell = iterate_in_place(grid, steps, x, free, checkpoint);
+        ++passes;
+        if (fell <= settled) break;
+        const double move = previous[at] - x[at];
+        // The moves shrink about geometrically: jump to where they lead.
+        const double ratio = last_move > 0.0 ? move / last_move : 0.0;
+        last_move = move;
+        if (passes % 4 == 0 && ratio > 0.05 && ratio < 0.995) {
+            if (jumped(grid, steps, x, previous, 0.9 * ratio / (1.0 - ratio), free,
+                       checkpoint)) {
+                ++passes;
+                last_move = 0.0;
+            }
+        }
+    }
+    return passes;
+}
+
+PrefixWalk walk_prefix(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                       std::int32_t from, const BalanceValues& x) {
+    PrefixWalk walk;
+    std::int32_t j = from;
+    for (const std::uint32_t units : steps) {
+        if (!grid.placeable(j, units)) return walk;  // after stays -1
+        walk.hits += walk.all_missed * hit_chance * x[static_cast<std::size_t>(j) + 2 * units];
+        walk.all_missed *= miss_chance;
+        j -= static_cast<std::int32_t>(units);
+    }
+    walk.after = j;
+    return walk;
+}
+
+double extended_bound(const ProgressionGrid& grid, const PrefixWalk& walk, std::uint32_t units,
+                      const BalanceValues& x, const BalanceValues& free) {
+    const std::int32_t j = walk.after;
+    if (j < 0 || !grid.placeable(j, units)) return walk.hits;
+    return walk.hits +
+           walk.all_missed * (hit_chance * x[static_cast<std::size_t>(j) + 2 * units] +
+                              miss_chance * free[static_cast<std::size_t>(j) - units]);
+}
+
+}  // namespace quindle::odds

@@ -1,0 +1,83 @@
+// An upper bound on the chance of every progression that begins with a
+// prefix, of any length. After the prefix's steps, let the player choose any
+// stake per balance until the next hit, which sends the run back to the
+// prefix's first step: a progression that begins with the prefix is one way
+// of choosing (its later steps, and the wrap after its last, depend only on
+// the misses since the hit), and the best way over all such choices is one
+// stake per balance. So the best value x(j) of this decision problem at each
+// hub balance j, taken at the start, bounds them all.
+//
+// x is found by value iteration from above: from any x that is at least the
+// best value at every balance (all ones, or the bound of a shorter prefix,
+// whose choices include the longer one's), each iteration gives again such an
+// x, lower or equal, so the search may stop iterating at any point and still
+// hold a sound bound. Pure C++.
+#pragma once
+
+#include "progression_grid.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quindle::odds {
+
+inline constexpr double hit_chance = 12.0 / 37.0;
+inline constexpr double miss_chance = 25.0 / 37.0;
+
+// Values per balance, won (1.0) from grid.balances() on.
+using BalanceValues = std::vector<double>;
+
+BalanceValues all_won(const ProgressionGrid& grid);
+
+// free[j]: the best a balance can do that is free to stake any units worth
+// trying, each hit then worth x, each miss free again. Misses go down, so one
+// pass from the floor up solves it for the given x. The checkpoint is called
+// every few thousand balances.
+void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceValues& free,
+                 const std::function<void()>& checkpoint);
+
+// out[j] for every hub j: the prefix `steps` played from j, a hit worth x, and
+// after the last step's miss the free value there. A step that cannot be
+// placed ends the run there (worth 0).
+void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                const BalanceValues& x, const BalanceValues& free, BalanceValues& out);
+
+// One pass of the iteration in place, from the floor up: each balance's free
+// value and hub value from the values as they stand, the lower ones already
+// new (a Gauss-Seidel pass: every value stays at least the best, and it
+// settles in fewer passes). `free` is worked out afresh.
+// Returns the most any value fell.
+double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                        BalanceValues& x, BalanceValues& free,
+                        const std::function<void()>& checkpoint);
+
+// Iterates x (values at least the best everywhere) down until its value at
+// `start` is below `below`, no value moves by more than `settled` in a pass,
+// or `most` passes are done; returns the passes made. Now and then it tries a jump
+// ahead along the last pass's steps, kept only when one iteration from there
+// does not rise anywhere: values with that property are at least the best
+// (the iteration from them falls to it), so every value stays a bound.
+int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+           std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
+           double settled, int most, const std::function<void()>& checkpoint);
+
+// The prefix played from the start balance alone: what its hits are worth,
+// the chance of missing every step, and the balance then (-1: a step could
+// not be placed, so the run has ended).
+struct PrefixWalk {
+    double hits = 0.0;
+    double all_missed = 1.0;
+    std::int32_t after = -1;
+};
+PrefixWalk walk_prefix(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                       std::int32_t from, const BalanceValues& x);
+
+// The bound at the start of the prefix with one more step of `units`, from
+// the walk of the prefix and the (x, free) it was bounded with: the first
+// iteration of that longer prefix, at the start only.
+double extended_bound(const ProgressionGrid& grid, const PrefixWalk& walk, std::uint32_t units,
+                      const BalanceValues& x, const BalanceValues& free);
+
+}  // namespace quindle::odds

@@ -1,0 +1,299 @@
+// progression_search(): the branch and bound of progression_search.hpp as a
+// Python object that works in slices, so that the caller can show progress,
+// stop at a time limit and keep what a Ctrl+C leaves.
+#include "arguments.hpp"
+#include "functions.hpp"
+#include "progression_search.hpp"
+#include "../common/args.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace quindle::odds {
+namespace {
+
+struct SearchObject {
+    PyObject_HEAD
+    ProgressionSearch* search;
+    bool running;  // a slice is working without the interpreter lock
+};
+
+pyx::Immortal search_type;
+
+SearchObject* as_search(PyObject* self) { return reinterpret_cast<SearchObject*>(self); }
+
+// A whole number from `least` to `most` (an int, not a bool).
+std::uint32_t count_of(const char* function, const char* name, PyObject* value,
+                       long long least, long long most) {
+    if (!PyLong_CheckExact(value)) {
+        pyx::raise(PyExc_TypeError, "%s() argument '%s' must be an int, not %.200s", function,
+                   name, Py_TYPE(value)->tp_name);
+    }
+    const std::optional<long long> whole = pyx::as_long_long(value);
+    if (!whole || *whole < least || *whole > most) {
+        pyx::raise(PyExc_ValueError, "%s() argument '%s' must be from %lld to %lld, not %R",
+                   function, name, least, most, value);
+    }
+    return static_cast<std::uint32_t>(*whole);
+}
+
+void refuse_negative(const char* function, const char* name, PyObject* value,
+                     money::Amount amount) {
+    if (amount.value >= 0.0) return;
+    pyx::raise(PyExc_ValueError, "%s() argument '%s' must be at least 0, not %R", function,
+               name, value);
+}
+
+ProgressionSearchSettings search_settings(PyObject* const* args, Py_ssize_t nargsf,
+                                          PyObject* kwnames) {
+    static const pyx::Parameters params("progression_search", "base_unit", "initial_balance",
+                                        "goal", "max_loss", "table_limit", "max_steps",
+                                        "max_stake", "top");
+    const auto [base_unit, initial_balance, goal, max_loss, table_limit, max_steps, max_stake,
+                top] = params.parse(args, nargsf, kwnames);
+    const char* function = params.function();
+    const money::Amount unit = amount(function, "base_unit", base_unit);
+    refuse_not_positive(function, "base_unit", base_unit, unit);
+    if (money::round2(unit).value != unit.value) {
+        pyx::raise(PyExc_ValueError,
+                   "%s() argument 'base_unit' must be a whole number of cents, not %R", function,
+                   base_unit);
+    }
+    const money::Amount initial = amount(function, "initial_balance", initial_balance);
+    refuse_not_positive(function, "initial_balance", initial_balance, initial);
+    const money::Amount goal_amount = amount(function, "goal", goal);
+    refuse_negative(function, "goal", goal, goal_amount);
+    const money::Amount loss = amount(function, "max_loss", max_loss);
+    refuse_negative(function, "max_loss", max_loss, loss);
+    std::optional<money::Amount> limit;
+    const bool no_limit = table_limit == Py_None ||
+                          (PyFloat_CheckExact(table_limit) &&
+                           std::isinf(PyFloat_AS_DOUBLE(table_limit)) &&
+                           PyFloat_AS_DOUBLE(table_limit) > 0);
+    if (!no_limit) limit = amount(function, "table_limit", table_limit);
+    ProgressionSearchSettings settings{
+        .limits = {.initial_balance = money::round2(initial),
+                   .goal = money::round2(goal_amount),
+                   .max_loss = money::round2(loss),
+                   .table_limit = limit},
+        .base_unit = unit,
+        .max_steps = count_of(function, "max_steps", max_steps, 1, 10'000),
+        .max_stake = count_of(function, "max_stake", max_stake, 1,
+                              static_cast<long long>(state_cap)),
+        .top = count_of(function, "top", top, 1, 100'000),
+    };
+    return settings;
+}
+
+pyx::Ref steps_tuple(const std::vector<std::uint32_t>& steps) {
+    pyx::Ref tuple = pyx::Ref::checked(PyTuple_New(static_cast<Py_ssize_t>(steps.size())));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i),
+                         unsigned_integer(steps[i]).release());
+    }
+    return tuple;
+}
+
+pyx::Ref floats_tuple(const std::vector<double>& values) {
+    pyx::Ref tuple = pyx::Ref::checked(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i),
+                         pyx::floating(values[i]).release());
+    }
+    return tuple;
+}
+
+pyx::Ref row_dict(const PlanRow& row) {
+    const PricedPlan& plan = row.best;
+    pyx::Ref dict = pyx::Ref::checked(PyDict_New());
+    set_item(dict.get(), "progression", steps_tuple(plan.steps));
+    set_item(dict.get(), "beginning", steps_tuple(row.beginning));
+    set_item(dict.get(), "rare_tail", pyx::boolean(row.rare_tail));
+    set_item(dict.get(), "goal_chance", pyx::floating(plan.goal_chance));
+    set_item(dict.get(), "expected_rounds", pyx::floating(plan.expected_rounds));
+    set_item(dict.get(), "expected_staked", pyx::floating(plan.expected_staked));
+    set_item(dict.get(), "expected_final_balance", pyx::floating(plan.expected_final_balance));
+    set_item(dict.get(), "states", unsigned_integer(plan.states));
+    set_item(dict.get(), "plays_per_step", floats_tuple(plan.plays_per_step));
+    set_item(dict.get(), "most_staked_units", unsigned_integer(plan.most_staked_units));
+    set_item(dict.get(), "variants_priced", unsigned_integer(row.priced));
+    set_item(dict.get(), "lowest_chance", pyx::floating(row.lowest_chance));
+    return dict;
+}
+
+pyx::Ref status_dict(const ProgressionSearch& search) {
+    pyx::Ref dict = pyx::Ref::checked(PyDict_New());
+    const std::optional<double> best = search.best_chance();
+    set_item(dict.get(), "best", best ? pyx::floating(*best) : pyx::none());
+    set_item(dict.get(), "upper_bound", pyx::floating(search.upper_bound()));
+    set_item(dict.get(), "proven", pyx::boolean(search.proven()));
+    set_item(dict.get(), "out_of_memory", pyx::boolean(search.out_of_memory()));
+    const SearchCounts& counts = search.counts();
+    set_item(dict.get(), "priced", unsigned_integer(counts.priced));
+    set_item(dict.get(), "screened", unsigned_integer(counts.screened));
+    set_item(dict.get(), "open", unsigned_integer(counts.open));
+    set_item(dict.get(), "not_worked_out", unsigned_integer(counts.not_worked_out));
+    set_item(dict.get(), "folded_alike", unsigned_integer(counts.folded_alike));
+    set_item(dict.get(), "passes", unsigned_integer(counts.passes));
+    pyx::Ref subtrees =
+        pyx::Ref::checked(PyList_New(static_cast<Py_ssize_t>(counts.folded_subtrees.size())));
+    for (std::size_t i = 0; i < counts.folded_subtrees.size(); ++i) {
+        PyList_SET_ITEM(subtrees.get(), static_cast<Py_ssize_t>(i),
+                        unsigned_integer(counts.folded_subtrees[i]).release());
+    }
+    set_item(dict.get(), "folded_subtrees", subtrees);
+    set_item(dict.get(), "balances", unsigned_integer(static_cast<unsigned long long>(
+                                         search.grid().balances())));
+    return dict;
+}
+
+// -- the type's slots and methods -----------------------------------------
+
+void search_dealloc(PyObject* self) noexcept {
+    PyTypeObject* type = Py_TYPE(self);
+    delete as_search(self)->search;
+    type->tp_free(self);
+    Py_DECREF(type);  // a heap type's instances hold a reference to it
+}
+
+// run(seconds): works for up to `seconds` (None or inf: until done) without
+// the interpreter lock; True once the list is proven.
+pyx::Ref search_run(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                    PyObject* kwnames) {
+    static const pyx::Parameters params("run", "seconds");
+    const auto [seconds] = params.parse(args, nargsf, kwnames);
+    using Clock = ProgressionSearch::Clock;
+    Clock::time_point deadline = Clock::time_point::max();
+    if (seconds != Py_None) {
+        const double value = PyFloat_AsDouble(seconds);
+        if (value == -1.0 && PyErr_Occurred()) throw pyx::PyErrorSet{};
+        if (!(value >= 0.0)) {
+            pyx::raise(PyExc_ValueError,
+                       "run() argument 'seconds' must be at least 0, or None, not %R", seconds);
+        }
+        if (std::isfinite(value) && value < 1e9) {
+            deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(value));
+        }
+    }
+    SearchObject* object = as_search(self);
+    if (object->running) {
+        pyx::raise(PyExc_RuntimeError, "this search is already running in another thread");
+    }
+    object->running = true;
+    struct Done {
+        SearchObject* object;
+        ~Done() { object->running = false; }
+    } done{object};
+    const bool proven = without_interpreter_lock(
+        "the progression search", [&](const std::function<void()>& checkpoint) {
+            return object->search->run(deadline, checkpoint);
+        });
+    return pyx::boolean(proven);
+}
+
+pyx::Ref search_status(PyObject* self, PyObject* const*, Py_ssize_t nargsf,
+                       PyObject* kwnames) {
+    if (PyVectorcall_NARGS(nargsf) != 0 || (kwnames && PyTuple_GET_SIZE(kwnames) != 0)) {
+        pyx::raise(PyExc_TypeError, "status() takes no arguments");
+    }
+    SearchObject* object = as_search(self);
+    if (object->running) {
+        pyx::raise(PyExc_RuntimeError, "this search is running in another thread");
+    }
+    return status_dict(*object->search);
+}
+
+pyx::Ref search_rows(PyObject* self, PyObject* const*, Py_ssize_t nargsf,
+                     PyObject* kwnames) {
+    if (PyVectorcall_NARGS(nargsf) != 0 || (kwnames && PyTuple_GET_SIZE(kwnames) != 0)) {
+        pyx::raise(PyExc_TypeError, "rows() takes no arguments");
+    }
+    SearchObject* object = as_search(self);
+    if (object->running) {
+        pyx::raise(PyExc_RuntimeError, "this search is running in another thread");
+    }
+    const std::vector<PlanRow> rows = object->search->rows();
+    pyx::Ref list = pyx::Ref::checked(PyList_New(static_cast<Py_ssize_t>(rows.size())));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), row_dict(rows[i]).release());
+    }
+    return list;
+}
+
+PyMethodDef search_methods[] = {
+    PYX_METHOD("run", search_run,
+               "run($self, seconds)\n--\n\n"
+               "Works on the search for up to `seconds` (None or inf: until it is done),\n"
+               "without the interpreter lock; returns True once the list is proven.\n"
+               "Ctrl+C stops it within about 20 ms: the KeyboardInterrupt is raised and\n"
+               "the search keeps what it has, so status() and rows() still answer and\n"
+               "run() may go on."),
+    PYX_METHOD("status", search_status,
+               "status($self)\n--\n\n"
+               "A dict: best (the best chance priced, None before any), upper_bound (the\n"
+               "highest chance any progression not yet priced could have, at least the\n"
+               "best), proven, priced, screened (bounds worked out), open (prefixes\n"
+               "waiting), not_worked_out (above the engine's caps), folded_alike (priced,\n"
+               "and playing as a shorter one), folded_subtrees (by depth from 1: whole\n"
+               "subtrees that play as a shorter progression), balances."),
+    PYX_METHOD("rows", search_rows,
+               "rows($self)\n--\n\n"
+               "The list so far, best first, at most `top` rows: dicts with progression\n"
+               "(the row's best), beginning (the steps its members share), rare_tail\n"
+               "(members differ after it, in steps played less than once in 100 runs),\n"
+               "goal_chance, expected_rounds, expected_staked, expected_final_balance,\n"
+               "states, plays_per_step, most_staked_units (in one run of misses),\n"
+               "variants_priced and lowest_chance."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot search_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&search_dealloc)},
+    {Py_tp_methods, search_methods},
+    {Py_tp_doc, const_cast<char*>("A search for the best progressions; made by progression_search().")},
+    {0, nullptr},
+};
+
+PyType_Spec search_spec = {
+    .name = "quindle_odds.ProgressionSearch",
+    .basicsize = sizeof(SearchObject),
+    .itemsize = 0,
+    // Made only by progression_search(); holds no Python objects, so no GC.
+    .flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    .slots = search_slots,
+};
+
+}  // namespace
+
+void add_progression_search_type(PyObject* module) {
+    pyx::Ref type = pyx::Ref::checked(PyType_FromSpec(&search_spec));
+    pyx::check(PyModule_AddObjectRef(module, "ProgressionSearch", type.get()));
+    search_type.keep(std::move(type));
+}
+
+const char progression_search_doc[] =
+    "progression_search($module, base_unit, initial_balance, goal, max_loss, table_limit, "
+    "max_steps, max_stake, top)\n--\n\n"
+    "A branch and bound over every progression of 1 to max_steps steps of 1 to\n"
+    "max_stake whole base units for the live plan (as live_chain() plays it),\n"
+    "for the `top` best rows: returns a ProgressionSearch; its run() does the\n"
+    "work. Amounts are ints or floats, rounded to cents as the live run rounds\n"
+    "them; base_unit a whole number of cents above 0, initial_balance above 0,\n"
+    "goal and max_loss at least 0, table_limit None (or inf) for none.";
+
+pyx::Ref progression_search(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
+                            PyObject* kwnames) {
+    const ProgressionSearchSettings settings = search_settings(args, nargsf, kwnames);
+    auto search = without_interpreter_lock(
+        "the progression search", [&] { return std::make_unique<ProgressionSearch>(settings); });
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(search_type.get());
+    pyx::Ref object = pyx::Ref::checked(type->tp_alloc(type, 0));
+    as_search(object.get())->search = search.release();
+    as_search(object.get())->running = false;
+    return object;
+}
+
+}  // namespace quindle::odds
