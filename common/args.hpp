@@ -48,6 +48,8 @@ public:
     }
 
     const char* function() const noexcept { return function_; }
+    // The name of the parameter at `index`, as declared.
+    const char* name(std::size_t index) const noexcept { return names_[index]; }
 
 private:
     // Name by name, so that a call after a failed one interns the rest.

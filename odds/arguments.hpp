@@ -1,121 +1,100 @@
-// What the engine's functions share at the boundary: amounts read from Python
-// objects, the work done without the interpreter lock, its refusals turned
-// into ValueErrors, and C++ arrays handed back as bytes buffers.
+// The one reader of the engine functions' arguments. Each argument carries
+// its function's name and its own, so that every refusal names both
+// ("live_chain() argument 'goal' must be at least 0, not -1"), and every
+// function reads a balance, a limit or a progression by the same rule.
 #pragma once
 
-#include "engine_limits.hpp"
-#include "../rules/money.hpp"
+#include "../common/args.hpp"
 #include "../common/pyref.hpp"
+#include "../rules/live_rules.hpp"
+#include "../rules/money.hpp"
 
-#include <chrono>
+#include <array>
 #include <cstddef>
-#include <functional>
-#include <type_traits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace quindle::odds {
 
-// An int or a float (exactly those types: the engine knows their rules), in
-// the range where the engine computes exactly.
-inline money::Amount amount(const char* function, const char* name, PyObject* value) {
-    if (!PyLong_CheckExact(value) && !PyFloat_CheckExact(value)) {
-        pyx::raise(PyExc_TypeError, "%s() argument '%s' must be an int or a float, not %.200s",
-                   function, name, Py_TYPE(value)->tp_name);
-    }
-    const auto exact = money::from_object(value);
-    if (!exact) {
-        pyx::raise(PyExc_ValueError,
-                   "%s() argument '%s' is %R; the engine computes exactly only with amounts "
-                   "below 2**52 / 100 in magnitude",
-                   function, name, value);
-    }
-    return *exact;
-}
+class Argument {
+public:
+    Argument(const char* function, const char* name, PyObject* value) noexcept
+        : function_(function), name_(name), value_(value) {}
 
-inline void refuse_not_positive(const char* function, const char* name, PyObject* value,
-                                money::Amount amount) {
-    if (amount.value > 0.0) return;
-    pyx::raise(PyExc_ValueError, "%s() argument '%s' must be greater than 0, not %R", function,
-               name, value);
-}
+    PyObject* value() const noexcept { return value_; }
 
-// Stops a solve: Ctrl+C (or another signal handler) has set a Python error.
-struct Interrupted final : std::exception {
-    const char* what() const noexcept override { return "interrupted"; }
+    // Raises `type` with "<function>() argument '<name>' " and then the
+    // PyUnicode_FromFormat text of `format` (its %R values exact ints and floats).
+    [[noreturn]] void refuse(PyObject* type, const char* format, ...) const;
+
+    // An int or a float (exactly those types: the engine knows their rules)
+    // in the range where the engine computes exactly.
+    money::Amount amount() const;
+    // An amount above 0 as given (a base unit, which no plan rounds).
+    money::Amount positive() const;
+    // An amount above 0 once rounded to cents, as every plan rounds it (a
+    // balance); the amount as given is returned.
+    money::Amount positive_in_cents() const;
+    // An amount at least 0 once rounded to cents (a goal, a loss limit).
+    money::Amount not_negative_in_cents() const;
+    // None or inf: no limit (nullopt); else an amount (a table limit).
+    std::optional<money::Amount> limit() const;
+
+    // The items of a sequence, held once as a tuple, so that Python code run
+    // while they are read (a conversion, a __getitem__) cannot change what is
+    // read. TypeError for what is no sequence, and for text, bytes, bytearray
+    // and memoryview, whose items are characters or bytes, not `of_what`.
+    pyx::Ref items(const char* of_what) const;
+    // Item `index` of a tuple from items(), as an argument of its own whose
+    // refusals name it "name[index]"; valid while that tuple is held.
+    Argument item(PyObject* items, Py_ssize_t index) const;
+    // A sequence of amounts.
+    std::vector<money::Amount> amounts() const;
+    // A sequence of amounts, at least one, each above 0.
+    std::vector<money::Amount> progression() const;
+
+    // A Python int (not a bool) from 1 to `most`.
+    long long count(long long most) const;
+    // None or inf: no limit (nullopt); else a finite number of seconds, at
+    // least 0 (an int past 2**63 - 1 is no limit either).
+    std::optional<double> seconds() const;
+
+private:
+    Argument(const Argument& of, PyObject* value, Py_ssize_t index) noexcept
+        : function_(of.function_), name_(of.name_), value_(value), index_(index) {}
+
+    // repr() of the value, or what it is when repr() refuses (an int too long to print).
+    pyx::Ref shown() const;
+
+    const char* function_;
+    const char* name_;
+    PyObject* value_;        // borrowed, for the length of the call
+    Py_ssize_t index_ = -1;  // for an item of a sequence argument
 };
 
-// Runs `work()` without the interpreter lock: it must touch no Python object.
-// What it throws is thrown again with the lock held, the engine's refusals as
-// ValueErrors naming `what`. A work that takes a checkpoint may call it as
-// often as it likes: at most every 20 ms it takes the lock back to run the
-// signal handlers, and throws when one raised.
-template <typename Work>
-auto without_interpreter_lock(const char* what, Work work) {
-    try {
-        // Py_BEGIN/END_ALLOW_THREADS, kept balanced when `work` throws.
-        struct Released {
-            PyThreadState* saved = PyEval_SaveThread();
-            ~Released() { PyEval_RestoreThread(saved); }
-        } released;
-        if constexpr (std::is_invocable_v<Work, const std::function<void()>&>) {
-            auto last = std::chrono::steady_clock::now();
-            const std::function<void()> checkpoint = [&released, &last] {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - last < std::chrono::milliseconds(20)) return;
-                last = now;
-                PyEval_RestoreThread(released.saved);
-                const int status = PyErr_CheckSignals();
-                released.saved = PyEval_SaveThread();
-                if (status < 0) throw Interrupted{};
-            };
-            return work(checkpoint);
-        } else {
-            return work();
-        }
-    } catch (const Interrupted&) {
-        throw pyx::PyErrorSet{};
-    } catch (const TooManyStates&) {
-        pyx::raise(PyExc_ValueError,
-                   "%s has more than %llu states, the engine's cap; try larger stakes or "
-                   "smaller limits",
-                   what, static_cast<unsigned long long>(state_cap));
-    } catch (const TooMuchWork&) {
-        pyx::raise(PyExc_ValueError,
-                   "%s takes more than %llu billion steps of work to solve, the engine's cap; "
-                   "try larger stakes or chips, a flatter progression or smaller limits",
-                   what, static_cast<unsigned long long>(solve_work_cap / 1e9));
-    } catch (const TooManyStakeChoices&) {
-        pyx::raise(PyExc_ValueError,
-                   "%s has more than %llu choices of a stake over its balances, the engine's "
-                   "cap; try larger chips, a lower table limit or smaller limits",
-                   what, static_cast<unsigned long long>(stake_choice_cap));
-    } catch (const money::LeftExactRange&) {
-        pyx::raise(PyExc_ValueError,
-                   "%s reaches amounts beyond 2**52 / 100 in magnitude, where the engine no "
-                   "longer computes exactly",
-                   what);
-    } catch (const WinCycle&) {
-        pyx::raise(PyExc_ValueError,
-                   "%s: a run of wins leads back to a balance it left, with the same stake and "
-                   "best balance; the engine solves only plans without such cycles",
-                   what);
-    }
+// The arguments of one call as `parameters` parses them, in its order.
+template <std::size_t N>
+std::array<Argument, N> arguments(const pyx::Parameters<N>& parameters, PyObject* const* args,
+                                  Py_ssize_t nargsf, PyObject* kwnames) {
+    const std::array<PyObject*, N> values = parameters.parse(args, nargsf, kwnames);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Argument, N>{
+            Argument(parameters.function(), parameters.name(I), values[I])...};
+    }(std::make_index_sequence<N>{});
 }
 
-template <typename T>
-pyx::Ref bytes_of(const std::vector<T>& values) {
-    return pyx::Ref::checked(PyBytes_FromStringAndSize(
-        reinterpret_cast<const char*>(values.data()),
-        static_cast<Py_ssize_t>(values.size() * sizeof(T))));
-}
+// The amounts of a live plan, read in this order by the rules above: base
+// unit above 0, balance above 0, goal and loss limit at least 0, the table
+// limit None or inf for none. The limits are rounded to cents as the live run
+// rounds them.
+struct LiveSettings {
+    money::Amount base_unit;
+    rules::LiveLimits<money::Amount> limits;
+};
 
-inline void set_item(PyObject* dict, const char* key, const pyx::Ref& value) {
-    pyx::check(PyDict_SetItemString(dict, key, value.get()));
-}
-
-inline pyx::Ref unsigned_integer(unsigned long long value) {
-    return pyx::Ref::checked(PyLong_FromUnsignedLongLong(value));
-}
+LiveSettings live_settings(const Argument& base_unit, const Argument& initial_balance,
+                           const Argument& goal, const Argument& max_loss,
+                           const Argument& table_limit);
 
 }  // namespace quindle::odds

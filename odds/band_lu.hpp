@@ -27,16 +27,16 @@ public:
         entries_[row * width_ + (column + below_ - row)] += value;
     }
 
-    // `checkpoint()` is called now and then; it may throw to stop the work.
+    // `poll()` is called now and then; it may throw to stop the work.
     // Pivots go in blocks: each row below takes the whole block's updates
     // while it is in cache, and the block's rows stay in cache for all of
     // them, so a wide band is not read from memory once per pivot. Each row
     // still takes its pivots in order, each pivot row final when used.
-    template <typename Checkpoint>
-    void factor(Checkpoint checkpoint) {
+    template <typename Poll>
+    void factor(Poll&& poll) {
         constexpr std::size_t block = 32;
         for (std::size_t first = 0; first < size_; first += block) {
-            checkpoint();
+            poll();
             const std::size_t end = std::min(size_, first + block);
             const std::size_t last_row = std::min(size_ - 1, end - 1 + below_);
             for (std::size_t i = first + 1; i <= last_row; ++i) {

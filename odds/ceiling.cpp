@@ -90,11 +90,11 @@ public:
 
     double choices() const { return static_cast<double>(choices_); }
 
-    void run(const std::function<void()>& checkpoint) {
+    void run(LockRetakeEvery20ms& retake_lock_if_due) {
         bool exact = evaluate_by_band();  // the values are the policy's own
         for (long long sweep = 0; sweep < sweep_limit;) {
-            checkpoint();
-            const Moved moved = improve(checkpoint);
+            retake_lock_if_due();
+            const Moved moved = improve(retake_lock_if_due);
             ++sweep;
             // After a band solve only a new stake can still move a value by
             // more than the solve's rounding.
@@ -102,15 +102,15 @@ public:
             // A new stake moves its neighbours' best stakes in turn, a few
             // balances a pass: passes as costly as one solve go first.
             for (double spent = 0.0; spent < solve_cost(); spent += pass_cost()) {
-                checkpoint();
-                const Moved more = improve(checkpoint);
+                retake_lock_if_due();
+                const Moved more = improve(retake_lock_if_due);
                 ++sweep;
                 if (!more.stake && !more.value) break;
             }
             exact = evaluate_by_band();
             if (exact) continue;
             for (int i = 0; i < sweeps_per_evaluation && sweep < sweep_limit; ++i, ++sweep) {
-                checkpoint();
+                retake_lock_if_due();
                 if (!evaluation_sweep()) break;
             }
         }
@@ -176,11 +176,11 @@ private:
     }
 
     // One Gauss-Seidel pass over every allowed stake, from the top down.
-    Moved improve(const std::function<void()>& checkpoint) {
+    Moved improve(LockRetakeEvery20ms& retake_lock_if_due) {
         spend(pass_cost());
         Moved moved;
         for (std::size_t j = count_; j-- > 0;) {
-            if ((j & 1023) == 0) checkpoint();
+            if ((j & 1023) == 0) retake_lock_if_due();
             const std::size_t current = policy_[j];
             const double kept = current ? stake_value(j, current) : 0.0;
             double best = kept;
@@ -284,7 +284,7 @@ private:
 
 }  // namespace
 
-Ceiling solve_ceiling(const CeilingSettings& settings, const std::function<void()>& checkpoint) {
+Ceiling solve_ceiling(const CeilingSettings& settings, LockRetakeEvery20ms& retake_lock_if_due) {
     Ceiling ceiling;
     std::int64_t step = 0;
     for (const std::int64_t chip : settings.chip_cents) step = std::gcd(step, chip);
@@ -305,7 +305,7 @@ Ceiling solve_ceiling(const CeilingSettings& settings, const std::function<void(
 
     Solver solver(count, table_units, chips);
     if (solver.choices() > static_cast<double>(stake_choice_cap)) throw TooManyStakeChoices{};
-    solver.run(checkpoint);
+    solver.run(retake_lock_if_due);
     std::vector<double> rounds;
     std::vector<double> staked;
     solver.figures(step, rounds, staked);

@@ -5,8 +5,9 @@
 // Everything is in whole cents; no Python object is touched.
 #pragma once
 
+#include "lock_retake.hpp"
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct Ceiling {
 
 // Throws TooManyStates above state_cap balances, TooManyStakeChoices above
 // stake_choice_cap, TooMuchWork once it has worked solve_work_cap
-// (engine_limits.hpp). `checkpoint` is called now and then;
+// (engine_limits.hpp). `retake_lock_if_due` is called now and then;
 // it may throw to stop the work.
-Ceiling solve_ceiling(const CeilingSettings& settings, const std::function<void()>& checkpoint);
+Ceiling solve_ceiling(const CeilingSettings& settings, LockRetakeEvery20ms& retake_lock_if_due);
 
 }  // namespace quindle::odds

@@ -2,63 +2,43 @@
 #include "arguments.hpp"
 #include "ceiling.hpp"
 #include "functions.hpp"
-#include "../common/args.hpp"
+#include "results.hpp"
+#include "unlocked_work.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace quindle::odds {
 namespace {
 
 // Amounts are rounded to two decimals as the live run rounds them.
-std::int64_t cents_of(const char* function, const char* name, PyObject* value) {
-    const money::Amount exact = money::round2(amount(function, name, value));
-    return std::llround(exact.value * 100.0);
-}
-
-std::int64_t not_negative_cents(const char* function, const char* name, PyObject* value) {
-    const std::int64_t cents = cents_of(function, name, value);
-    if (cents < 0) {
-        pyx::raise(PyExc_ValueError, "%s() argument '%s' must be at least 0, not %R", function,
-                   name, value);
-    }
-    return cents;
+std::int64_t cents(money::Amount amount) {
+    return std::llround(money::round2(amount).value * 100.0);
 }
 
 // The largest stake in cents that is not above the limit.
-std::int64_t limit_cents(double limit) {
-    auto cents = static_cast<std::int64_t>(std::floor(limit * 100.0));
-    while (static_cast<double>(cents + 1) / 100.0 <= limit) ++cents;
-    while (static_cast<double>(cents) / 100.0 > limit) --cents;
+std::optional<std::int64_t> limit_cents(std::optional<money::Amount> limit) {
+    if (!limit) return std::nullopt;
+    auto cents = static_cast<std::int64_t>(std::floor(limit->value * 100.0));
+    while (static_cast<double>(cents + 1) / 100.0 <= limit->value) ++cents;
+    while (static_cast<double>(cents) / 100.0 > limit->value) --cents;
     return cents;
 }
 
-std::optional<std::int64_t> table_limit_of(const char* function, PyObject* value) {
-    if (value == Py_None) return std::nullopt;
-    if (PyFloat_CheckExact(value) && std::isinf(PyFloat_AS_DOUBLE(value)) &&
-        PyFloat_AS_DOUBLE(value) > 0) {
-        return std::nullopt;  // no stake is above it: no limit
-    }
-    return limit_cents(amount(function, "table_limit", value).value);
-}
-
-std::vector<std::int64_t> chip_cents(const char* function, PyObject* chips) {
-    pyx::Ref items = pyx::Ref::checked(
-        PySequence_Fast(chips, "ceiling() argument 'chips' must be a sequence"));
-    const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
-    if (count == 0) pyx::raise(PyExc_ValueError, "%s() argument 'chips' is empty", function);
+std::vector<std::int64_t> chip_cents(const Argument& chips) {
+    const std::vector<money::Amount> values = chips.amounts();
+    if (values.empty()) chips.refuse(PyExc_ValueError, "is empty");
     std::vector<std::int64_t> cents;
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* chip = PySequence_Fast_GET_ITEM(items.get(), i);
-        const double value = amount(function, "chips", chip).value;
-        const double hundredths = value * 100.0;
+    cents.reserve(values.size());
+    for (const money::Amount& chip : values) {
+        const double hundredths = chip.value * 100.0;
         const double whole = std::round(hundredths);
         // The stand-in's tolerance: 0.1 * 3 is still 30 cents.
         if (!(whole >= 1.0) || std::fabs(hundredths - whole) > 1e-6) {
-            pyx::raise(PyExc_ValueError,
-                       "%s() argument 'chips' holds %R; a chip must be a whole number of cents "
-                       "above 0",
-                       function, chip);
+            chips.refuse(PyExc_ValueError,
+                         "holds %R; a chip must be a whole number of cents above 0",
+                         money::to_object(chip).get());
         }
         cents.push_back(static_cast<std::int64_t>(whole));
     }
@@ -85,26 +65,27 @@ const char ceiling_doc[] =
     "step (the chips' smallest common step), states (balances of the grid),\n"
     "start_index, and bytes buffers (float64) balances, stakes (one best stake\n"
     "per balance, 0.0 where none can be placed) and chances, from the floor up\n"
-    "to below the goal. ValueError for a goal or loss limit below 0, a chip\n"
-    "that is no whole number of cents above 0, and above the engine's caps.\n"
-    "Runs without the interpreter lock; Ctrl+C stops it.";
+    "to below the goal. ValueError for a balance not above 0, a goal or loss\n"
+    "limit below 0, no chips or a chip that is no whole number of cents above\n"
+    "0, and above the engine's caps; TypeError for an amount that is no int\n"
+    "or float, chips that are no sequence of them. Runs without the\n"
+    "interpreter lock; Ctrl+C stops it.";
 
 pyx::Ref ceiling(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("ceiling", "initial_balance", "goal", "max_loss",
                                         "table_limit", "chips");
     const auto [initial_balance, goal, max_loss, table_limit, chips] =
-        params.parse(args, nargsf, kwnames);
-    const char* function = params.function();
-    CeilingSettings settings{
-        .initial_cents = cents_of(function, "initial_balance", initial_balance),
-        .goal_cents = not_negative_cents(function, "goal", goal),
-        .max_loss_cents = not_negative_cents(function, "max_loss", max_loss),
-        .table_limit_cents = table_limit_of(function, table_limit),
-        .chip_cents = chip_cents(function, chips)};
+        arguments(params, args, nargsf, kwnames);
+    const CeilingSettings settings{
+        .initial_cents = cents(initial_balance.positive_in_cents()),
+        .goal_cents = cents(goal.not_negative_in_cents()),
+        .max_loss_cents = cents(max_loss.not_negative_in_cents()),
+        .table_limit_cents = limit_cents(table_limit.limit()),
+        .chip_cents = chip_cents(chips)};
 
     const Ceiling best = without_interpreter_lock(
-        "the ceiling", [&](const std::function<void()>& checkpoint) {
-            return solve_ceiling(settings, checkpoint);
+        "the ceiling", [&](LockRetakeEvery20ms& retake_lock_if_due) {
+            return solve_ceiling(settings, retake_lock_if_due);
         });
 
     std::vector<double> balances(best.chances.size());

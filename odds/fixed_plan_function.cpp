@@ -2,7 +2,8 @@
 #include "arguments.hpp"
 #include "fixed_odds.hpp"
 #include "functions.hpp"
-#include "../common/args.hpp"
+#include "results.hpp"
+#include "unlocked_work.hpp"
 
 namespace quindle::odds {
 
@@ -15,19 +16,20 @@ const char fixed_plan_doc[] =
     "\"yes\"), expected_spins, expected_staked, states, and the final balance's\n"
     "distribution as bytes buffers: final_balances (float64, ascending),\n"
     "final_chances (float64), final_reaches_goal (uint8). ValueError when\n"
-    "base_unit is not > 0, when an amount leaves the exact range, or above\n"
-    "STATE_CAP states. Runs without the interpreter lock.";
+    "base_unit or the balance is not > 0, the goal or the loss limit < 0\n"
+    "(the three rounded to cents, as the simulator rounds them), when an\n"
+    "amount leaves the exact range, or above STATE_CAP states; TypeError for\n"
+    "an amount that is no int or float. Runs without the interpreter lock.";
 
 pyx::Ref fixed_plan(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("fixed_plan", "base_unit", "initial_balance", "goal",
                                         "max_loss");
-    const auto [base_unit, initial_balance, goal, max_loss] = params.parse(args, nargsf, kwnames);
-    const char* function = params.function();
-    const money::Amount unit = amount(function, "base_unit", base_unit);
-    const money::Amount initial = amount(function, "initial_balance", initial_balance);
-    const money::Amount goal_amount = amount(function, "goal", goal);
-    const money::Amount max_loss_amount = amount(function, "max_loss", max_loss);
-    refuse_not_positive(function, "base_unit", base_unit, unit);
+    const auto [base_unit, initial_balance, goal, max_loss] =
+        arguments(params, args, nargsf, kwnames);
+    const money::Amount unit = base_unit.positive();
+    const money::Amount initial = initial_balance.positive_in_cents();
+    const money::Amount goal_amount = goal.not_negative_in_cents();
+    const money::Amount max_loss_amount = max_loss.not_negative_in_cents();
 
     const FixedOdds odds = without_interpreter_lock("the fixed plan", [&] {
         return solve_fixed_plan(rules::fixed_start(unit, initial, goal_amount, max_loss_amount));

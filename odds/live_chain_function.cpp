@@ -3,41 +3,19 @@
 #include "functions.hpp"
 #include "live_chain.hpp"
 #include "live_solve.hpp"
-#include "../common/args.hpp"
+#include "results.hpp"
+#include "unlocked_work.hpp"
 
-#include <cmath>
 #include <optional>
 #include <vector>
 
 namespace quindle::odds {
 namespace {
 
-// A sequence, as the live run indexes it (a set or a dict would give other steps).
-std::vector<money::Amount> progression_steps(const char* function, PyObject* progression) {
-    if (!PySequence_Check(progression) || PyDict_Check(progression)) {
-        pyx::raise(PyExc_TypeError, "%s() argument 'progression' must be a sequence, not %.200s",
-                   function, Py_TYPE(progression)->tp_name);
-    }
-    pyx::Ref steps = pyx::Ref::checked(
-        PySequence_Fast(progression, "argument 'progression' must be a sequence"));
-    const Py_ssize_t count = PySequence_Fast_GET_SIZE(steps.get());
-    if (count == 0) {
-        pyx::raise(PyExc_ValueError, "%s() argument 'progression' has no steps", function);
-    }
-    std::vector<money::Amount> amounts;
-    amounts.reserve(static_cast<std::size_t>(count));
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* step = PySequence_Fast_GET_ITEM(steps.get(), i);
-        amounts.push_back(amount(function, "progression", step));
-        refuse_not_positive(function, "progression", step, amounts.back());
-    }
-    return amounts;
-}
-
 // A round whose stake rounds to 0.00 moves nothing unless its hit pays: a plan
 // of such rounds alone never ends, and a free hit is no bet the table takes.
-void refuse_zero_stakes(const char* function, PyObject* base_unit, money::Amount unit,
-                        const std::vector<money::Amount>& steps) {
+void refuse_zero_stakes(const Argument& base_unit, const Argument& progression,
+                        money::Amount unit, const std::vector<money::Amount>& steps) {
     bool any_stake = false;
     for (const money::Amount& step : steps) {
         bool zero = false;
@@ -47,53 +25,26 @@ void refuse_zero_stakes(const char* function, PyObject* base_unit, money::Amount
             pays = rules::hit_payout(step, unit).value != 0.0;
         } catch (const money::LeftExactRange&) {
             // Before the enumeration's own refusal: this check runs first.
-            pyx::raise(PyExc_ValueError,
-                       "%s() argument 'progression' has a step of %R, whose stake at base unit "
-                       "%R reaches amounts beyond 2**52 / 100 in magnitude, where the engine "
-                       "no longer computes exactly",
-                       function, money::to_object(step).get(), base_unit);
+            progression.refuse(PyExc_ValueError,
+                               "has a step of %R, whose stake at base unit %R reaches amounts "
+                               "beyond 2**52 / 100 in magnitude, where the engine no longer "
+                               "computes exactly",
+                               money::to_object(step).get(), base_unit.value());
         }
         any_stake = any_stake || !zero;
         if (zero && pays) {
-            pyx::raise(PyExc_ValueError,
-                       "%s() argument 'progression' has a step of %R, whose stake at base unit "
-                       "%R rounds to 0.00 while its hit pays; no such bet can be placed",
-                       function, money::to_object(step).get(), base_unit);
+            progression.refuse(PyExc_ValueError,
+                               "has a step of %R, whose stake at base unit %R rounds to 0.00 "
+                               "while its hit pays; no such bet can be placed",
+                               money::to_object(step).get(), base_unit.value());
         }
     }
     if (!any_stake) {
-        pyx::raise(PyExc_ValueError,
-                   "%s() argument 'base_unit' is %R: every stake of the progression rounds to "
-                   "0.00, so no round changes the balance",
-                   function, base_unit);
+        base_unit.refuse(PyExc_ValueError,
+                         "is %R: every stake of the progression rounds to 0.00, so no round "
+                         "changes the balance",
+                         base_unit.value());
     }
-}
-
-struct LiveSettings {
-    money::Amount base_unit;
-    rules::LiveLimits<money::Amount> limits;
-};
-
-LiveSettings live_settings(const char* function, PyObject* base_unit, PyObject* initial_balance,
-                           PyObject* goal, PyObject* max_loss, PyObject* table_limit) {
-    const money::Amount unit = amount(function, "base_unit", base_unit);
-    const money::Amount initial = amount(function, "initial_balance", initial_balance);
-    const money::Amount goal_amount = amount(function, "goal", goal);
-    const money::Amount max_loss_amount = amount(function, "max_loss", max_loss);
-    std::optional<money::Amount> limit;
-    const bool no_limit = table_limit == Py_None ||
-                          (PyFloat_CheckExact(table_limit) &&
-                           std::isinf(PyFloat_AS_DOUBLE(table_limit)) &&
-                           PyFloat_AS_DOUBLE(table_limit) > 0);  // no stake is above it
-    if (!no_limit) limit = amount(function, "table_limit", table_limit);
-    refuse_not_positive(function, "base_unit", base_unit, unit);
-    // The live run's set-up: the amounts rounded to two decimals, and the
-    // balance rounded once more from the rounded start.
-    return LiveSettings{.base_unit = unit,
-                        .limits = {.initial_balance = money::round2(initial),
-                                   .goal = money::round2(goal_amount),
-                                   .max_loss = money::round2(max_loss_amount),
-                                   .table_limit = limit}};
 }
 
 struct SolvedChain {
@@ -102,12 +53,13 @@ struct SolvedChain {
 };
 
 SolvedChain solved_chain(const LiveSettings& settings, const std::vector<money::Amount>& steps,
-                         const std::function<void()>& checkpoint) {
+                         LockRetakeEvery20ms& retake_lock_if_due) {
     SolvedChain solved;
+    // The balance rounded once more from the rounded start, as the live run does.
     solved.chain = enumerate_live_chain(
         settings.limits, money::round2(settings.limits.initial_balance), settings.base_unit, steps);
-    checkpoint();
-    solved.solution = solve_live_chain(solved.chain, checkpoint);
+    retake_lock_if_due();
+    solved.solution = solve_live_chain(solved.chain, retake_lock_if_due);
     const std::int64_t start = solved.chain.start;
     // The run stops before its first round.
     if (start < 0) solved.solution.absorbed[static_cast<std::size_t>(-1 - start)] = 1.0;
@@ -152,7 +104,9 @@ const char live_chain_doc[] =
     "round(step * base_unit, 2) on one dozen or column, a hit (12/37) pays and\n"
     "goes back to the first step, a miss moves one step on. table_limit: the\n"
     "largest stake on a dozen or column, or None (or inf) for none. Amounts\n"
-    "and steps are ints or floats; progression is a sequence.\n"
+    "and steps are ints or floats (the balance, goal and loss limit rounded to\n"
+    "cents as the live run rounds them); progression is a sequence of steps\n"
+    "(not text or bytes).\n"
     "Returns a dict: transient_count, absorbing_count, states, start (the\n"
     "start's transient index, or -1 - its absorbing index), and bytes buffers:\n"
     "q_rows, q_cols (int32), q_chances (float64) between transient states;\n"
@@ -161,26 +115,27 @@ const char live_chain_doc[] =
     "(float64) and absorbing_outcomes (uint8, an index into OUTCOME_WORDS);\n"
     "the solution: visits (float64, expected visits per transient state) and\n"
     "absorbed (float64, the chance of ending in each absorbing state).\n"
-    "ValueError for a base unit or step not > 0, an empty progression, stakes\n"
-    "that all round to 0.00 or a step whose hit pays on a stake of 0.00, an\n"
-    "amount out of the exact range, above STATE_CAP states, or a solve beyond\n"
-    "the engine's work cap. Runs without the interpreter lock; Ctrl+C stops\n"
-    "the solve within about 20 ms of work.";
+    "ValueError for a base unit, balance or step not > 0, a goal or loss limit\n"
+    "< 0, an empty progression, stakes that all round to 0.00 or a step whose\n"
+    "hit pays on a stake of 0.00, an amount out of the exact range, above\n"
+    "STATE_CAP states, or a solve beyond the engine's work cap; TypeError for\n"
+    "an amount that is no int or float, a progression that is no sequence of\n"
+    "them. Each refusal names the argument. Runs without the interpreter lock;\n"
+    "Ctrl+C stops the solve within about 20 ms of work.";
 
 pyx::Ref live_chain(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("live_chain", "base_unit", "initial_balance", "goal",
                                         "max_loss", "progression", "table_limit");
     const auto [base_unit, initial_balance, goal, max_loss, progression, table_limit] =
-        params.parse(args, nargsf, kwnames);
-    const char* function = params.function();
+        arguments(params, args, nargsf, kwnames);
     const LiveSettings settings =
-        live_settings(function, base_unit, initial_balance, goal, max_loss, table_limit);
-    const std::vector<money::Amount> steps = progression_steps(function, progression);
-    refuse_zero_stakes(function, base_unit, settings.base_unit, steps);
+        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    const std::vector<money::Amount> steps = progression.progression();
+    refuse_zero_stakes(base_unit, progression, settings.base_unit, steps);
 
     const SolvedChain solved = without_interpreter_lock(
-        "the live plan", [&](const std::function<void()>& checkpoint) {
-            return solved_chain(settings, steps, checkpoint);
+        "the live plan", [&](LockRetakeEvery20ms& retake_lock_if_due) {
+            return solved_chain(settings, steps, retake_lock_if_due);
         });
     const LiveChain& chain = solved.chain;
 
@@ -216,12 +171,11 @@ pyx::Ref live_states(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
     static const pyx::Parameters params("live_states", "base_unit", "initial_balance", "goal",
                                         "max_loss", "progression", "table_limit");
     const auto [base_unit, initial_balance, goal, max_loss, progression, table_limit] =
-        params.parse(args, nargsf, kwnames);
-    const char* function = params.function();
+        arguments(params, args, nargsf, kwnames);
     const LiveSettings settings =
-        live_settings(function, base_unit, initial_balance, goal, max_loss, table_limit);
-    const std::vector<money::Amount> steps = progression_steps(function, progression);
-    refuse_zero_stakes(function, base_unit, settings.base_unit, steps);
+        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    const std::vector<money::Amount> steps = progression.progression();
+    refuse_zero_stakes(base_unit, progression, settings.base_unit, steps);
 
     const std::uint64_t states = without_interpreter_lock("the live plan", [&] {
         const LiveChain chain = enumerate_live_chain(
@@ -237,46 +191,46 @@ const char live_plans_doc[] =
     "live_plans($module, base_unit, initial_balance, goal, max_loss, progressions, "
     "table_limit)\n--\n\n"
     "The live plan of each progression in `progressions` (a sequence of\n"
-    "sequences), solved exactly as live_chain() solves it. Returns a list of\n"
+    "sequences, read once as they are when the call starts), solved exactly as\n"
+    "live_chain() solves it. Returns a list of\n"
     "tuples (goal_chance, expected_rounds, expected_staked,\n"
     "expected_final_balance, states), one per progression, or None for a plan\n"
     "above the state cap or the work cap. Refuses the arguments live_chain()\n"
-    "refuses; runs without the interpreter lock, and Ctrl+C stops it between\n"
-    "two plans or within a solve.";
+    "refuses, a progression by its place (\"progressions[2]\"), before it\n"
+    "solves any; runs without the interpreter lock, and Ctrl+C stops it\n"
+    "between two plans or within a solve.";
 
 pyx::Ref live_plans(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static const pyx::Parameters params("live_plans", "base_unit", "initial_balance", "goal",
                                         "max_loss", "progressions", "table_limit");
     const auto [base_unit, initial_balance, goal, max_loss, progressions, table_limit] =
-        params.parse(args, nargsf, kwnames);
-    const char* function = params.function();
+        arguments(params, args, nargsf, kwnames);
     const LiveSettings settings =
-        live_settings(function, base_unit, initial_balance, goal, max_loss, table_limit);
-    pyx::Ref plans = pyx::Ref::checked(
-        PySequence_Fast(progressions, "live_plans() argument 'progressions' must be a sequence"));
-    const Py_ssize_t count = PySequence_Fast_GET_SIZE(plans.get());
+        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    const pyx::Ref plans = progressions.items("progressions");
+    const Py_ssize_t count = PyTuple_GET_SIZE(plans.get());
     std::vector<std::vector<money::Amount>> all_steps;
     all_steps.reserve(static_cast<std::size_t>(count));
     for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* progression = PySequence_Fast_GET_ITEM(plans.get(), i);
-        all_steps.push_back(progression_steps(function, progression));
-        refuse_zero_stakes(function, base_unit, settings.base_unit, all_steps.back());
+        const Argument progression = progressions.item(plans.get(), i);
+        all_steps.push_back(progression.progression());
+        refuse_zero_stakes(base_unit, progression, settings.base_unit, all_steps.back());
     }
 
     const std::vector<std::optional<PlanFigures>> priced = without_interpreter_lock(
-        "the live plan", [&](const std::function<void()>& checkpoint) {
+        "the live plan", [&](LockRetakeEvery20ms& retake_lock_if_due) {
             std::vector<std::optional<PlanFigures>> done;
             done.reserve(all_steps.size());
             for (const auto& steps : all_steps) {
                 // One plan above a cap leaves the others standing.
                 try {
-                    done.emplace_back(figures(solved_chain(settings, steps, checkpoint)));
+                    done.emplace_back(figures(solved_chain(settings, steps, retake_lock_if_due)));
                 } catch (const TooManyStates&) {
                     done.emplace_back();
                 } catch (const TooMuchWork&) {
                     done.emplace_back();
                 }
-                checkpoint();
+                retake_lock_if_due();
             }
             return done;
         });

@@ -49,7 +49,7 @@ public:
     std::size_t below() const { return below_; }
     std::size_t above() const { return above_; }
 
-    LiveSolution solve(const std::function<void()>& checkpoint) const {
+    LiveSolution solve(LockRetakeEvery20ms& retake_lock_if_due) const {
         LiveSolution solution;
         solution.visits.assign(chain_.transient_count, 0.0);
         solution.absorbed.assign(chain_.absorbing_count, 0.0);
@@ -58,7 +58,7 @@ public:
         BandLu lu(n, below_, above_);
         for (std::size_t u = 0; u < n; ++u) lu.add(u, u, 1.0);
         for (const Entry& e : entries_) lu.add(e.row, e.column, -e.chance);
-        lu.factor(checkpoint);
+        lu.factor(retake_lock_if_due);
         std::vector<double> start(n, 0.0);
         start[hub_of_[static_cast<std::size_t>(chain_.start)]] = 1.0;
         std::vector<double> hub_visits = start;
@@ -129,10 +129,10 @@ void refuse_too_much_work(const HubSystem& system) {
 
 }  // namespace
 
-LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint) {
+LiveSolution solve_live_chain(const LiveChain& chain, LockRetakeEvery20ms& retake_lock_if_due) {
     const HubSystem system(chain);
     refuse_too_much_work(system);
-    return system.solve(checkpoint);
+    return system.solve(retake_lock_if_due);
 }
 
 void check_live_solve(const LiveChain& chain) { refuse_too_much_work(HubSystem(chain)); }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "live_chain.hpp"
+#include "lock_retake.hpp"
 
-#include <functional>
 #include <vector>
 
 namespace quindle::odds {
@@ -14,10 +14,10 @@ struct LiveSolution {
     std::vector<double> absorbed;  // by absorbing state
 };
 
-// `checkpoint` is called now and then during long solves; it may throw to
-// stop the work. Throws TooMuchWork before it starts when the solve would
-// take more than solve_work_cap multiply-adds.
-LiveSolution solve_live_chain(const LiveChain& chain, const std::function<void()>& checkpoint);
+// `retake_lock_if_due` is called now and then during long solves; it may
+// throw to stop the work. Throws TooMuchWork before it starts when the solve
+// would take more than solve_work_cap multiply-adds.
+LiveSolution solve_live_chain(const LiveChain& chain, LockRetakeEvery20ms& retake_lock_if_due);
 
 // Throws TooMuchWork where solve_live_chain() would, without solving: an
 // early answer to whether a plan can be solved at all.

@@ -9,13 +9,13 @@ BalanceValues all_won(const ProgressionGrid& grid) {
 }
 
 void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceValues& free,
-                 const std::function<void()>& checkpoint) {
+                 LockRetakeEvery20ms& retake_lock_if_due) {
     const std::int32_t count = grid.balances();
     free.resize(static_cast<std::size_t>(count));
     const double* hit = x.data();
     double* value = free.data();
     for (std::int32_t j = 0; j < count; ++j) {
-        if ((j & 4095) == 4095) checkpoint();
+        if ((j & 4095) == 4095) retake_lock_if_due();
         const std::uint32_t most = grid.worth_trying(j);
         double best = 0.0;
         for (std::uint32_t k = 1; k <= most; ++k) {
@@ -57,14 +57,14 @@ void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& s
 
 double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
                         BalanceValues& x, BalanceValues& free,
-                        const std::function<void()>& checkpoint) {
+                        LockRetakeEvery20ms& retake_lock_if_due) {
     double fell = 0.0;
     const std::int32_t count = grid.balances();
     free.resize(static_cast<std::size_t>(count));
     double* hit = x.data();
     double* value = free.data();
     for (std::int32_t j = 0; j < count; ++j) {
-        if ((j & 4095) == 4095) checkpoint();
+        if ((j & 4095) == 4095) retake_lock_if_due();
         const std::uint32_t most = grid.worth_trying(j);
         double best = 0.0;
         for (std::uint32_t k = 1; k <= most; ++k) {
@@ -93,14 +93,14 @@ namespace {
 // or below z; if so, x becomes that iteration.
 bool jumped(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
             BalanceValues& x, const BalanceValues& previous, double factor,
-            BalanceValues& free, const std::function<void()>& checkpoint) {
+            BalanceValues& free, LockRetakeEvery20ms& retake_lock_if_due) {
     const auto count = static_cast<std::size_t>(grid.balances());
     BalanceValues ahead(x);
     for (std::size_t j = 0; j < count; ++j) {
         ahead[j] = std::max(0.0, x[j] - factor * (previous[j] - x[j]));
     }
     BalanceValues ahead_free;
-    free_values(grid, ahead, ahead_free, checkpoint);
+    free_values(grid, ahead, ahead_free, retake_lock_if_due);
     BalanceValues next;
     hub_values(grid, steps, ahead, ahead_free, next);
     for (std::size_t j = 0; j < count; ++j) {
@@ -115,15 +115,15 @@ bool jumped(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps
 
 int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
            std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
-           double settled, int most, const std::function<void()>& checkpoint) {
+           double settled, int most, LockRetakeEvery20ms& retake_lock_if_due) {
     const auto at = static_cast<std::size_t>(start);
     BalanceValues previous;
     double last_move = 0.0;
     int passes = 0;
     while (passes < most && x[at] >= below) {
-        checkpoint();
+        retake_lock_if_due();
         previous = x;
-        const double fell = iterate_in_place(grid, steps, x, free, checkpoint);
+        const double fell = iterate_in_place(grid, steps, x, free, retake_lock_if_due);
         ++passes;
         if (fell <= settled) break;
         const double move = previous[at] - x[at];
@@ -132,7 +132,7 @@ int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
         last_move = move;
         if (passes % 4 == 0 && ratio > 0.05 && ratio < 0.995) {
             if (jumped(grid, steps, x, previous, 0.9 * ratio / (1.0 - ratio), free,
-                       checkpoint)) {
+                       retake_lock_if_due)) {
                 ++passes;
                 last_move = 0.0;
             }

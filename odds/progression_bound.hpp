@@ -14,11 +14,11 @@
 // hold a sound bound. Pure C++.
 #pragma once
 
+#include "lock_retake.hpp"
 #include "progression_grid.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace quindle::odds {
@@ -33,10 +33,10 @@ BalanceValues all_won(const ProgressionGrid& grid);
 
 // free[j]: the best a balance can do that is free to stake any units worth
 // trying, each hit then worth x, each miss free again. Misses go down, so one
-// pass from the floor up solves it for the given x. The checkpoint is called
-// every few thousand balances.
+// pass from the floor up solves it for the given x. It lets the lock be
+// retaken every few thousand balances.
 void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceValues& free,
-                 const std::function<void()>& checkpoint);
+                 LockRetakeEvery20ms& retake_lock_if_due);
 
 // out[j] for every hub j: the prefix `steps` played from j, a hit worth x, and
 // after the last step's miss the free value there. A step that cannot be
@@ -51,7 +51,7 @@ void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& s
 // Returns the most any value fell.
 double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
                         BalanceValues& x, BalanceValues& free,
-                        const std::function<void()>& checkpoint);
+                        LockRetakeEvery20ms& retake_lock_if_due);
 
 // Iterates x (values at least the best everywhere) down until its value at
 // `start` is below `below`, no value moves by more than `settled` in a pass,
@@ -61,7 +61,7 @@ double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint
 // (the iteration from them falls to it), so every value stays a bound.
 int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
            std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
-           double settled, int most, const std::function<void()>& checkpoint);
+           double settled, int most, LockRetakeEvery20ms& retake_lock_if_due);
 
 // The prefix played from the start balance alone: what its hits are worth,
 // the chance of missing every step, and the balance then (-1: a step could

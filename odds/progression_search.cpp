@@ -74,15 +74,15 @@ double ProgressionSearch::limit(std::int64_t group) const {
     return std::max(theta, rows_[static_cast<std::size_t>(group)].best.goal_chance);
 }
 
-bool ProgressionSearch::run(Clock::time_point deadline, const std::function<void()>& checkpoint) {
+bool ProgressionSearch::run(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due) {
     if (proven_) return true;
     if (!root_done_) {
-        start_root(checkpoint, deadline);
+        start_root(retake_lock_if_due, deadline);
         if (!root_done_) return false;
     }
     while (dive_ || !heap_.empty()) {
         if (Clock::now() >= deadline || out_of_memory_) return false;
-        checkpoint();
+        retake_lock_if_due();
         const bool diving = dive_.has_value();
         Open open;
         if (diving) {
@@ -94,7 +94,7 @@ bool ProgressionSearch::run(Clock::time_point deadline, const std::function<void
             heap_.pop_back();
         }
         try {
-            take(open, diving, checkpoint);
+            take(open, diving, retake_lock_if_due);
         } catch (...) {
             wait(open);  // as it was: the prefix waits again
             throw;
@@ -115,7 +115,7 @@ void ProgressionSearch::wait(const Open& open) {
 
 // The bound before any step: any stake per balance from the start (the
 // ceiling with whole units), iterated down from "won everywhere".
-void ProgressionSearch::start_root(const std::function<void()>& checkpoint,
+void ProgressionSearch::start_root(LockRetakeEvery20ms& retake_lock_if_due,
                                    Clock::time_point deadline) {
     const std::int32_t start = grid_.start();
     if (start >= grid_.balances()) {
@@ -128,12 +128,12 @@ void ProgressionSearch::start_root(const std::function<void()>& checkpoint,
     std::vector<double> free;
     for (int iteration = 0; iteration < root_iterations; ++iteration) {
         if (Clock::now() >= deadline) return;
-        checkpoint();
-        const double fell = iterate_in_place(grid_, {}, root_x_, free, checkpoint);
+        retake_lock_if_due();
+        const double fell = iterate_in_place(grid_, {}, root_x_, free, retake_lock_if_due);
         root_bound_ = root_x_[static_cast<std::size_t>(start)];
         if (fell <= settled_bound) break;
     }
-    free_values(grid_, root_x_, free, checkpoint);
+    free_values(grid_, root_x_, free, retake_lock_if_due);
     root_done_ = true;
     std::vector<double> x = root_x_;
     // The start is the only balance the first step comes up at. A dive along
@@ -244,14 +244,14 @@ void ProgressionSearch::release(std::uint32_t record) {
 }
 
 ProgressionSearch::Priced ProgressionSearch::price(
-    const std::vector<std::uint32_t>& steps, const std::function<void()>& checkpoint) const {
+    const std::vector<std::uint32_t>& steps, LockRetakeEvery20ms& retake_lock_if_due) const {
     std::vector<money::Amount> amounts;
     amounts.reserve(steps.size());
     for (const std::uint32_t units : steps) amounts.push_back(money::whole(units));
     const LiveChain chain = enumerate_live_chain(
         settings_.limits, money::round2(settings_.limits.initial_balance), settings_.base_unit,
         amounts);
-    LiveSolution solution = solve_live_chain(chain, checkpoint);
+    LiveSolution solution = solve_live_chain(chain, retake_lock_if_due);
     if (chain.start < 0) solution.absorbed[static_cast<std::size_t>(-1 - chain.start)] = 1.0;
 
     Priced priced;
@@ -283,7 +283,7 @@ ProgressionSearch::Priced ProgressionSearch::price(
 }
 
 void ProgressionSearch::take(const Open& open, bool diving,
-                             const std::function<void()>& checkpoint) {
+                             LockRetakeEvery20ms& retake_lock_if_due) {
     // Everything that may throw comes first, so that a stop leaves no trace.
     const Record& parent = records_[open.record];
     const std::int64_t inherited = parent.group;
@@ -303,11 +303,11 @@ void ProgressionSearch::take(const Open& open, bool diving,
         // The values kept are a bound for this prefix too; one iteration from them
         // with the free values they give is the first of its own.
         const std::vector<double>& kept = inherited_values->x;
-        free_values(grid_, kept, free, checkpoint);
+        free_values(grid_, kept, free, retake_lock_if_due);
         hub_values(grid_, steps, kept, free, x);
         counts_.passes += static_cast<std::uint64_t>(
             refine(grid_, steps, grid_.start(), x, free, lim - tie_margin, settled_bound,
-                   most_iterations, checkpoint));
+                   most_iterations, retake_lock_if_due));
         if (x[start] < lim - tie_margin) {
             release(open.record);
             return;
@@ -326,7 +326,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
     const GridPlay play = play_on_grid(grid_, steps);
     std::optional<Priced> priced;
     try {
-        priced = price(steps, checkpoint);
+        priced = price(steps, retake_lock_if_due);
     } catch (const TooManyStates&) {
     } catch (const TooMuchWork&) {
     }
@@ -334,7 +334,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
         throw std::logic_error("the grid and the live plan's chain disagree on its states");
     }
     const bool can_grow = steps.size() < settings_.max_steps;
-    if (can_grow && playing) free_values(grid_, x, free, checkpoint);
+    if (can_grow && playing) free_values(grid_, x, free, retake_lock_if_due);
 
     // From here on nothing throws but memory.
     release(open.record);

@@ -17,18 +17,18 @@
 // A row inside such a group only needs beating that row's best, which keeps
 // near-copies from widening the search.
 //
-// The work can stop at any point (a deadline, or the checkpoint throwing) and
+// The work can stop at any point (a deadline, or the lock's retake throwing) and
 // go on later; what is open then bounds every progression not yet priced.
 // Pure C++.
 #pragma once
 
 #include "live_chain.hpp"
+#include "lock_retake.hpp"
 #include "progression_grid.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,9 +87,9 @@ public:
     explicit ProgressionSearch(const ProgressionSearchSettings& settings);
 
     // Works until the list is proven (true) or `deadline` (false). The
-    // checkpoint is called often and may throw: the search is then left as
+    // lock's retake is called often and may throw: the search is then left as
     // it was before the prefix it was working on, and may run again.
-    bool run(Clock::time_point deadline, const std::function<void()>& checkpoint);
+    bool run(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due);
 
     bool proven() const { return proven_; }
     // The search stopped at its memory budget: what is open is kept, not grown.
@@ -142,15 +142,15 @@ private:
         double wrap_plays = 0.0;
     };
 
-    void start_root(const std::function<void()>& checkpoint, Clock::time_point deadline);
-    void take(const Open& open, bool diving, const std::function<void()>& checkpoint);
+    void start_root(LockRetakeEvery20ms& retake_lock_if_due, Clock::time_point deadline);
+    void take(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
     void expand_children(const std::vector<std::uint32_t>& steps, std::vector<double>& x,
                          const std::vector<double>& free,
                          const std::shared_ptr<const Values>& inherited, std::int64_t group,
                          std::int32_t after_last, double fixed_bound, bool diving);
     void wait(const Open& open);
     Priced price(const std::vector<std::uint32_t>& steps,
-                 const std::function<void()>& checkpoint) const;
+                 LockRetakeEvery20ms& retake_lock_if_due) const;
     void file(const PricedPlan& plan, std::int64_t row);
     std::int64_t row_of(const std::vector<std::uint32_t>& beginning, bool rare_tail);
     double threshold() const;

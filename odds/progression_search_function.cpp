@@ -4,6 +4,8 @@
 #include "arguments.hpp"
 #include "functions.hpp"
 #include "progression_search.hpp"
+#include "results.hpp"
+#include "unlocked_work.hpp"
 #include "../common/args.hpp"
 
 #include <chrono>
@@ -24,67 +26,27 @@ pyx::Immortal search_type;
 
 SearchObject* as_search(PyObject* self) { return reinterpret_cast<SearchObject*>(self); }
 
-// A whole number from `least` to `most` (an int, not a bool).
-std::uint32_t count_of(const char* function, const char* name, PyObject* value,
-                       long long least, long long most) {
-    if (!PyLong_CheckExact(value)) {
-        pyx::raise(PyExc_TypeError, "%s() argument '%s' must be an int, not %.200s", function,
-                   name, Py_TYPE(value)->tp_name);
-    }
-    const std::optional<long long> whole = pyx::as_long_long(value);
-    if (!whole || *whole < least || *whole > most) {
-        pyx::raise(PyExc_ValueError, "%s() argument '%s' must be from %lld to %lld, not %R",
-                   function, name, least, most, value);
-    }
-    return static_cast<std::uint32_t>(*whole);
-}
-
-void refuse_negative(const char* function, const char* name, PyObject* value,
-                     money::Amount amount) {
-    if (amount.value >= 0.0) return;
-    pyx::raise(PyExc_ValueError, "%s() argument '%s' must be at least 0, not %R", function,
-               name, value);
-}
-
 ProgressionSearchSettings search_settings(PyObject* const* args, Py_ssize_t nargsf,
                                           PyObject* kwnames) {
     static const pyx::Parameters params("progression_search", "base_unit", "initial_balance",
                                         "goal", "max_loss", "table_limit", "max_steps",
                                         "max_stake", "top");
     const auto [base_unit, initial_balance, goal, max_loss, table_limit, max_steps, max_stake,
-                top] = params.parse(args, nargsf, kwnames);
-    const char* function = params.function();
-    const money::Amount unit = amount(function, "base_unit", base_unit);
-    refuse_not_positive(function, "base_unit", base_unit, unit);
-    if (money::round2(unit).value != unit.value) {
-        pyx::raise(PyExc_ValueError,
-                   "%s() argument 'base_unit' must be a whole number of cents, not %R", function,
-                   base_unit);
+                top] = arguments(params, args, nargsf, kwnames);
+    const LiveSettings live =
+        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    // Whole cents keep every balance on a grid of whole base units.
+    if (money::round2(live.base_unit).value != live.base_unit.value) {
+        base_unit.refuse(PyExc_ValueError, "must be a whole number of cents, not %R",
+                         base_unit.value());
     }
-    const money::Amount initial = amount(function, "initial_balance", initial_balance);
-    refuse_not_positive(function, "initial_balance", initial_balance, initial);
-    const money::Amount goal_amount = amount(function, "goal", goal);
-    refuse_negative(function, "goal", goal, goal_amount);
-    const money::Amount loss = amount(function, "max_loss", max_loss);
-    refuse_negative(function, "max_loss", max_loss, loss);
-    std::optional<money::Amount> limit;
-    const bool no_limit = table_limit == Py_None ||
-                          (PyFloat_CheckExact(table_limit) &&
-                           std::isinf(PyFloat_AS_DOUBLE(table_limit)) &&
-                           PyFloat_AS_DOUBLE(table_limit) > 0);
-    if (!no_limit) limit = amount(function, "table_limit", table_limit);
-    ProgressionSearchSettings settings{
-        .limits = {.initial_balance = money::round2(initial),
-                   .goal = money::round2(goal_amount),
-                   .max_loss = money::round2(loss),
-                   .table_limit = limit},
-        .base_unit = unit,
-        .max_steps = count_of(function, "max_steps", max_steps, 1, 10'000),
-        .max_stake = count_of(function, "max_stake", max_stake, 1,
-                              static_cast<long long>(state_cap)),
-        .top = count_of(function, "top", top, 1, 100'000),
+    return ProgressionSearchSettings{
+        .limits = live.limits,
+        .base_unit = live.base_unit,
+        .max_steps = static_cast<std::uint32_t>(max_steps.count(10'000)),
+        .max_stake = static_cast<std::uint32_t>(max_stake.count(state_cap)),
+        .top = static_cast<std::uint32_t>(top.count(100'000)),
     };
-    return settings;
 }
 
 pyx::Ref steps_tuple(const std::vector<std::uint32_t>& steps) {
@@ -163,20 +125,13 @@ void search_dealloc(PyObject* self) noexcept {
 pyx::Ref search_run(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
                     PyObject* kwnames) {
     static const pyx::Parameters params("run", "seconds");
-    const auto [seconds] = params.parse(args, nargsf, kwnames);
+    const auto [seconds] = arguments(params, args, nargsf, kwnames);
     using Clock = ProgressionSearch::Clock;
     Clock::time_point deadline = Clock::time_point::max();
-    if (seconds != Py_None) {
-        const double value = PyFloat_AsDouble(seconds);
-        if (value == -1.0 && PyErr_Occurred()) throw pyx::PyErrorSet{};
-        if (!(value >= 0.0)) {
-            pyx::raise(PyExc_ValueError,
-                       "run() argument 'seconds' must be at least 0, or None, not %R", seconds);
-        }
-        if (std::isfinite(value) && value < 1e9) {
-            deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(value));
-        }
+    const std::optional<double> limit = seconds.seconds();
+    if (limit && *limit < 1e9) {  // beyond that, as good as none
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(*limit));
     }
     SearchObject* object = as_search(self);
     if (object->running) {
@@ -188,8 +143,8 @@ pyx::Ref search_run(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
         ~Done() { object->running = false; }
     } done{object};
     const bool proven = without_interpreter_lock(
-        "the progression search", [&](const std::function<void()>& checkpoint) {
-            return object->search->run(deadline, checkpoint);
+        "the progression search", [&](LockRetakeEvery20ms& retake_lock_if_due) {
+            return object->search->run(deadline, retake_lock_if_due);
         });
     return pyx::boolean(proven);
 }

@@ -1,5 +1,15 @@
-"""Exact odds of the Quindle plans on a single-zero wheel."""
-from typing import Sequence, TypedDict
+"""Exact odds of the Quindle plans on a single-zero wheel.
+
+Every function reads its arguments by one rule, and each refusal names the function and
+the argument ("live_chain() argument 'goal' must be at least 0, not -1"): amounts are ints
+or floats (not bool, Decimal or numpy scalars: TypeError) below 2**52 / 100 in magnitude;
+the balance, goal and loss limit are rounded to cents as the plans round them, then the
+balance must be above 0 and the goal and loss limit at least 0; the base unit must be
+above 0; a table limit of None or inf is none; a progression or the chips are a sequence
+of amounts, not text, bytes, bytearray, memoryview, a dict or a set. A sequence is read
+once, as it is when the call starts.
+"""
+from typing import Literal, Sequence, TypedDict
 
 STATE_CAP: int
 OUTCOME_WORDS: tuple[str, str, str, str]
@@ -45,11 +55,14 @@ class CeilingResult(TypedDict):
 
 def fixed_plan(base_unit: Number, initial_balance: Number, goal: Number,
                max_loss: Number) -> FixedPlanResult:
-    """The exact odds of Quindle_Simulator's fixed plan."""
+    """The exact odds of Quindle_Simulator's fixed plan. ValueError above STATE_CAP states
+    and for an amount the rule at the top refuses."""
 
 def live_chain(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
                progression: Sequence[Number], table_limit: Number | None) -> LiveChainResult:
-    """Quindle_Strategy's plan as an absorbing Markov chain, and its solution."""
+    """Quindle_Strategy's plan as an absorbing Markov chain, and its solution. ValueError
+    for an empty progression, a step not above 0, stakes that all round to 0.00, above
+    STATE_CAP states or the work cap, and for an amount the rule at the top refuses."""
 
 def live_states(base_unit: Number, initial_balance: Number, goal: Number, max_loss: Number,
                 progression: Sequence[Number], table_limit: Number | None) -> int:
@@ -59,8 +72,16 @@ def live_plans(base_unit: Number, initial_balance: Number, goal: Number, max_los
                progressions: Sequence[Sequence[Number]], table_limit: Number | None
                ) -> list[tuple[float, float, float, float, int] | None]:
     """(goal_chance, expected_rounds, expected_staked, expected_final_balance, states) of
-    the live plan of each progression; None above the engine's caps."""
+    the live plan of each progression; None above the engine's caps. A progression that
+    live_chain() would refuse is refused by its place ("progressions[2]")."""
 
 def ceiling(initial_balance: Number, goal: Number, max_loss: Number, table_limit: Number | None,
             chips: Sequence[Number]) -> CeilingResult:
-    """The best chance of reaching the goal that any way of betting has on this table."""
+    """The best chance of reaching the goal that any way of betting has on this table.
+    ValueError for no chips or a chip that is no whole number of cents above 0, above the
+    engine's caps, and for an amount the rule at the top refuses."""
+
+def _read_argument(kind: Literal["count", "seconds"], value: object,
+                   most: int | None) -> int | float | None:
+    """For the tests: what the reader makes of a count (an int from 1 to `most`) or of
+    seconds (None for no limit, else a float at least 0)."""

@@ -428,3 +428,19 @@ def test_odds_engine():
                     expect=ValueError, repeat=50)
     assert_no_leaks(lambda: quindle_odds.fixed_plan(4e13, 100, 20, 60), expect=ValueError,
                     repeat=50)
+
+
+@pytest.mark.parametrize("call", [
+    # the reader's refusals: a copied sequence and the formatted text let go
+    lambda amounts, steps: quindle_odds.live_plans(*amounts, [steps, [1, 0]], None),
+    lambda amounts, steps: quindle_odds.live_chain(*amounts, tuple(steps) + ("2",), None),
+    lambda amounts, steps: quindle_odds.ceiling(*amounts[1:], None, bytearray(b"\x01")),
+    lambda amounts, steps: quindle_odds.fixed_plan(amounts[0], -amounts[1], *amounts[2:]),
+    lambda amounts, steps: quindle_odds._read_argument("count", 10**30, 100),
+    lambda amounts, steps: quindle_odds._read_argument("seconds", -amounts[1], None),
+], ids=["progressions item", "progression step", "chips", "balance", "count", "seconds"])
+def test_odds_argument_refusals(call):
+    amounts, steps = (0.5, 100.25, 10.5, 30.75), [int("1"), int("2")]
+    watched = [*amounts, steps]
+    assert_no_leaks(lambda: call(amounts, steps), watched=watched,
+                    expect=(TypeError, ValueError), repeat=50)

@@ -2,6 +2,7 @@
 worked out in plain Python, the per-chip table and the sweep, the engine's refusals, and its
 work done without the interpreter lock."""
 import _thread
+import array
 import sys
 import threading
 import time
@@ -213,15 +214,6 @@ def test_the_state_cap_is_a_value_error():
      "unexpected keyword argument 'loss'"),
     (lambda: quindle_odds.fixed_plan(1, 100, 20, 60, base_unit=1), TypeError,
      "multiple values for argument 'base_unit'"),
-    (lambda: quindle_odds.fixed_plan(Decimal(1), 100, 20, 60), TypeError,
-     r"argument 'base_unit' must be an int or a float, not decimal.Decimal"),
-    (lambda: quindle_odds.fixed_plan(1, True, 20, 60), TypeError,
-     r"argument 'initial_balance' must be an int or a float, not bool"),
-    (lambda: quindle_odds.fixed_plan(1, 100, float("nan"), 60), ValueError,
-     r"argument 'goal' is nan; the engine computes exactly only"),
-    (lambda: quindle_odds.fixed_plan(1, 100, 20, 10**15), ValueError, r"argument 'max_loss'"),
-    (lambda: quindle_odds.fixed_plan(0, 100, 20, 60), ValueError,
-     r"argument 'base_unit' must be greater than 0, not 0"),
     (lambda: quindle_odds.fixed_plan(4e13, 100, 20, 60), ValueError,
      r"the fixed plan reaches amounts beyond 2\*\*52 / 100"),
     # a stake beyond the exact range, found before the enumeration starts (was a SystemError)
@@ -229,16 +221,7 @@ def test_the_state_cap_is_a_value_error():
      r"argument 'progression' has a step of 3, whose stake at base unit 33333333333331 "
      r"reaches amounts beyond 2\*\*52 / 100"),
     (lambda: quindle_odds.live_plans(4e13, 10, 2, 3, [[1], [3]], None), ValueError,
-     r"^live_plans\(\) argument 'progression' has a step of 1, whose stake"),
-    (lambda: quindle_odds.live_chain(-0.5, 100, 20, 60, [1], None), ValueError,
-     r"argument 'base_unit' must be greater than 0, not -0.5"),
-    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [], None), ValueError, "has no steps"),
-    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1, 0], None), ValueError,
-     r"argument 'progression' must be greater than 0, not 0"),
-    (lambda: quindle_odds.live_chain(1, 100, 20, 60, 5, None), TypeError,
-     "'progression' must be a sequence"),
-    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1], "500"), TypeError,
-     r"argument 'table_limit' must be an int or a float, not str"),
+     r"^live_plans\(\) argument 'progressions\[0\]' has a step of 1, whose stake"),
     (lambda: quindle_odds.fixed_plan(1, 100, 20, base_unit=1), TypeError,
      r"^fixed_plan\(\) got multiple values for argument 'base_unit'$"),
     # stakes that all round to 0.00 never move the balance
@@ -246,15 +229,15 @@ def test_the_state_cap_is_a_value_error():
      r"argument 'base_unit' is 0.001: every stake of the progression rounds to 0.00"),
     (lambda: odds.live_plan(0.0025, 100, 20, 60, [1]), ValueError, r"argument 'base_unit'"),
     (lambda: odds.live_plan(5e-324, 100, 20, 60, [1]), ValueError, r"argument 'base_unit'"),
+    (lambda: quindle_odds.live_plans(0.001, 100, 20, 60, [[1], [2]], None), ValueError,
+     r"^live_plans\(\) argument 'base_unit' is 0.001: every stake"),
     # a free hit: stake round(0.004, 2) = 0, payout 3 * 0.4 * 0.01
     (lambda: odds.live_plan(0.01, 100, 20, 60, [0.4, 1]), ValueError,
      r"argument 'progression' has a step of 0.4, whose stake at base unit 0.01 rounds to 0.00"),
     (lambda: odds.live_plan(1, 100, 20, 60, {1, 2}), TypeError,
      "the progression must be a sequence of steps"),
-    (lambda: quindle_odds.live_chain(1, 100, 20, 60, {1: 1}, None), TypeError,
-     r"argument 'progression' must be a sequence, not dict"),
-    (lambda: quindle_odds.live_chain(1, 100, 20, 60, [1], float("-inf")), ValueError,
-     r"argument 'table_limit' is -inf"),
+    (lambda: odds.live_plan(1, 100, 20, 60, bytearray(b"\x01")), TypeError,
+     "the progression must be a sequence of steps"),
     (lambda: quindle_odds.live_chain(1, 10_000, 2_000, 10_000, [2 ** k for k in range(11)],
                                      None), ValueError,
      r"the live plan takes more than 20 billion steps of work to solve, the engine's cap"),
@@ -266,6 +249,156 @@ def test_the_state_cap_is_a_value_error():
 def test_refusals(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+# ---- the arguments, read by one rule in every engine function ----------------------------------
+
+SOUND = {  # a call each function answers, by argument
+    "fixed_plan": dict(base_unit=1, initial_balance=100, goal=20, max_loss=60),
+    "live_chain": dict(base_unit=1, initial_balance=100, goal=20, max_loss=60,
+                       progression=[1, 2], table_limit=None),
+    "live_states": dict(base_unit=1, initial_balance=100, goal=20, max_loss=60,
+                        progression=[1, 2], table_limit=None),
+    "live_plans": dict(base_unit=1, initial_balance=100, goal=20, max_loss=60,
+                       progressions=[[1, 2], [3]], table_limit=None),
+    "ceiling": dict(initial_balance=100, goal=20, max_loss=60, table_limit=None, chips=[1, 5]),
+}
+
+
+def calls_with(argument, value):
+    """(function, the argument's name in its refusals, keyword arguments) for every engine
+    function that takes `argument` with `value` in its place. "numbers" is any sequence of
+    amounts: a progression (in live_plans the second one) and the chips."""
+    places = {"numbers": ("progression", "chips"), "progression": ("progression",)}
+    for function, sound in SOUND.items():
+        for name in places.get(argument, (argument,)):
+            if name == "progression" and function == "live_plans":
+                yield function, "progressions[1]", {**sound, "progressions": [[1, 2], value]}
+            elif name in sound:
+                yield function, name, {**sound, name: value}
+
+
+def shown(value):
+    try:
+        return repr(value)[:24]
+    except ValueError:  # an int too long for repr()
+        return "a long int"
+
+
+ARGUMENT_REFUSALS = [  # argument, value, error, words of the message after the names
+    ("base_unit", 0, ValueError, "must be greater than 0, not 0"),
+    ("base_unit", -0.5, ValueError, "must be greater than 0, not -0.5"),
+    ("base_unit", Decimal(1), TypeError, "must be an int or a float, not decimal.Decimal"),
+    ("initial_balance", True, TypeError, "must be an int or a float, not bool"),
+    ("initial_balance", 0, ValueError, "must be greater than 0, not 0"),
+    ("initial_balance", -100, ValueError, "must be greater than 0, not -100"),
+    ("initial_balance", 0.004, ValueError, "must be greater than 0 once rounded to cents"),
+    ("goal", -1, ValueError, "must be at least 0, not -1"),
+    ("goal", -0.005, ValueError, "must be at least 0, not -0.005"),   # rounds to -0.01
+    ("goal", float("nan"), ValueError, "is nan; the engine computes exactly only"),
+    ("max_loss", -0.5, ValueError, "must be at least 0, not -0.5"),
+    ("max_loss", 10**15, ValueError, "is 1000000000000000; the engine computes exactly"),
+    ("max_loss", 10**5000, ValueError, "is an int too long to print;"),
+    ("table_limit", float("-inf"), ValueError, "is -inf"),
+    ("table_limit", "500", TypeError, "must be an int or a float, not str"),
+    ("numbers", b"\x01\x02", TypeError, "must be a sequence of numbers, not bytes"),
+    ("numbers", bytearray(b"\x01"), TypeError, "must be a sequence of numbers, not bytearray"),
+    ("numbers", memoryview(b"\x01"), TypeError, "must be a sequence of numbers, not memoryview"),
+    ("numbers", "12", TypeError, "must be a sequence of numbers, not str"),
+    ("numbers", {1: 1}, TypeError, "must be a sequence of numbers, not dict"),
+    ("numbers", {1, 2}, TypeError, "must be a sequence of numbers, not set"),
+    ("numbers", 5, TypeError, "must be a sequence of numbers, not int"),
+    ("numbers", [1, "2"], TypeError, "must be an int or a float, not str"),
+    ("numbers", [1, np.int64(2)], TypeError, "must be an int or a float, not numpy.int64"),
+    ("numbers", [1, float("inf")], ValueError, "is inf; the engine computes exactly only"),
+    ("progression", [], ValueError, "has no steps"),
+    ("progression", [1, 0], ValueError, "must be greater than 0, not 0"),
+    ("progression", (2, -1.5), ValueError, "must be greater than 0, not -1.5"),
+    ("chips", [], ValueError, "is empty"),
+    ("chips", [1, 0.001], ValueError, "holds 0.001; a chip must be a whole number of cents"),
+    ("chips", [0], ValueError, "holds 0;"),
+    ("progressions", b"\x01", TypeError, "must be a sequence of progressions, not bytes"),
+    ("progressions", 7, TypeError, "must be a sequence of progressions, not int"),
+]
+
+
+@pytest.mark.parametrize("function, name, call, error, words", [
+    (function, name, call, error, words)
+    for argument, value, error, words in ARGUMENT_REFUSALS
+    for function, name, call in calls_with(argument, value)
+], ids=[f"{function}-{name}-{shown(value)}"
+        for argument, value, _, _ in ARGUMENT_REFUSALS
+        for function, name, _ in calls_with(argument, value)])
+def test_argument_refusals_name_the_function_and_the_argument(function, name, call, error,
+                                                              words):
+    with pytest.raises(error) as refused:
+        getattr(quindle_odds, function)(**call)
+    assert type(refused.value) is error
+    assert str(refused.value).startswith(f"{function}() argument '{name}' {words}")
+
+
+ALIKE = [  # argument, value, the value it reads as
+    ("goal", -0.004, 0),            # rounds to -0.0: no cent below 0
+    ("max_loss", 0.001, 0),
+    ("initial_balance", 0.005, 0.01),
+    ("table_limit", float("inf"), None),
+    ("numbers", (1, 2), [1, 2]),
+    ("numbers", range(1, 3), [1, 2]),
+    ("numbers", array.array("q", [1, 2]), [1, 2]),
+    ("progressions", ([1, 2], (3,)), [[1, 2], [3]]),
+]
+
+
+@pytest.mark.parametrize("function, name, call, alike", [
+    (function, name, call, dict(alike_call)) for argument, value, alike in ALIKE
+    for (function, name, call), (_, _, alike_call) in zip(calls_with(argument, value),
+                                                          calls_with(argument, alike))
+], ids=[f"{function}-{name}-{shown(value)}" for argument, value, _ in ALIKE
+        for function, name, _ in calls_with(argument, value)])
+def test_arguments_read_alike(function, name, call, alike):
+    engine = getattr(quindle_odds, function)
+    assert engine(**call) == engine(**alike)
+
+
+def read(kind, value, most=None):
+    return quindle_odds._read_argument(kind, value, most)
+
+
+class Steps(int):
+    """An int of another type: still a count."""
+
+
+@pytest.mark.parametrize("kind, value, most, expected", [
+    ("count", 1, 100, 1), ("count", 100, 100, 100), ("count", Steps(7), 100, 7),
+    ("count", 2**62, 2**63 - 1, 2**62),
+    ("seconds", None, None, None), ("seconds", float("inf"), None, None),
+    ("seconds", 0, None, 0.0), ("seconds", 2.5, None, 2.5), ("seconds", 10**30, None, None),
+])
+def test_counts_and_seconds(kind, value, most, expected):
+    got = read(kind, value, most)
+    assert got == expected and type(got) is type(expected)
+
+
+@pytest.mark.parametrize("kind, value, error, words", [
+    ("count", 0, ValueError, "must be at least 1, not 0"),
+    ("count", -10**30, ValueError, "must be at least 1, not -1000000000000000000000000000000"),
+    ("count", 101, ValueError, "must be at most 100, not 101"),
+    ("count", 10**30, ValueError, "must be at most 100, not 1000000000000000000000000000000"),
+    ("count", 10**5000, ValueError, "must be at most 100, not an int too long to print"),
+    ("count", True, TypeError, "must be an int, not bool"),
+    ("count", 3.0, TypeError, "must be an int, not float"),
+    ("seconds", -1, ValueError, "must be None, inf or a finite number of seconds at least 0"),
+    ("seconds", -0.5, ValueError, "must be None, inf or a finite number of seconds at least 0"),
+    ("seconds", -10**30, ValueError, "must be None, inf or a finite number"),
+    ("seconds", float("nan"), ValueError, "must be None, inf or a finite number"),
+    ("seconds", float("-inf"), ValueError, "must be None, inf or a finite number"),
+    ("seconds", "1", TypeError, "must be None or a number of seconds, not str"),
+    ("seconds", False, TypeError, "must be None or a number of seconds, not bool"),
+], ids=lambda value: shown(value) if not isinstance(value, str) else value)
+def test_count_and_seconds_refusals(kind, value, error, words):
+    with pytest.raises(error) as refused:
+        read(kind, value, 100)
+    assert str(refused.value).startswith(f"_read_argument() argument 'value' {words}")
 
 
 def test_live_plans_prices_each_as_live_chain_and_leaves_out_what_is_above_a_cap():

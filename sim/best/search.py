@@ -40,8 +40,9 @@ class CeilingOdds:
 
 def ceiling_odds(initial_balance, goal, max_loss, table_limit, chips) -> CeilingOdds:
     """The highest chance of reaching the goal that any way of betting has on this table
-    (table_limit None or inf: no limit). ValueError, naming the argument, for a goal or loss
-    limit below 0, a chip that is no whole number of cents, and above the engine's cap."""
+    (table_limit None or inf: no limit). ValueError, naming the argument, for a balance not
+    above 0, a goal or loss limit below 0, a chip that is no whole number of cents, and
+    above the engine's cap."""
     solved = quindle_odds.ceiling(initial_balance, goal, max_loss, table_limit, tuple(chips))
     balances = np.frombuffer(solved["balances"], dtype=np.float64)
     stakes = np.frombuffer(solved["stakes"], dtype=np.float64)

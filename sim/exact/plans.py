@@ -162,7 +162,8 @@ def live_plan(base_unit, initial_balance, goal, max_loss, progression: Sequence[
     """The exact odds of Quindle_Strategy's plan for these settings (table_limit: the
     largest stake on a dozen or column, None for none). ValueError for settings the live
     run refuses (unknown target, a wait below 1 for the wait target, an empty
-    progression, a step or base unit not above 0) and above STATE_CAP states."""
+    progression, a step or base unit not above 0), for a balance not above 0 or a goal or
+    loss limit below 0, and above STATE_CAP states."""
     wait = _checked_target(target, wait)
     progression = _sequence(progression)
     chain = quindle_odds.live_chain(base_unit, initial_balance, goal, max_loss, progression,
@@ -200,8 +201,9 @@ def sweep(base_unit, initial_balance, goals: Sequence[Number], max_losses: Seque
 
 def _sequence(progression) -> tuple:
     """The progression as the live run takes it: indexed, so a sequence (a set or a dict
-    would give other steps, or none)."""
-    if not isinstance(progression, Sequence) or isinstance(progression, (str, bytes)):
+    would give other steps, or none) of numbers (text and bytes hold characters and bytes)."""
+    if not isinstance(progression, Sequence) or \
+            isinstance(progression, (str, bytes, bytearray, memoryview)):
         raise TypeError(f"the progression must be a sequence of steps (a list or tuple), "
                         f"not {type(progression).__name__}")
     return tuple(progression)
@@ -283,7 +285,8 @@ def _live_odds(solved, base_unit, initial_balance, goal, max_loss, progression, 
 
 def fixed_plan(base_unit, initial_balance, goal, max_loss) -> FixedPlanOdds:
     """The exact odds of Quindle_Simulator's plan; ValueError where the simulator refuses
-    the base unit, and above STATE_CAP states."""
+    the base unit, for a balance not above 0 or a goal or loss limit below 0, and above
+    STATE_CAP states."""
     solved = quindle_odds.fixed_plan(base_unit, initial_balance, goal, max_loss)
     balances = np.frombuffer(solved["final_balances"], dtype=np.float64)
     chances = np.frombuffer(solved["final_chances"], dtype=np.float64)
