@@ -16,6 +16,7 @@ QUINDLE_ODDS_DECLARE_FUNCTION(live_plans)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(live_states)  // live_chain_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(ceiling)     // ceiling_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(progression_search)  // progression_search_function.cpp
+QUINDLE_ODDS_DECLARE_FUNCTION(prefix_bounds)  // progression_search_function.cpp
 QUINDLE_ODDS_DECLARE_FUNCTION(read_argument)  // read_argument_function.cpp
 
 #undef QUINDLE_ODDS_DECLARE_FUNCTION

@@ -20,6 +20,7 @@ PyMethodDef functions[] = {
     PYX_METHOD("live_states", live_states, live_states_doc),
     PYX_METHOD("ceiling", ceiling, ceiling_doc),
     PYX_METHOD("progression_search", progression_search, progression_search_doc),
+    PYX_METHOD("_prefix_bounds", prefix_bounds, prefix_bounds_doc),
     PYX_METHOD("_read_argument", read_argument, read_argument_doc),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -141,6 +141,30 @@ int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
     return passes;
 }
 
+PrefixBounds prefix_bounds(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                           LockRetakeEvery20ms& retake_lock_if_due) {
+    PrefixBounds bounds;
+    const std::int32_t start = grid.start();
+    if (start >= grid.balances()) return bounds;
+    constexpr double settled = 1e-15;
+    constexpr int most = 1'000'000;
+    BalanceValues ceiling = all_won(grid);
+    BalanceValues free;
+    for (int pass = 0; pass < most; ++pass) {
+        if (iterate_in_place(grid, {}, ceiling, free, retake_lock_if_due) <= settled) break;
+    }
+    const PrefixWalk walk = walk_prefix(grid, steps, start, ceiling);
+    bounds.ceiling_after =
+        walk.hits +
+        (walk.after < 0 ? 0.0 : walk.all_missed * ceiling[static_cast<std::size_t>(walk.after)]);
+    BalanceValues x = ceiling;
+    for (int pass = 0; pass < most; ++pass) {
+        if (iterate_in_place(grid, steps, x, free, retake_lock_if_due) <= settled) break;
+    }
+    bounds.free_after = x[static_cast<std::size_t>(start)];
+    return bounds;
+}
+
 PrefixWalk walk_prefix(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
                        std::int32_t from, const BalanceValues& x) {
     PrefixWalk walk;

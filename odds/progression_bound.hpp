@@ -63,6 +63,17 @@ int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
            std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
            double settled, int most, LockRetakeEvery20ms& retake_lock_if_due);
 
+// Both bounds of a prefix at the start, each iterated until it settles: the
+// weaker one plays the prefix with a hit worth the ceiling x of any stake per
+// balance, and after its last miss that ceiling again; the other is the
+// decision problem above. For the tests of the bound.
+struct PrefixBounds {
+    double ceiling_after = 1.0;
+    double free_after = 1.0;
+};
+PrefixBounds prefix_bounds(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
+                           LockRetakeEvery20ms& retake_lock_if_due);
+
 // The prefix played from the start balance alone: what its hits are worth,
 // the chance of missing every step, and the balance then (-1: a step could
 // not be placed, so the run has ended).

@@ -44,17 +44,34 @@ ProgressionGrid::ProgressionGrid(const rules::LiveLimits<money::Amount>& limits,
     }
     const std::int64_t below = loss / unit_cents_;  // whole units between the floor and the start
     lowest_cents_ = initial - below * unit_cents_;
-    // The balances below the goal: lowest + unit * j < initial + goal.
+    // The balances below the goal, as the rules see them: at or above
+    // initial + goal (an unrounded sum) the run is won.
     const std::int64_t span = initial + goal - lowest_cents_;
-    const std::int64_t count = std::max<std::int64_t>(0, (span + unit_cents_ - 1) / unit_cents_);
+    std::int64_t count = std::max<std::int64_t>(0, (span + unit_cents_ - 1) / unit_cents_);
     if (count > static_cast<std::int64_t>(state_cap)) throw TooManyStates{};
+    const money::Amount target = money::add(limits.initial_balance, limits.goal);
+    const auto balance_at = [&](std::int64_t j) {
+        return money::Amount{
+            .value = static_cast<double>(lowest_cents_ + unit_cents_ * j) / 100.0,
+            .is_int = false};
+    };
+    while (count > 0 && !money::lt(balance_at(count - 1), target)) --count;
+    while (money::lt(balance_at(count), target)) ++count;
     balances_ = static_cast<std::int32_t>(count);
     start_ = static_cast<std::int32_t>(below);
+    most_units_.resize(static_cast<std::size_t>(balances_));
     worth_trying_.resize(static_cast<std::size_t>(balances_));
+    std::uint32_t most = 0;  // grows with the balance, the stakes with the units
     for (std::int32_t j = 0; j < balances_; ++j) {
+        const money::Amount balance = balance_at(j);
+        while (most < table_units_ &&
+               rules::within_money_limits(
+                   balance, limits, rules::stake(money::whole(most + 1), base_unit))) {
+            ++most;
+        }
+        most_units_[static_cast<std::size_t>(j)] = most;
         const auto bold = static_cast<std::uint32_t>((balances_ - j + 1) / 2);
-        const auto room = static_cast<std::uint32_t>(j);
-        worth_trying_[static_cast<std::size_t>(j)] = std::min({table_units_, room, bold});
+        worth_trying_[static_cast<std::size_t>(j)] = std::min(most, bold);
     }
 }
 

@@ -1,10 +1,11 @@
 // The live plan's money for progressions of whole base units, when the base
 // unit is a whole number of cents: every balance a run reaches is the start
 // plus whole base units, so a balance is an index j from the lowest balance
-// above the loss floor (j = 0) up to the goal (won at j >= balances()). A
-// step of k units can be placed at j exactly when j >= k and the table takes
-// it; a miss moves to j - k, a hit to j + 2k. Checked against the shared money
-// rules (live_rules.hpp) when it is made, so it plays as the live run does.
+// above the loss floor (j = 0) up to the goal (won at j >= balances()); a
+// miss of k units moves to j - k, a hit to j + 2k. Whether a stake can be
+// placed, and where the goal begins, come from the shared money rules
+// (live_rules.hpp) applied to each balance as the live run holds it: they
+// compare unrounded sums, so 10.3 - 6.0 + 0.5 is above a balance of 4.8.
 // Pure C++.
 #pragma once
 
@@ -33,8 +34,11 @@ public:
 
     std::uint32_t table_units() const { return table_units_; }  // the most the table takes
 
+    // The most units a stake at j may be (0: none can be placed).
+    std::uint32_t most_units(std::int32_t j) const { return most_units_[static_cast<std::size_t>(j)]; }
+
     bool placeable(std::int32_t j, std::uint32_t units) const {
-        return units <= table_units_ && static_cast<std::int64_t>(units) <= j;
+        return units <= most_units_[static_cast<std::size_t>(j)];
     }
 
     // The most units worth trying at j: those that can be placed there, and
@@ -57,6 +61,7 @@ private:
     std::uint32_t table_units_ = 0;  // the most units the table takes (0: none)
     std::int64_t unit_cents_ = 1;
     std::int64_t lowest_cents_ = 0;
+    std::vector<std::uint32_t> most_units_;  // by balance: the most units the rules let it stake
     std::vector<std::uint32_t> worth_trying_;
 };
 

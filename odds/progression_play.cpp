@@ -10,6 +10,8 @@ GridPlay play_on_grid(const ProgressionGrid& grid, const std::vector<std::uint32
     const std::size_t length = steps.size();
     if (length == 0 || grid.start() >= count) return play;
     std::vector<std::uint8_t> seen(static_cast<std::size_t>(count) * length, 0);
+    std::vector<std::uint8_t> hit_lands(static_cast<std::size_t>(count), 0);
+    hit_lands[static_cast<std::size_t>(grid.start())] = 1;  // where the first run starts
     struct State {
         std::int32_t j;
         std::uint32_t step;
@@ -25,17 +27,20 @@ GridPlay play_on_grid(const ProgressionGrid& grid, const std::vector<std::uint32
     };
     for (std::size_t at = 0; at < queue.size(); ++at) {
         const State s = queue[at];
-        if (s.step == 0) play.hubs.push_back(s.j);
+        const bool last = s.step + 1 == length;
+        if (last) play.last_comes_up = std::max(play.last_comes_up, s.j);
         const std::uint32_t units = steps[s.step];
         if (!grid.placeable(s.j, units)) continue;  // the run ends here
         ++play.rounds_states;
         const std::int32_t missed = s.j - static_cast<std::int32_t>(units);
-        const auto next = static_cast<std::uint32_t>(s.step + 1 == length ? 0 : s.step + 1);
-        if (s.step + 1 == length) play.after_last = std::max(play.after_last, missed);
-        reach(s.j + 2 * static_cast<std::int32_t>(units), 0);
-        reach(missed, next);
+        const std::int32_t hit = s.j + 2 * static_cast<std::int32_t>(units);
+        if (hit < count) hit_lands[static_cast<std::size_t>(hit)] = 1;
+        reach(hit, 0);
+        reach(missed, last ? 0 : s.step + 1);
     }
-    std::sort(play.hubs.begin(), play.hubs.end());
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (hit_lands[static_cast<std::size_t>(j)]) play.hubs.push_back(j);
+    }
     return play;
 }
 

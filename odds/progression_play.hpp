@@ -1,7 +1,7 @@
 // What one progression does on the grid (progression_grid.hpp), found by
 // walking the states a run reaches from the start: which balances its first
-// step comes up at, how far its last step's misses leave room for more, and
-// which shorter progression plays exactly like it. Pure C++.
+// step comes up at after a hit, where its last step comes up, and which
+// shorter progression plays exactly like it. Pure C++.
 #pragma once
 
 #include "progression_grid.hpp"
@@ -14,11 +14,10 @@ namespace quindle::odds {
 
 struct GridPlay {
     std::uint64_t rounds_states = 0;  // states where a stake is placed
-    std::vector<std::int32_t> hubs;   // balances where the first step comes up
-    // The most balance (in units above the floor) a miss on the last step
-    // leaves; -1 when the last step is never placed. A longer progression
-    // plays a further step only at balances this high or lower.
-    std::int32_t after_last = -1;
+    // Balances where a run of misses starts: the start and wherever a hit lands.
+    std::vector<std::int32_t> hubs;
+    // The most balance the last step comes up at, placed or not (-1: never).
+    std::int32_t last_comes_up = -1;
 };
 
 GridPlay play_on_grid(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps);

@@ -147,27 +147,26 @@ void ProgressionSearch::fold_subtrees(std::size_t depth, std::uint64_t count) {
     }
 }
 
-// Screens every one-step-longer form of `steps` (whose last step's misses
-// leave at most `after_last` units of room) and keeps those that may beat the
-// list. A further step larger than that room is never placed, so all such
-// forms play alike (the run ends there); the first stands for them, and
-// when the prefix's own first step does not fit either, it plays as the
-// prefix itself and all of them fold.
+// Screens every one-step-longer form of `steps` and keeps those that may beat
+// the list. `comes_up` is the most balance a further step comes up at when it
+// is never placed: a further step that fits nowhere there is never placed, so
+// all such forms play alike (the run ends there) and the first stands for
+// them; when the prefix's own first step does not fit there either, they play
+// as the prefix itself and all of them fold.
 void ProgressionSearch::expand_children(const std::vector<std::uint32_t>& steps,
                                         std::vector<double>& x,
                                         const std::vector<double>& free,
                                         const std::shared_ptr<const Values>& inherited,
                                         std::int64_t group,
-                                        std::int32_t after_last, double fixed_bound,
+                                        std::int32_t comes_up, double fixed_bound,
                                         bool diving) {
     const std::size_t depth = steps.size();
     const std::uint32_t most = settings_.max_stake;
     const bool won_at_start = x.empty();
-    std::uint32_t fits = 0;  // the most units a further step can be placed with
-    if (after_last > 0) {
-        fits = std::min({most, static_cast<std::uint32_t>(after_last), grid_.table_units()});
-    }
-    const bool first_fits = !steps.empty() && grid_.placeable(std::max(after_last, 0), steps[0]);
+    // The most units a further step can be placed with, anywhere it comes up.
+    const std::uint32_t fits =
+        comes_up >= 0 && !won_at_start ? std::min(most, grid_.most_units(comes_up)) : 0;
+    const bool first_fits = !steps.empty() && fits > 0 && grid_.placeable(comes_up, steps[0]);
     std::uint32_t screened_up_to = fits;
     if (fits < most) {
         const bool stands_for_prefix = !steps.empty() && !first_fits;
@@ -324,6 +323,13 @@ void ProgressionSearch::take(const Open& open, bool diving,
     }
     const double bound = playing ? x[start] : 1.0;
     const GridPlay play = play_on_grid(grid_, steps);
+    const bool can_grow = steps.size() < settings_.max_steps;
+    std::int32_t further_comes_up = -1;
+    if (can_grow) {
+        std::vector<std::uint32_t> never_placed = steps;
+        never_placed.push_back(settings_.max_stake + 1);
+        further_comes_up = play_on_grid(grid_, never_placed).last_comes_up;
+    }
     std::optional<Priced> priced;
     try {
         priced = price(steps, retake_lock_if_due);
@@ -333,7 +339,6 @@ void ProgressionSearch::take(const Open& open, bool diving,
     if (priced && priced->rounds_states != play.rounds_states) {
         throw std::logic_error("the grid and the live plan's chain disagree on its states");
     }
-    const bool can_grow = steps.size() < settings_.max_steps;
     if (can_grow && playing) free_values(grid_, x, free, retake_lock_if_due);
 
     // From here on nothing throws but memory.
@@ -359,7 +364,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
         }
     }
     if (can_grow) {
-        expand_children(steps, x, free, inherited_values, group, play.after_last, bound, diving);
+        expand_children(steps, x, free, inherited_values, group, further_comes_up, bound, diving);
     }
 }
 

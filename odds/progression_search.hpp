@@ -147,7 +147,7 @@ private:
     void expand_children(const std::vector<std::uint32_t>& steps, std::vector<double>& x,
                          const std::vector<double>& free,
                          const std::shared_ptr<const Values>& inherited, std::int64_t group,
-                         std::int32_t after_last, double fixed_bound, bool diving);
+                         std::int32_t comes_up, double fixed_bound, bool diving);
     void wait(const Open& open);
     Priced price(const std::vector<std::uint32_t>& steps,
                  LockRetakeEvery20ms& retake_lock_if_due) const;

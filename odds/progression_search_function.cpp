@@ -3,6 +3,7 @@
 // stop at a time limit and keep what a Ctrl+C leaves.
 #include "arguments.hpp"
 #include "functions.hpp"
+#include "progression_bound.hpp"
 #include "progression_search.hpp"
 #include "results.hpp"
 #include "unlocked_work.hpp"
@@ -238,6 +239,38 @@ const char progression_search_doc[] =
     "work. Amounts are ints or floats, rounded to cents as the live run rounds\n"
     "them; base_unit a whole number of cents above 0, initial_balance above 0,\n"
     "goal and max_loss at least 0, table_limit None (or inf) for none.";
+
+const char prefix_bounds_doc[] =
+    "_prefix_bounds($module, base_unit, initial_balance, goal, max_loss, table_limit, "
+    "max_stake, prefix)\n--\n\n"
+    "(the prefix's stakes then the ceiling of whole units, the prefix's stakes then\n"
+    "any stake per balance until the next hit): two upper bounds at the start on\n"
+    "the chance of every progression of steps 1 to max_stake that begins with\n"
+    "`prefix`, each iterated until it settles. For the tests.";
+
+pyx::Ref prefix_bounds(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static const pyx::Parameters params("_prefix_bounds", "base_unit", "initial_balance",
+                                        "goal", "max_loss", "table_limit", "max_stake",
+                                        "prefix");
+    const auto [base_unit, initial_balance, goal, max_loss, table_limit, max_stake, prefix] =
+        arguments(params, args, nargsf, kwnames);
+    const LiveSettings live =
+        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    const auto most = static_cast<std::uint32_t>(max_stake.count(state_cap));
+    std::vector<std::uint32_t> steps;
+    for (const money::Amount& step : prefix.progression()) {
+        if (!step.is_int || step.value > most) {
+            prefix.refuse(PyExc_ValueError, "must hold whole steps from 1 to max_stake");
+        }
+        steps.push_back(static_cast<std::uint32_t>(step.value));
+    }
+    const PrefixBounds bounds = without_interpreter_lock(
+        "the progression search", [&](LockRetakeEvery20ms& retake_lock_if_due) {
+            const ProgressionGrid grid(live.limits, live.base_unit, most);
+            return prefix_bounds(grid, steps, retake_lock_if_due);
+        });
+    return pyx::tuple(pyx::floating(bounds.ceiling_after), pyx::floating(bounds.free_after));
+}
 
 pyx::Ref progression_search(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
                             PyObject* kwnames) {
