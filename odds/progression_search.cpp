@@ -74,14 +74,15 @@ double ProgressionSearch::limit(std::int64_t group) const {
     return std::max(theta, rows_[static_cast<std::size_t>(group)].best.goal_chance);
 }
 
-bool ProgressionSearch::run(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due) {
+bool ProgressionSearch::run(Clock::time_point deadline, std::uint64_t most_taken,
+                            LockRetakeEvery20ms& retake_lock_if_due) {
     if (proven_) return true;
     if (!root_done_) {
         start_root(retake_lock_if_due, deadline);
         if (!root_done_) return false;
     }
-    while (dive_ || !heap_.empty()) {
-        if (Clock::now() >= deadline || out_of_memory_) return false;
+    for (std::uint64_t taken = 0; dive_ || !heap_.empty(); ++taken) {
+        if (taken >= most_taken || Clock::now() >= deadline || out_of_memory_) return false;
         retake_lock_if_due();
         const bool diving = dive_.has_value();
         Open open;
@@ -94,6 +95,7 @@ bool ProgressionSearch::run(Clock::time_point deadline, LockRetakeEvery20ms& ret
             heap_.pop_back();
         }
         try {
+            ++counts_.taken;
             take(open, diving, retake_lock_if_due);
         } catch (...) {
             wait(open);  // as it was: the prefix waits again

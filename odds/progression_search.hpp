@@ -64,10 +64,12 @@ struct PlanRow {
     bool rare_tail = false;                // members differ after `beginning` (rarely played)
     PricedPlan best;
     double lowest_chance = 0.0;
+    std::uint64_t taken = 0;     // prefixes taken, priced or not
     std::uint64_t priced = 0;              // members priced
 };
 
 struct SearchCounts {
+    std::uint64_t taken = 0;     // prefixes taken, priced or not
     std::uint64_t priced = 0;
     std::uint64_t screened = 0;      // bounds worked out
     std::uint64_t open = 0;          // prefixes waiting
@@ -86,10 +88,13 @@ public:
     // Throws as ProgressionGrid does.
     explicit ProgressionSearch(const ProgressionSearchSettings& settings);
 
-    // Works until the list is proven (true) or `deadline` (false). The
+    // Works until the list is proven (true), `deadline` or `most_taken`
+    // prefixes taken in this call (false: a budget of work that any machine
+    // spends alike). The
     // lock's retake is called often and may throw: the search is then left as
     // it was before the prefix it was working on, and may run again.
-    bool run(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due);
+    bool run(Clock::time_point deadline, std::uint64_t most_taken,
+             LockRetakeEvery20ms& retake_lock_if_due);
 
     bool proven() const { return proven_; }
     // The search stopped at its memory budget: what is open is kept, not grown.

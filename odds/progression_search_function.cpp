@@ -94,6 +94,7 @@ pyx::Ref status_dict(const ProgressionSearch& search) {
     set_item(dict.get(), "proven", pyx::boolean(search.proven()));
     set_item(dict.get(), "out_of_memory", pyx::boolean(search.out_of_memory()));
     const SearchCounts& counts = search.counts();
+    set_item(dict.get(), "taken", unsigned_integer(counts.taken));
     set_item(dict.get(), "priced", unsigned_integer(counts.priced));
     set_item(dict.get(), "screened", unsigned_integer(counts.screened));
     set_item(dict.get(), "open", unsigned_integer(counts.open));
@@ -121,12 +122,16 @@ void search_dealloc(PyObject* self) noexcept {
     Py_DECREF(type);  // a heap type's instances hold a reference to it
 }
 
-// run(seconds): works for up to `seconds` (None or inf: until done) without
-// the interpreter lock; True once the list is proven.
+// run(seconds, prefixes): works for up to `seconds` and `prefixes` taken
+// (None or inf: no limit) without the interpreter lock; True once proven.
 pyx::Ref search_run(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
                     PyObject* kwnames) {
-    static const pyx::Parameters params("run", "seconds");
-    const auto [seconds] = arguments(params, args, nargsf, kwnames);
+    static const pyx::Parameters params("run", "seconds", "prefixes");
+    const auto [seconds, prefixes] = arguments(params, args, nargsf, kwnames);
+    std::uint64_t most_taken = std::numeric_limits<std::uint64_t>::max();
+    if (prefixes.value() != Py_None) {
+        most_taken = static_cast<std::uint64_t>(prefixes.count(1LL << 62));
+    }
     using Clock = ProgressionSearch::Clock;
     Clock::time_point deadline = Clock::time_point::max();
     const std::optional<double> limit = seconds.seconds();
@@ -145,7 +150,7 @@ pyx::Ref search_run(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
     } done{object};
     const bool proven = without_interpreter_lock(
         "the progression search", [&](LockRetakeEvery20ms& retake_lock_if_due) {
-            return object->search->run(deadline, retake_lock_if_due);
+            return object->search->run(deadline, most_taken, retake_lock_if_due);
         });
     return pyx::boolean(proven);
 }
@@ -181,9 +186,11 @@ pyx::Ref search_rows(PyObject* self, PyObject* const*, Py_ssize_t nargsf,
 
 PyMethodDef search_methods[] = {
     PYX_METHOD("run", search_run,
-               "run($self, seconds)\n--\n\n"
-               "Works on the search for up to `seconds` (None or inf: until it is done),\n"
-               "without the interpreter lock; returns True once the list is proven.\n"
+               "run($self, seconds, prefixes)\n--\n\n"
+               "Works on the search for up to `seconds` (None or inf: no limit) and up\n"
+               "to `prefixes` prefixes taken (None: no limit, a budget of work that any\n"
+               "machine spends alike), without the interpreter lock; returns True once\n"
+               "the list is proven.\n"
                "Ctrl+C stops it within about 20 ms: the KeyboardInterrupt is raised and\n"
                "the search keeps what it has, so status() and rows() still answer and\n"
                "run() may go on."),

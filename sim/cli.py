@@ -148,15 +148,26 @@ def add_analyse(commands):
 
 def add_optimise(commands):
     from sim.best.amounts import DEFAULT_MAX_STEPS
-    from sim.optimise.settings import DEFAULT_TOP, MOST_STEPS, parse_count, parse_steps
+    from sim.best.search import DEFAULT_TIME_LIMIT, TIE_DIGITS
+    from sim.optimise.settings import (DEFAULT_TOP, MOST_STEPS, MOST_TOP, parse_count,
+                                       parse_steps, parse_time_limit, parse_top)
     optimise = commands.add_parser(
         "optimise", help="the best any way of betting can do, and the best progressions",
         description="Works out the ceiling, the highest chance of reaching the goal that any "
                     "way of betting one dozen or column per round can have within these "
-                    "limits, and searches the progressions for those with the highest chance, "
-                    "each priced exactly. It says how the space was covered: all of it "
-                    "(\"best of all N\") or by which search (\"best found\"). Ctrl+C keeps "
-                    "and shows the best found so far.")
+                    "limits, and proves which progressions have the highest chance, each "
+                    "priced exactly: a branch and bound that leaves out every progression "
+                    "beginning with a prefix whose bound cannot beat the list. It ends with "
+                    "\"the best of all N ..., proven\", or, at the time limit, Ctrl+C or a "
+                    "stop signal, with the best found and the most any progression not priced "
+                    "could have. The same settings give the same proven answer on every "
+                    "machine; nothing is drawn at random. Ties (chances equal to "
+                    f"{TIE_DIGITS} decimals) go to the shorter progression, then the smaller "
+                    "stakes. A progression that plays exactly as a shorter one (or one with "
+                    "smaller stakes) is folded into it, and progressions that differ only "
+                    "from a step on that a run plays less than once in 100 runs are one row. "
+                    "The search holds at most about 256 MB of bounds; past that it stops "
+                    "growing and says so.")
     add_table_options(optimise)
     add_amount_options(optimise, base_unit_help="value of one base unit of the progressions "
                                                 "searched", plan=False)
@@ -168,12 +179,13 @@ def add_optimise(commands):
                           metavar="UNITS",
                           help="largest step searched, in base units, 1 or more; default: the "
                                "most that the table limit and the loss limit allow")
-    optimise.add_argument("--top", type=option_type(parse_count), default=DEFAULT_TOP,
-                          metavar="N", help="how many of the best progressions to show, 1 or "
-                                            "more; default: %(default)s")
-    optimise.add_argument("--seed", type=option_type(parse_seed), default=None, metavar="N",
-                          help="seed of the search's random choices, a whole number, 0 or "
-                               "more; default: one is drawn and shown")
+    optimise.add_argument("--top", type=option_type(parse_top), default=DEFAULT_TOP,
+                          metavar="N", help=f"how many rows of the best progressions to show, "
+                                            f"1 to {MOST_TOP}; default: %(default)s")
+    optimise.add_argument("--time-limit", type=option_type(parse_time_limit),
+                          default=DEFAULT_TIME_LIMIT, metavar="SECONDS",
+                          help="the longest the search may take; it then says what is proven "
+                               "(0 or inf: no limit); default: %(default)g")
     add_output_options(
         optimise, csv_rows="one row per figure to this CSV file",
         pictures="ceiling-stake-per-balance.png and goal-chance-best-plans.png")

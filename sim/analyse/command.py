@@ -2,7 +2,7 @@
 and beside them what the host's own analysis reports.
 
 Sections, in order: the exact figures of the plan (sim.analyse.figures); how far it is from the
-best (the ceiling and a quick search for the best progression, sim.best.finding); the cross-check,
+best (the ceiling and the search for the best progression, sim.best.finding); the cross-check,
 --runs complete Quindle_Strategy runs on the stand-in's table (sim.analyse.crosscheck); the plan
 per chip of the table; the host's own analysis (sim.analyse.host_analysis) with the fixed plan's
 exact values; then, when asked, the progressions side by side and the goal x loss-limit
@@ -31,8 +31,8 @@ from sim.analyse.document import csv_text, document, json_text
 from sim.analyse.host_analysis import HostAnalysis
 from sim.analyse.settings import analysis_settings_from_args, check_outputs
 from sim.best import report as best_report
-from sim.best.amounts import Amounts, check_base_unit
-from sim.best.finding import BestFinding, quick_space
+from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts, check_base_unit
+from sim.best.finding import QUICK_PREFIXES, BestFinding
 from sim.console import stop_signals
 from sim.console.guard import SettingError, Stopped, shielded, silence_stdout
 from sim.console.progress import Progress
@@ -42,7 +42,7 @@ from sim.records.datadir import check_data_dir, data_dir_from
 from sim.records.journal import Journal
 from sim.records.lock_notice import configure_lock_wait
 
-QUICK_SEARCH_SECONDS = 0.4  # a cap: with the ceiling, under 10 of the host's estimates
+QUICK_SEARCH_SECONDS = 30.0  # a cap where the budget of work would take longer still
 
 
 def run(args) -> int:
@@ -163,21 +163,21 @@ class Analysis:
         steps, most, refused = 1, 0, None
         try:
             check_base_unit(self.settings.plan)  # the search's steps are whole base units
-            steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments),
-                                      amounts)
+            steps, most = DEFAULT_MAX_STEPS, best_plans.default_max_stake(
+                *amounts.engine_arguments)
         except SettingError as error:
             refused = error.problem
         except ValueError as error:
             refused = str(error)
-        self.best = BestFinding(amounts, steps, most, 1, self.seed,
-                                search_why_not=refused)
+        self.best = BestFinding(amounts, steps, most, 1, search_why_not=refused)
         self.out(report.heading(number, best_report.HOW_FAR_TITLE))
         self.best.work_out_ceiling()
         if refused is None:
-            self.best.run_search(self.progress, time_budget=QUICK_SEARCH_SECONDS)
+            self.best.run_search(self.progress, time_limit=QUICK_SEARCH_SECONDS,
+                                 prefixes=QUICK_PREFIXES)
         self.out(best_report.how_far_lines(self.best, self.exact.plan, self.exact.fixed))
         if self.best.interrupted:
-            raise KeyboardInterrupt
+            raise self.best.search.stop
 
     def run_cross_check(self, number):
         self.out(report.cross_check_heading(number, self.settings.runs))
@@ -296,8 +296,8 @@ class Analysis:
             return f"in the cross-check after {self.cross_check.attempted} of " \
                    f"{self.cross_check.asked} runs"
         if step == self.find_best:
-            priced = self.best.search.candidates_priced if self.best and self.best.search else 0
-            return f"in the search for the best progression after {priced:,} candidates"
+            priced = self.best.search.priced if self.best and self.best.search else 0
+            return f"in the search for the best progression after {priced:,} priced"
         if step == self.run_host:
             finished = self.host.finished if self.host else 0
             return f"in the host's own analysis; {finished} estimate(s) finished"

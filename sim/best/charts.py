@@ -72,34 +72,51 @@ def stake_chart(path, finding, note) -> Path:
 
 
 def chance_chart(path, finding, plan, note) -> Path:
-    bars = []  # (label, chance, colour), drawn top down
+    """Dots, not bars: the chances lie close together, so the axis spans them alone (a bar
+    from 0 would make 67.33 and 73.70 look alike)."""
+    from sim.best.report import chances_apart, shown_progression
+    search = finding.search
+    proven = search is not None and search.best_proven
+    dots = []  # (label, chance, colour), drawn top down
     if finding.ceiling is not None:
-        bars.append(("the ceiling\n(a stake per balance)", finding.ceiling.goal_chance, CEILING))
-    found = finding.search.best if finding.search else ()
+        dots.append(("the ceiling\n(a stake per balance)", finding.ceiling.goal_chance, CEILING))
+    found = search.best if search else ()
     found = found[:1] if plan is not None else found[:DRAWN_PROGRESSIONS]
     for rank, progression in enumerate(found, 1):
-        label = listed(progression.progression)
+        label = shown_progression(progression)
         if len(label) > 28:
             label = label[:26] + "..."
-        bars.append((f"#{rank}: {label}" if plan is None else f"best found: {label}",
-                     progression.goal_chance, FOUND))
+        lead = f"#{rank}" if plan is None else ("the best" if proven else "best found")
+        dots.append((f"{lead}: {label}", progression.goal_chance, FOUND))
     if plan is not None:
-        bars.append((f"your plan: {listed(plan.progression)}", plan.goal_chance, YOURS))
-    figure = canvas.figure(width=9, height=max(3.2, 1.2 + 0.5 * len(bars)))
+        dots.append((f"your plan: {listed(plan.progression)}", plan.goal_chance, YOURS))
+    chances = [100 * chance for _, chance, _ in dots]
+    if search is not None and not search.proven:
+        chances.append(100 * search.upper_bound)
+    decimals = chances_apart([chance / 100 for chance in chances])
+    figure = canvas.figure(width=9, height=max(3.2, 1.2 + 0.5 * len(dots)))
     axes = figure.add_subplot()
-    positions = list(range(len(bars)))[::-1]
-    drawn = axes.barh(positions, [100 * chance for _, chance, _ in bars],
-                      color=[colour for _, _, colour in bars], height=0.6)
-    for bar, (_, chance, _) in zip(drawn, bars):
-        axes.annotate(f"{100 * chance:.2f} %", (bar.get_width(), bar.get_y() + 0.3),
-                      xytext=(4, 0), textcoords="offset points", va="center",
-                      fontsize="small")
-    axes.set_yticks(positions, [label for label, _, _ in bars], fontsize="small")
-    axes.set_xlim(0, 112)
+    positions = list(range(len(dots)))[::-1]
+    for y, (_, chance, colour) in zip(positions, dots):
+        axes.plot([100 * chance], [y], "o", color=colour, markersize=8, zorder=3)
+        axes.annotate(f"{100 * chance:.{decimals}f} %", (100 * chance, y), xytext=(8, 0),
+                      textcoords="offset points", va="center", fontsize="small")
+    if search is not None and not search.proven:
+        axes.axvline(100 * search.upper_bound, color="grey", linestyle="--", linewidth=1,
+                     label="no progression not priced can reach more")
+        axes.legend(fontsize="small", loc="lower left")
+    low, high = min(chances), max(chances)
+    span = max(high - low, 0.5)
+    # room on the right for the labels of the dots
+    axes.set_xlim(max(0.0, low - 0.1 * span), min(100.0, high + 0.35 * span) + 0.01)
+    axes.set_ylim(-0.7, len(dots) - 0.3)
+    axes.set_yticks(positions, [label for label, _, _ in dots], fontsize="small")
     axes.set_xlabel("chance of reaching the goal (%), exact")
     axes.grid(True, axis="x", alpha=0.3)
-    what = ("the ceiling, the best progression found and your plan" if plan is not None
-            else "the ceiling and the best progressions found")
+    best_words = "the best progression" if proven else "the best progression found"
+    what = (f"the ceiling, {best_words} and your plan" if plan is not None
+            else f"the ceiling and {'the best' if search and search.proven else 'the best found'}"
+                 f" progressions")
     axes.set_title(_title(finding, f"Chance of reaching the goal: {what}", note),
                    fontsize="medium")
     return canvas.save(figure, path)

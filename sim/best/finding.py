@@ -3,7 +3,8 @@ set of amounts, as `optimise` and the section "How far from the best" of `analys
 them (the engine is sim.best.search).
 
 A ceiling the engine cannot work out (more states than it takes) is kept as the reason
-why, so that `analyse` still runs; the search keeps what it found when Ctrl+C ends it.
+why, so that `analyse` still runs; the search keeps what it found when its time limit,
+Ctrl+C or a stop signal ends it.
 """
 from __future__ import annotations
 
@@ -11,31 +12,13 @@ import dataclasses
 import time
 
 from sim.best import search as best_plans
-from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts
-from sim.console.progress import bar
-from sim.output.text import listed
+from sim.best.amounts import Amounts
+from sim.output.text import pct
 
-QUICK_WORK = 1_200_000
-"""States the quick search may price in all, counting a progression of k steps on a grid of
-n balances (in base units, from the loss floor to the goal) as k x n: measured, that is
-about a fifth of a second here, half of the search's time budget."""
-
-
-def quick_space(most: int, amounts) -> tuple[int, int]:
-    """(steps, largest stake) of the quick search of `analyse`: a space that the engine
-    prices whole within its time, so that the same settings always give the same best
-    ("best of all N"): every stake up to `most`, in as many steps as the work allows (at
-    least one)."""
-    grid = (amounts.max_loss + amounts.goal) / amounts.base_unit
-
-    def work(steps):
-        return sum(most ** k * k * grid for k in range(1, steps + 1))
-
-    steps = 1
-    while steps < DEFAULT_MAX_STEPS and work(steps + 1) <= QUICK_WORK and \
-            best_plans.space_size(steps + 1, most) <= best_plans.WHOLE_SPACE_LIMIT:
-        steps += 1
-    return steps, most
+QUICK_PREFIXES = 2_000
+"""Prefixes the search of `analyse` may take: a budget of work that every machine spends
+alike, so the same settings always give the same answer; at balance 100, goal 20, loss
+limit 60 it proves the best of up to 8 steps after about 40, in a few milliseconds."""
 
 
 @dataclasses.dataclass
@@ -44,7 +27,6 @@ class BestFinding:
     max_steps: int
     max_stake: int
     top: int
-    seed: int | None
     ceiling: best_plans.CeilingOdds | None = None
     ceiling_why_not: str | None = None
     search: best_plans.SearchResult | None = None
@@ -63,22 +45,23 @@ class BestFinding:
         except ValueError as error:  # above the engine's state cap
             self.ceiling_why_not = str(error)
 
-    def run_search(self, progress, time_budget=None) -> None:
-        space = best_plans.space_size(self.max_steps, self.max_stake)
-
-        def shown(priced, best):
-            lead = f"searching {priced:,} of {space:,} progressions"
-            if best is not None:
-                lead += f"; best so far {100 * best.goal_chance:.2f} % ({listed(best.progression)})"
-            width = max(5, min(20, progress.width() - len(lead) - 4))
-            progress.status(f"{bar(priced / space, width)} {lead}")
-
+    def run_search(self, progress, time_limit=None, prefixes=None) -> None:
+        """Searches the space; `progress` shows the best found and the most any
+        progression not priced could have, closing in, with the time spent."""
         started = time.perf_counter()
+
+        def shown(status, seconds):
+            best = status["best"]
+            text = (f"best so far {'-' if best is None else pct(best)}; none above "
+                    f"{pct(status['upper_bound'])}; {status['priced']:,} priced; "
+                    f"{seconds:.1f} s")
+            progress.status(f"searching: {text}")
+
         try:
             self.search = best_plans.search_progressions(
                 *self.amounts.engine_arguments, max_steps=self.max_steps,
-                max_stake=self.max_stake, top=self.top, seed=self.seed, on_progress=shown,
-                time_budget=time_budget)
+                max_stake=self.max_stake, top=self.top, time_limit=time_limit,
+                prefixes=prefixes, on_progress=shown)
         except ValueError as error:  # settings the engine refuses
             self.search_why_not = str(error)
         finally:

@@ -7,15 +7,19 @@ most the balance above the loss floor (initial balance - loss limit), chosen afr
 balance. It is a bound for every plan on that table, the live plan and the fixed plan alike;
 it does not change the wheel's edge (each unit staked still loses 1/37 on average).
 
-The search prices each progression exactly with the live plan's own chain (the engine's
-`live_plans`), many at a time; every chance it reports is that progression's exact value.
+The search (the engine's `progression_search`) is a branch and bound: for a prefix, the
+chance of any progression that begins with it is at most that of playing the prefix and
+then any stake per balance until the next hit (a small decision problem, solved from
+above, so each value on the way is a bound); a prefix whose bound cannot beat the list is
+left out with everything that begins with it, the others are priced exactly with the live
+plan's own chain. The list holds plans a player tells apart: a progression that plays
+exactly as a shorter (or smaller) one is folded into it, and those that differ only from a
+step on that a run plays less than once in 100 runs are one row.
 """
 from __future__ import annotations
 
 import dataclasses
-import itertools
 import math
-import random
 import time
 
 import numpy as np
@@ -62,46 +66,61 @@ def ceiling_odds(initial_balance, goal, max_loss, table_limit, chips) -> Ceiling
 
 # ---- the search for the best progression ------------------------------------------------
 
-WHOLE_SPACE_LIMIT = 20_000
-"""Spaces of up to this many progressions are priced whole ("best of all N")."""
-
-BATCH = 256
-"""Progressions priced in one engine call: small enough for a lively progress line."""
-
-BEAM_WIDTH = 100
-"""The search extends this many of the best progressions of each length by one step."""
-
-CLIMB_STARTS = 10
-"""The hill climb starts from this many of the best progressions of each length."""
-
-RANDOM_STARTS = 40
-"""Random progressions the hill climb also starts from (drawn with the seed)."""
-
 TIE_DIGITS = 12
-"""Chances equal to this many decimals are a tie (the same plan written two ways, such as
-10 and 10,10, differs by rounding alone)."""
+"""Chances equal to this many decimals are a tie: the shorter progression ranks first, then
+the smaller stakes, step by step."""
+
+RARE_PLAYS = 0.01
+"""Progressions that begin alike and differ only from a step on that a run of that beginning
+plays less than this often on average are one row."""
+
+SLICE_SECONDS = 0.1
+"""The engine works in slices this long, so that the progress line moves."""
+
+DEFAULT_TIME_LIMIT = 60.0
 
 
 @dataclasses.dataclass(frozen=True)
 class ProgressionOdds:
-    progression: tuple[int, ...]  # whole base units
+    progression: tuple[int, ...]  # whole base units; the best of its row
     goal_chance: float            # the exact value of that progression (the live plan)
     expected_rounds: float
     expected_loss: float
-    loss_per_unit_staked: float | None   # None when no stake is ever placed
     states: int
+    plays_per_step: tuple[float, ...]  # how often a run plays each step, on average
+    most_staked: float            # the most it stakes in one run of misses
+    beginning: tuple[int, ...]    # the steps its row's variants share
+    rare_tail: bool               # the variants differ after `beginning`, in rarely played steps
+    variants: int = 1             # of the row, priced
+    lowest_chance: float = 0.0    # of the row's variants priced
+
+    @property
+    def loss_per_unit_staked(self):
+        return WHEEL_EDGE   # every unit staked loses the wheel's edge on average
 
 
 @dataclasses.dataclass(frozen=True)
 class SearchResult:
     best: tuple[ProgressionOdds, ...]  # best first; ties: the shorter, then the smaller stakes
-    covered_whole: bool                # True: "best of all N"; False: "best found"
-    space_size: int                    # N, the number of progressions in the space
-    candidates_priced: int
-    method: str                        # how the space was covered, in words for the player
-    interrupted: bool                  # Ctrl+C ended the search; best holds what was found
-    not_worked_out: int = 0            # progressions above the engine's caps, never ranked
-    folded: int = 0                    # left out of `best` for a shorter prefix that plays alike
+    proven: bool          # no progression of the space not priced can beat the list
+    upper_bound: float    # the highest chance any progression not priced could have
+    space_size: int       # the progressions of the space
+    priced: int
+    screened: int         # bounds worked out
+    folded: int           # progressions that play exactly as a shorter or smaller one
+    not_worked_out: int   # progressions above the engine's caps, never ranked
+    stopped: str | None   # what ended the search before it was proven, in words
+    seconds: float
+    stop: BaseException | None = None  # the Ctrl+C or stop signal that ended it
+
+    @property
+    def interrupted(self) -> bool:
+        return self.stop is not None
+
+    @property
+    def best_proven(self) -> bool:
+        """No progression not priced can beat the best (the rest of the list may still)."""
+        return self.proven or (bool(self.best) and self.upper_bound <= self.best[0].goal_chance)
 
 
 def default_max_stake(base_unit, initial_balance, goal, max_loss, table_limit) -> int:
@@ -121,179 +140,82 @@ def rank(odds: ProgressionOdds):
     return (-round(odds.goal_chance, TIE_DIGITS), len(odds.progression), odds.progression)
 
 
-class _Pricer:
-    """Prices progressions in batches, each once, and keeps the best."""
-
-    def __init__(self, base_unit, initial_balance, goal, max_loss, table_limit, top,
-                 on_progress, deadline):
-        self.settings = (base_unit, initial_balance, goal, max_loss)
-        self.table_limit = table_limit
-        self.initial = round(initial_balance, 2)
-        self.top = top
-        self.on_progress = on_progress
-        self.deadline = deadline
-        self.priced: dict[tuple[int, ...], ProgressionOdds] = {}
-        self.refused: set[tuple[int, ...]] = set()
-        self.best: list[ProgressionOdds] = []
-        self.folded: set[tuple[int, ...]] = set()
-
-    def out_of_time(self) -> bool:
-        return self.deadline is not None and time.monotonic() >= self.deadline
-
-    def price(self, progressions) -> list[ProgressionOdds]:
-        """The odds of each worked out, in order; raises _OutOfTime once the budget is
-        spent."""
-        progressions = [tuple(p) for p in progressions]
-        new = list(dict.fromkeys(p for p in progressions
-                                 if p not in self.priced and p not in self.refused))
-        for start in range(0, len(new), BATCH):
-            if self.out_of_time():
-                raise _OutOfTime
-            batch = new[start:start + BATCH]
-            self._price_now(batch)
-            ranked = sorted({*self.best, *(self.priced[p] for p in batch if p in self.priced)},
-                            key=rank)
-            best = []
-            for odds in ranked:
-                if len(best) == self.top:
-                    break
-                shortest = self._shortest_alike(odds)
-                if shortest is not odds:
-                    self.folded.add(odds.progression)
-                if shortest not in best:
-                    best.append(shortest)
-            self.best = sorted(best, key=rank)
-            if self.on_progress is not None:
-                self.on_progress(len(self.priced), self.best[0] if self.best else None)
-        return [self.priced[p] for p in progressions if p in self.priced]
-
-    def _price_now(self, progressions) -> None:
-        figures = quindle_odds.live_plans(*self.settings, progressions, self.table_limit)
-        for progression, row in zip(progressions, figures):
-            if row is None:   # above the engine's caps: not worked out, never ranked
-                self.refused.add(progression)
-            else:
-                self.priced[progression] = self._odds(progression, row)
-
-    def _shortest_alike(self, odds) -> ProgressionOdds:
-        """The shortest prefix of the progression that plays alike: the same chance,
-        rounds, loss and states, to the last bit, as when the steps after it are never
-        played (10,5,18,27,1,X for every X, on 100 / 20 / 60). Only the few that reach
-        the best are checked, so their prefixes are priced here."""
-        steps = odds.progression
-        missing = [steps[:k] for k in range(1, len(steps))
-                   if steps[:k] not in self.priced and steps[:k] not in self.refused]
-        if missing:
-            self._price_now(missing)
-        alike = (odds.goal_chance, odds.expected_rounds, odds.expected_loss, odds.states)
-        for k in range(1, len(steps)):
-            shorter = self.priced.get(steps[:k])
-            if shorter is not None and (shorter.goal_chance, shorter.expected_rounds,
-                                        shorter.expected_loss, shorter.states) == alike:
-                return shorter
-        return odds
-
-    def _odds(self, progression, row) -> ProgressionOdds:
-        goal_chance, rounds, staked, final, states = row
-        loss = self.initial - final
-        return ProgressionOdds(progression=progression, goal_chance=goal_chance,
-                               expected_rounds=rounds, expected_loss=loss,
-                               loss_per_unit_staked=loss / staked if staked > 0 else None,
-                               states=states)
+def folded_count(status, max_steps, max_stake) -> int:
+    """The progressions the engine folded: those priced that play as a shorter one, and
+    every progression of the subtrees it folded whole (a subtree at depth d holds every
+    progression that begins with its root)."""
+    total = status["folded_alike"]
+    for depth, subtrees in enumerate(status["folded_subtrees"], 1):
+        total += subtrees * space_size_from(depth, max_steps, max_stake)
+    return total
 
 
-class _OutOfTime(Exception):
-    pass
+def space_size_from(depth, max_steps, max_stake) -> int:
+    """Progressions that begin with a given one of `depth` steps, itself included."""
+    return sum(max_stake ** extra for extra in range(0, max_steps - depth + 1))
 
 
 def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit, *,
-                        max_steps=8, max_stake=None, top=10, seed=None, on_progress=None,
-                        time_budget=None, whole_space_limit=WHOLE_SPACE_LIMIT) -> SearchResult:
-    """The best progressions of 1 to max_steps steps of 1 to max_stake base units (default:
-    default_max_stake), each priced exactly as the live plan. A space of at most
-    whole_space_limit progressions is priced whole; a larger one is searched: every
-    progression of one and two steps, then a beam search and hill climbs (random starts
-    drawn with `seed`). time_budget (seconds) ends the search early; Ctrl+C ends it with
-    interrupted=True. Either way `best` holds the best priced so far."""
+                        max_steps=8, max_stake=None, top=10, time_limit=DEFAULT_TIME_LIMIT,
+                        prefixes=None, on_progress=None) -> SearchResult:
+    """The best `top` rows of the progressions of 1 to max_steps steps of 1 to max_stake base
+    units (default: default_max_stake), proven by the engine's branch and bound (every
+    chance it reports is that progression's exact value). time_limit (seconds; None: no
+    limit) and prefixes (prefixes the engine may take; a budget of work every machine spends
+    alike) end it early, Ctrl+C or a stop signal too; the result then says what is proven:
+    the best found and the highest chance any progression not priced could have.
+    on_progress(status, seconds) is called between slices of work."""
     if max_stake is None:
         max_stake = default_max_stake(base_unit, initial_balance, goal, max_loss, table_limit)
-    if max_steps < 1 or max_stake < 1 or top < 1:
-        raise ValueError(f"max_steps, max_stake and top must each be at least 1, got "
-                         f"{max_steps}, {max_stake} and {top}")
-    size = space_size(max_steps, max_stake)
-    deadline = None if time_budget is None else time.monotonic() + time_budget
-    pricer = _Pricer(base_unit, initial_balance, goal, max_loss, table_limit, top,
-                     on_progress, deadline)
-    stakes = range(1, max_stake + 1)
-    whole = size <= whole_space_limit
-    interrupted = ended_early = False
+    search = quindle_odds.progression_search(base_unit, initial_balance, goal, max_loss,
+                                             table_limit, max_steps, max_stake, top)
+    started = time.monotonic()
+    deadline = None if time_limit is None else started + time_limit
+    stop, stopped, proven = None, None, False
     try:
-        if whole:
-            for steps in range(1, max_steps + 1):
-                pricer.price(itertools.product(stakes, repeat=steps))
-        else:
-            _search(pricer, stakes, max_steps, random.Random(seed))
-    except KeyboardInterrupt:
-        interrupted = True
-    except _OutOfTime:
-        ended_early = True
-    complete = whole and not (interrupted or ended_early or pricer.refused)
-    method = _method(whole, complete, size, max_steps, max_stake, len(pricer.priced),
-                     interrupted, ended_early)
-    if pricer.refused:
-        method += (f"; {len(pricer.refused):,} above the engine's caps, not worked out")
-    return SearchResult(best=tuple(pricer.best), covered_whole=complete, space_size=size,
-                        candidates_priced=len(pricer.priced), method=method,
-                        interrupted=interrupted, not_worked_out=len(pricer.refused),
-                        folded=len(pricer.folded))
+        while True:
+            left = SLICE_SECONDS if deadline is None else \
+                min(SLICE_SECONDS, max(0.0, deadline - time.monotonic()))
+            budget = None if prefixes is None else max(1, prefixes - search.status()["taken"])
+            proven = search.run(left, budget)
+            status = search.status()
+            if proven:
+                break
+            if on_progress is not None:
+                on_progress(status, time.monotonic() - started)
+            if status["out_of_memory"]:
+                stopped = "stopped at its memory budget"
+                break
+            if prefixes is not None and status["taken"] >= prefixes:
+                stopped = "stopped at its budget of work"
+                break
+            if deadline is not None and time.monotonic() >= deadline:
+                stopped = f"stopped at the time limit of {time_limit:g} s"
+                break
+    except KeyboardInterrupt as signalled:   # Ctrl+C or a stop signal: keep what was found
+        stop = signalled
+        stopped = f"stopped by {_signal_words(signalled)}"
+    status = search.status()
+    rows = tuple(_odds(row, base_unit, initial_balance) for row in search.rows())
+    return SearchResult(
+        best=rows, proven=proven, upper_bound=status["upper_bound"],
+        space_size=space_size(max_steps, max_stake), priced=status["priced"],
+        screened=status["screened"], folded=folded_count(status, max_steps, max_stake),
+        not_worked_out=status["not_worked_out"], stopped=stopped,
+        seconds=time.monotonic() - started, stop=stop)
 
 
-def _search(pricer, stakes, max_steps, rng):
-    short = min(2, max_steps)
-    for steps in range(1, short + 1):
-        pricer.price(itertools.product(stakes, repeat=steps))
-    by_length = {steps: sorted((o for p, o in pricer.priced.items() if len(p) == steps),
-                               key=rank) for steps in range(1, short + 1)}
-    for steps in range(short + 1, max_steps + 1):
-        beam = [o.progression for o in by_length[steps - 1][:BEAM_WIDTH]]
-        by_length[steps] = sorted(pricer.price([p + (s,) for p in beam for s in stakes]),
-                                  key=rank)
-    starts = [o.progression for steps in sorted(by_length)
-              for o in by_length[steps][:CLIMB_STARTS]]
-    starts += [tuple(rng.choice(stakes) for _ in range(rng.randint(1, max_steps)))
-               for _ in range(RANDOM_STARTS)]
-    for start in starts:
-        _climb(pricer, start, stakes)
+def _signal_words(error) -> str:
+    from sim.console import stop_signals
+    return stop_signals.name_of(stop_signals.signal_of(error))
 
 
-def _climb(pricer, progression, stakes):
-    """Changes one step at a time to the best value it can take, while that helps."""
-    priced = pricer.price([progression])
-    if not priced:
-        return
-    current = priced[0]
-    while True:
-        neighbours = [current.progression[:i] + (s,) + current.progression[i + 1:]
-                      for i in range(len(current.progression)) for s in stakes
-                      if s != current.progression[i]]
-        best = min(pricer.price(neighbours), key=rank, default=current)
-        if rank(best) >= rank(current):
-            return
-        current = best
-
-
-def _method(whole, complete, size, max_steps, max_stake, priced, interrupted, ended_early):
-    space = (f"progressions of 1 to {max_steps} steps of 1 to {max_stake} base units "
-             f"({size:,} in all)")
-    if whole:
-        said = f"every one of the {space}" if complete else f"{priced:,} of the {space}"
-    else:
-        said = (f"a search of the {space}: every progression of 1 and 2 steps, then the "
-                f"best {BEAM_WIDTH} of each length extended by one step, then hill climbs "
-                f"(one step changed at a time) from the best {CLIMB_STARTS} of each length "
-                f"and {RANDOM_STARTS} random starts; {priced:,} progressions priced")
-    if interrupted:
-        said += "; stopped by Ctrl+C"
-    elif ended_early:
-        said += "; stopped at the time budget"
-    return said
+def _odds(row, base_unit, initial_balance) -> ProgressionOdds:
+    return ProgressionOdds(
+        progression=row["progression"], goal_chance=row["goal_chance"],
+        expected_rounds=row["expected_rounds"],
+        expected_loss=round(initial_balance, 2) - row["expected_final_balance"],
+        states=row["states"], plays_per_step=row["plays_per_step"],
+        most_staked=round(row["most_staked_units"] * base_unit, 2),
+        beginning=row["beginning"], rare_tail=row["rare_tail"],
+        variants=row["variants_priced"], lowest_chance=row["lowest_chance"])

@@ -1,18 +1,17 @@
-"""`optimise`: the ceiling of every way of betting at these amounts, and the progressions
-with the highest chance of reaching the goal (sim.best.search), with how the space of
-progressions was covered.
+"""`optimise`: the ceiling of every way of betting at these amounts, and the proven best
+progressions (sim.best.search), or what is proven when the search was cut short.
 
-Every setting is checked before the search starts. A progress line shows how far the
-search is (on a terminal only); Ctrl+C ends it and keeps the best found so far: it is
-printed, the JSON, CSV and charts are written of it, and the command exits with 130.
-Nothing is kept in the run journal: the command plays nothing and takes no data folder.
+Every setting is checked before the search starts. A progress line shows the best found and
+the most any progression not priced could have, closing in, with the time spent (on a
+terminal only). The time limit, Ctrl+C or a stop signal ends the search and keeps what it
+found: it is printed, the JSON, CSV and charts are written of it; a stop exits with 128 +
+the signal. Nothing is kept in the run journal: the command plays nothing.
 """
 from __future__ import annotations
 
 from sim.best import report
 from sim.best.document import csv_rows, csv_text, parts, strict_json
 from sim.best.finding import BestFinding
-from sim.best.search import WHOLE_SPACE_LIMIT, space_size
 from sim.console.guard import SettingError, Stopped, shielded
 from sim.console.progress import Progress
 from sim.optimise.settings import OptimiseSettings, optimise_settings_from_args
@@ -21,19 +20,18 @@ from sim.output.files import write_whole
 
 def run(args) -> int:
     s = optimise_settings_from_args(args)
-    finding = BestFinding(s.amounts, s.max_steps, s.max_stake, s.top, s.seed)
+    finding = BestFinding(s.amounts, s.max_steps, s.max_stake, s.top)
     progress = Progress()
     progress.line(f"Optimise: {report.amounts_line(s.amounts)}")
-    whole = space_size(s.max_steps, s.max_stake) <= WHOLE_SPACE_LIMIT
-    progress.line(f"Search: {report.space_words(finding)}, the best {s.top} shown; "
-                  + ("every one is priced" if whole else f"seed {s.seed}" + (
-                      f" (drawn; repeat with --seed {s.seed})" if s.seed_drawn else "")))
+    limit = "no time limit" if s.time_limit is None else f"at most {s.time_limit:g} s"
+    progress.line(f"Search: {report.space_words(finding)}, the best {s.top} row(s) shown; "
+                  f"{limit}")
     finding.work_out_ceiling()
     for line in ["", "1. The ceiling, exact"] + report.ceiling_lines(finding):
         progress.line(line)
     progress.line("")
     progress.line("2. The best progressions, exact")
-    finding.run_search(progress)
+    finding.run_search(progress, time_limit=s.time_limit)
     if finding.search is None:
         raise SettingError("--base-unit, --max-steps, --max-stake",
                            f"the search cannot run: {finding.search_why_not}")
@@ -41,10 +39,12 @@ def run(args) -> int:
         for line in report.best_table(finding):
             progress.line(line)
         written = write_outputs(s, finding)
-    if finding.interrupted:
-        raise Stopped(f"interrupted in the search after {finding.search.candidates_priced:,} "
-                      f"candidates; kept the best found so far"
-                      + "".join(f", {label.lower()} {path}" for label, path in written))
+    stop = finding.search.stop
+    if stop is not None:
+        raise Stopped(f"interrupted in the search after {finding.search.priced:,} priced; "
+                      f"kept the best found so far"
+                      + "".join(f", {label.lower()} {path}" for label, path in written)) \
+            from stop
     for label, path in written:
         progress.line(f"{label}: {path}")
     return 0
@@ -54,12 +54,11 @@ def document(s: OptimiseSettings, finding, charts) -> dict:
     a = s.amounts
     return {
         "command": "optimise", "status": "interrupted" if finding.interrupted else "done",
-        "seed": s.seed, "seed_drawn": s.seed_drawn,
         "settings": {"casino": s.casino, "table": s.table, "currency": s.currency,
                      "chips": list(a.chips), "table_limit": a.table_limit,
                      "base_unit": a.base_unit, "balance": a.balance, "goal": a.goal,
                      "max_loss": a.max_loss, "max_steps": s.max_steps,
-                     "max_stake": s.max_stake, "top": s.top},
+                     "max_stake": s.max_stake, "top": s.top, "time_limit": s.time_limit},
         **parts(finding), "charts": [str(path) for path in charts]}
 
 

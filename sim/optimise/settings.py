@@ -4,7 +4,6 @@ output files; every value checked before the search starts."""
 from __future__ import annotations
 
 import dataclasses
-import random
 import re
 from pathlib import Path
 
@@ -16,10 +15,12 @@ from sim.records.datadir import check_output_file, check_output_folder, data_dir
 from sim.settings.setting import settings_from_args
 
 DEFAULT_TOP = 10
+MOST_TOP = 1000
 MOST_STEPS = 100
 """The longest progression searched. The size of the space (at most 10^14 stakes per step,
 so 10^1400 here) stays a number Python prints and works out at once; at 100,000 steps
 working it out had not ended after 20 s, and past 4,300 digits it cannot be printed."""
+MOST_SECONDS = 86400.0
 
 
 def parse_count(text: str) -> int:
@@ -27,6 +28,25 @@ def parse_count(text: str) -> int:
     if not re.fullmatch(r"\s*[0-9]+\s*", text) or int(text) < 1:
         raise ValueError(f"{text!r} is not allowed; give a whole number, 1 or more")
     return int(text)
+
+
+def parse_top(text: str) -> int:
+    """A whole number of rows, 1 to MOST_TOP."""
+    top = parse_count(text)
+    if top > MOST_TOP:
+        raise ValueError(f"{text!r} is above {MOST_TOP}, the most rows the list shows")
+    return top
+
+
+def parse_time_limit(text: str) -> float | None:
+    """Seconds the search may take, up to a day; 0 or inf: no limit (None)."""
+    from sim.settings.values import parse_bounded
+    if text.strip() == "inf":
+        return None
+    seconds = parse_bounded(text, 0, MOST_SECONDS, f"a number of seconds from 0 to "
+                                                   f"{MOST_SECONDS:g}, or inf (0 and inf: no "
+                                                   f"limit)")
+    return None if seconds == 0 else seconds
 
 
 def parse_steps(text: str) -> int:
@@ -44,8 +64,7 @@ class OptimiseSettings:
     max_steps: int
     max_stake: int
     top: int
-    seed: int
-    seed_drawn: bool
+    time_limit: float | None  # seconds; None: until proven
     casino: str
     table: str
     currency: str
@@ -64,12 +83,10 @@ def optimise_settings_from_args(args) -> OptimiseSettings:
         raise SettingError("--max-stake", f"{args.max_stake} is above {most}, the most base "
                                           f"units that the table limit {settings.table_limit} "
                                           f"and the loss limit {settings.max_loss} allow")
-    drawn = args.seed is None
     chosen = OptimiseSettings(
         amounts=amounts, max_steps=args.max_steps,
         max_stake=most if args.max_stake is None else args.max_stake, top=args.top,
-        seed=random.SystemRandom().randrange(10 ** 9) if drawn else args.seed,
-        seed_drawn=drawn, casino=settings.casino, table=settings.table,
+        time_limit=args.time_limit, casino=settings.casino, table=settings.table,
         currency=settings.currency, json=args.json, csv=args.csv, charts=args.charts)
     # optimise keeps no journal, but its outputs must not land on a data folder's either
     data_dir, _ = data_dir_from(None)
