@@ -357,8 +357,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
         if (group < 0 && steps.size() >= 2 && priced->last_step_plays < rare_play) {
             group = row_of({steps.begin(), steps.end() - 1}, true);
         }
-        const bool listable = plan.goal_chance >= lim - tie_margin;
-        if (listable && shortest_alike(grid_, steps, play.hubs) < steps.size()) {
+        if (shortest_alike(grid_, steps, play.hubs) < steps.size()) {
             ++counts_.folded_alike;
         } else {
             plan.most_staked_units = most_staked_in_a_streak(grid_, steps, play.hubs);

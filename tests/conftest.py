@@ -3,7 +3,12 @@ sys.path before Quindle loads, and the fixtures more than one file uses."""
 import os
 import sys
 
-import pytest
+# The references solve many small systems: a pool of BLAS threads per solve only
+# costs time, and on a busy machine far more than it saves.
+for _threads in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_threads, "1")
+
+import pytest  # noqa: E402
 
 TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
 if TESTS_DIR not in sys.path:

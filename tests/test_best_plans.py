@@ -1,6 +1,7 @@
 """The ceiling of every way of betting and the search for the best progression, against
 plain-Python references (value iteration over every stake, exhaustive enumeration) and the
 live plan's own exact values."""
+import dataclasses
 import random
 
 import pytest
@@ -129,79 +130,131 @@ def assert_exact(found, settings):
         assert odds_of.states == plan.states
 
 
-@pytest.mark.parametrize("settings, max_steps, max_stake", [
-    ((1, 20, 6, 8, None), 2, 4),
-    ((0.5, 10, 3, 4, 1.5), 3, 3),          # the table maximum stops stakes above 3 units
-    ((1, 100, 20, 60, 500), 2, 6),
-    # 3,5 then X: 8 lost, so X is never played; 3,5,1 to 3,5,5 fold into 3,5
-    ((1, 20, 6, 8, None), 3, 5),
-])
-def test_search_of_a_small_space_is_exhaustive_enumeration(settings, max_steps, max_stake):
-    expected = search_reference.best_progressions(*settings, max_steps, max_stake)
+SMALL_SPACES = [
+    ((1, 20, 6, 8, None), 3, 5, 6),        # 3,5 then X: lost, so X is never placed
+    ((0.5, 10, 3, 4, 1.5), 3, 4, 5),       # the table maximum stops stakes above 3 units
+    ((1, 30, 10, 15, 5), 3, 6, 8),         # the table limit binds below the loss limit
+    ((1, 20, 30, 10, None), 3, 5, 4),      # a goal no single hit reaches
+    ((1, 15, 10, 10, None), 4, 5, 10),     # rows of variants that differ in rare steps
+    ((1, 20, 4, 10, None), 3, 5, 5),       # the goal in one hit of two units
+    ((0.5, 10.3, 5.53, 6.0, 2.0), 2, 4, 4),  # 10.3 - 6.0 + 0.5 is above 4.8, as in Python
+    ((1, 20, 0, 10, None), 3, 4, 4),       # won before any bet: every progression alike
+    ((1, 20, 5, 0, None), 2, 4, 3),        # no stake fits above the floor
+]
+
+
+@pytest.mark.parametrize("settings, max_steps, max_stake, top", SMALL_SPACES)
+def test_search_of_a_small_space_is_exhaustive_enumeration(settings, max_steps, max_stake,
+                                                           top):
+    expected, _ = search_reference.best_rows(*settings, max_steps, max_stake, top)
     found = best_plans.search_progressions(*settings, max_steps=max_steps,
-                                           max_stake=max_stake, top=8)
-    assert found.covered_whole and not found.interrupted
-    assert found.space_size == found.candidates_priced == len(expected)
-    shown = [(c, p) for c, p, alike in expected if alike is None][:8]
-    assert [o.progression for o in found.best] == [p for _, p in shown]
-    assert [o.goal_chance for o in found.best] == pytest.approx([c for c, _ in shown],
-                                                               abs=1e-10)
-    # each progression ranked above the last shown that plays as a shorter one is folded
-    above = expected[:[p for _, p, _ in expected].index(shown[-1][1])]
-    assert found.folded >= sum(alike is not None for _, _, alike in above)
-    assert f"{len(expected):,} in all" in found.method
+                                           max_stake=max_stake, top=top)
+    assert found.proven and found.stopped is None and not found.interrupted
+    assert [(o.progression, o.beginning, o.rare_tail) for o in found.best] == \
+        [(p, beginning, rare) for _, p, beginning, rare in expected]
+    assert [o.goal_chance for o in found.best] == pytest.approx([c for c, *_ in expected],
+                                                               abs=1e-11)
+    assert found.upper_bound == found.best[0].goal_chance
     assert_exact(found, settings)
+
+
+# Spaces whose rows of rare variants are single: with a top that large nothing is pruned
+# (inside a row of several, variants that cannot beat its best are left unpriced).
+@pytest.mark.parametrize("settings, max_steps, max_stake, top",
+                         SMALL_SPACES[:4] + SMALL_SPACES[5:])
+def test_every_fold_is_counted_where_nothing_is_pruned(settings, max_steps, max_stake, top):
+    rows, folded = search_reference.best_rows(*settings, max_steps, max_stake, 10 ** 5)
+    found = best_plans.search_progressions(*settings, max_steps=max_steps,
+                                           max_stake=max_stake, top=1000)
+    assert len(found.best) == len(rows) and found.folded == folded
+
+
+def test_the_readme_space_is_proven():
+    """The best of 170,808,406,779,660 progressions of up to 8 steps of 1 to 60 units, found
+    the same on every run, with near-copies one row and 10,10 folded into 10."""
+    found = best_plans.search_progressions(1, 100, 20, 60, 500)
+    assert found.proven and found.space_size == 170_808_406_779_660
+    assert found.best[0].progression == (10, 5, 18, 27)
+    assert found.best[0].goal_chance == pytest.approx(0.7330813735, abs=1e-10)
+    beginnings = [o.beginning for o in found.best]
+    assert len(set(beginnings)) == len(beginnings) == 10
+    # a row's variants differ only after its beginning, in steps played less than once in
+    # 100 runs of it
+    for row in found.best:
+        assert row.progression[:len(row.beginning)] == row.beginning
+        assert all(p >= best_plans.RARE_PLAYS for p in row.plays_per_step[:len(row.beginning)])
+        assert row.lowest_chance <= row.goal_chance
+    assert found.best[0].most_staked == 60 and found.folded > 0
+
+
+def test_the_bound_of_a_prefix_holds_for_every_progression_that_begins_with_it():
+    """Both bounds on random samples, over settings with and without a binding table limit,
+    chips of their own and a goal one hit reaches."""
+    rng = random.Random(11)
+    for base_unit, balance, goal, max_loss, table_limit, most in [
+            (1, 100, 20, 60, None, 60), (1, 100, 30, 50, 15, 15), (0.5, 40, 4, 20, None, 40),
+            (2, 90, 30, 60, 20, 10), (1, 50, 10, 30, None, 12)]:
+        settings = (base_unit, balance, goal, max_loss, table_limit)
+        for _ in range(25):
+            prefix = [rng.randint(1, most) for _ in range(rng.randint(1, 4))]
+            weak, bound = quindle_odds._prefix_bounds(*settings, most, prefix)
+            assert bound <= weak + 1e-12
+            if len(prefix) > 1:
+                assert bound <= quindle_odds._prefix_bounds(*settings, most, prefix[:-1])[1] \
+                    + 1e-12
+            longer = [prefix + [rng.randint(1, most) for _ in range(rng.randint(0, 4))]
+                      for _ in range(8)]
+            for chance, *_ in quindle_odds.live_plans(*settings[:4], longer, table_limit):
+                assert chance <= bound + 1e-12
+
+
+def test_the_bound_at_the_readme_settings():
+    """The prefixes that can beat 10,5,18,27 number 6 of 60 at length 1, 6 of 360 at length
+    2 and 4 of 360 at length 3, and the bound of 10,5 is the chance of 10,5,18,27."""
+    settings, best = (1, 100, 20, 60, None), 0.7330813735384817
+
+    def beating(prefixes):
+        return [p for p in prefixes
+                if quindle_odds._prefix_bounds(*settings, 60, p)[1] >= best - 1e-12]
+
+    first = beating([[s] for s in range(1, 61)])
+    second = beating([p + [s] for p in first for s in range(1, 61)])
+    third = beating([p + [s] for p in second for s in range(1, 61)])
+    assert (len(first), len(second), len(third)) == (6, 6, 4)
+    assert quindle_odds._prefix_bounds(*settings, 60, [10, 5])[1] == pytest.approx(best,
+                                                                                 abs=1e-15)
 
 
 def test_ties_go_to_the_shorter_then_the_smaller_stakes():
     found = best_plans.search_progressions(1, 100, 20, 60, 500, max_steps=3, max_stake=20,
                                            top=3)
-    # a flat 10 units, written one, two and three times: the same plan
-    assert [o.progression for o in found.best] == [(10,), (10, 10), (10, 10, 10)]
+    # a flat 10 units, written one, two and three times, is one plan: 10
+    assert found.best[0].progression == (10,) and found.proven
+    assert not {(10, 10), (10, 10, 10)} & {o.progression for o in found.best}
     assert found.best[0].goal_chance == pytest.approx(0.7076121343, abs=1e-10)
-    assert found.space_size == 8420 and found.covered_whole
 
 
-def test_a_searched_space_holds_every_flat_and_two_step_progression():
-    settings = (1, 30, 10, 20, None)
-    found = best_plans.search_progressions(*settings, max_steps=4, max_stake=7, top=5,
-                                           seed=3, whole_space_limit=0)
-    assert not found.covered_whole and found.space_size == 7 + 49 + 343 + 2401
-    assert "search" in found.method
-    short = [odds.live_plan(1, 30, 10, 20, [a] + rest).goal_chance
-             for a in range(1, 8) for rest in ([], *([b] for b in range(1, 8)))]
-    assert found.best[0].goal_chance >= max(short) - 1e-15
-    assert_exact(found, settings)
-    # what the search found is what a whole pricing ranks first among what it priced
-    assert found.best == tuple(sorted(found.best, key=best_plans.rank))
-
-
-def test_the_search_is_the_same_for_the_same_seed():
-    run = lambda seed: best_plans.search_progressions(  # noqa: E731
-        1, 30, 10, 20, None, max_steps=4, max_stake=7, seed=seed, whole_space_limit=0)
-    assert run(5) == run(5)
-
-
-def test_ctrl_c_keeps_what_the_search_found():
+def test_a_stop_keeps_what_the_search_found_and_what_is_proven():
     calls = []
 
-    def progress(priced, best):
-        calls.append((priced, best))
-        if len(calls) == 2:
+    def progress(status, seconds):
+        calls.append(status)
+        if status["best"] is not None:
             raise KeyboardInterrupt
 
-    found = best_plans.search_progressions(1, 100, 20, 60, 500, max_steps=3, max_stake=20,
-                                           on_progress=progress)
-    assert found.interrupted and not found.covered_whole
-    assert found.candidates_priced == calls[-1][0] < found.space_size
-    assert found.best[0] == calls[-1][1]
-    assert "stopped by Ctrl+C" in found.method
+    found = best_plans.search_progressions(1, 1000, 200, 600, None, on_progress=progress)
+    assert found.interrupted and not found.proven and found.stopped == "stopped by Ctrl+C"
+    assert found.upper_bound >= found.best[0].goal_chance
+    assert found.upper_bound >= 0.7330  # the best of this space is about that
+    assert found.priced == calls[-1]["priced"]
 
 
-def test_a_spent_time_budget_ends_the_search():
-    found = best_plans.search_progressions(1, 100, 20, 60, 500, time_budget=0)
-    assert (found.best, found.candidates_priced, found.covered_whole) == ((), 0, False)
-    assert not found.interrupted and "time budget" in found.method
+def test_a_budget_of_work_gives_the_same_answer_on_every_run():
+    run = lambda: best_plans.search_progressions(  # noqa: E731
+        1, 100, 50, 100, None, top=3, prefixes=300, time_limit=None)
+    first = run()
+    assert first.stopped == "stopped at its budget of work" and not first.proven
+    assert first == dataclasses.replace(run(), seconds=first.seconds)
 
 
 @pytest.mark.parametrize("args, units", [
@@ -214,7 +267,19 @@ def test_default_max_stake(args, units):
     assert best_plans.default_max_stake(*args) == units
 
 
-@pytest.mark.parametrize("kwargs", [dict(max_steps=0), dict(max_stake=0), dict(top=0)])
-def test_search_refusals(kwargs):
-    with pytest.raises(ValueError, match="must each be at least 1"):
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(max_steps=0), "'max_steps' must be at least 1"),
+    (dict(max_stake=0), "'max_stake' must be at least 1"),
+    (dict(top=0), "'top' must be at least 1"),
+    (dict(top=True), "'top' must be an int"),
+])
+def test_search_refusals(kwargs, message):
+    with pytest.raises((ValueError, TypeError), match=message):
         best_plans.search_progressions(1, 100, 20, 60, 500, **kwargs)
+
+
+@pytest.mark.parametrize("base_unit, message", [
+    (0.005, "'base_unit' must be a whole number of cents"), (0, "'base_unit' must be greater")])
+def test_search_refuses_a_base_unit_off_the_cents(base_unit, message):
+    with pytest.raises(ValueError, match=message):
+        quindle_odds.progression_search(base_unit, 100, 20, 60, None, 3, 5, 1)
