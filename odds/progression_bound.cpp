@@ -4,8 +4,14 @@
 
 namespace quindle::odds {
 
-BalanceValues all_won(const ProgressionGrid& grid) {
-    return BalanceValues(grid.value_size(), 1.0);
+BalanceValues linear_bound(const ProgressionGrid& grid) {
+    BalanceValues x(grid.value_size(), 1.0);
+    const auto span = static_cast<double>(grid.target_cents() - grid.floor_cents());
+    for (std::int32_t j = 0; j < grid.balances(); ++j) {
+        const auto above = static_cast<double>(grid.cents_at(j) - grid.floor_cents());
+        x[static_cast<std::size_t>(j)] = std::min(1.0, above / span);
+    }
+    return x;
 }
 
 void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceValues& free,
@@ -148,7 +154,7 @@ PrefixBounds prefix_bounds(const ProgressionGrid& grid, const std::vector<std::u
     if (start >= grid.balances()) return bounds;
     constexpr double settled = 1e-15;
     constexpr int most = 1'000'000;
-    BalanceValues ceiling = all_won(grid);
+    BalanceValues ceiling = linear_bound(grid);
     BalanceValues free;
     for (int pass = 0; pass < most; ++pass) {
         if (iterate_in_place(grid, {}, ceiling, free, retake_lock_if_due) <= settled) break;

@@ -29,7 +29,12 @@ inline constexpr double miss_chance = 25.0 / 37.0;
 // Values per balance, won (1.0) from grid.balances() on.
 using BalanceValues = std::vector<double>;
 
-BalanceValues all_won(const ProgressionGrid& grid);
+// A bound to start from: every round loses 1/37 of its stake on average and a
+// run never ends below the floor, so the balance above the floor is a
+// supermartingale; a run reaches the goal with a chance of at most
+// (balance - floor) / (goal - floor), and one iteration from these values
+// gives no higher ones.
+BalanceValues linear_bound(const ProgressionGrid& grid);
 
 // free[j]: the best a balance can do that is free to stake any units worth
 // trying, each hit then worth x, each miss free again. Misses go down, so one

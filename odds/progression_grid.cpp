@@ -44,6 +44,8 @@ ProgressionGrid::ProgressionGrid(const rules::LiveLimits<money::Amount>& limits,
     }
     const std::int64_t below = loss / unit_cents_;  // whole units between the floor and the start
     lowest_cents_ = initial - below * unit_cents_;
+    floor_cents_ = initial - loss;
+    target_cents_ = initial + goal;
     // The balances below the goal, as the rules see them: at or above
     // initial + goal (an unrounded sum) the run is won.
     const std::int64_t span = initial + goal - lowest_cents_;

@@ -31,6 +31,8 @@ public:
     std::uint32_t max_stake() const { return max_stake_; }
     std::int64_t unit_cents() const { return unit_cents_; }
     std::int64_t cents_at(std::int32_t j) const { return lowest_cents_ + unit_cents_ * j; }
+    std::int64_t floor_cents() const { return floor_cents_; }    // initial - max_loss
+    std::int64_t target_cents() const { return target_cents_; }  // initial + goal
 
     std::uint32_t table_units() const { return table_units_; }  // the most the table takes
 
@@ -61,6 +63,8 @@ private:
     std::uint32_t table_units_ = 0;  // the most units the table takes (0: none)
     std::int64_t unit_cents_ = 1;
     std::int64_t lowest_cents_ = 0;
+    std::int64_t floor_cents_ = 0;
+    std::int64_t target_cents_ = 0;
     std::vector<std::uint32_t> most_units_;  // by balance: the most units the rules let it stake
     std::vector<std::uint32_t> worth_trying_;
 };

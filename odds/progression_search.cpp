@@ -42,7 +42,7 @@ bool ranks_before(const PricedPlan& a, const PricedPlan& b) {
 ProgressionSearch::ProgressionSearch(const ProgressionSearchSettings& settings)
     : settings_(settings),
       grid_(settings.limits, settings.base_unit, settings.max_stake),
-      root_x_(all_won(grid_)) {
+      root_x_(linear_bound(grid_)) {
     counts_.folded_subtrees.assign(settings.max_steps, 0);
     if (grid_.start() >= grid_.balances()) root_bound_ = 1.0;
 }
@@ -81,8 +81,10 @@ bool ProgressionSearch::run(Clock::time_point deadline, std::uint64_t most_taken
         start_root(retake_lock_if_due, deadline);
         if (!root_done_) return false;
     }
+    // At least one prefix a call, so that a caller's slices always get somewhere.
     for (std::uint64_t taken = 0; dive_ || !heap_.empty(); ++taken) {
-        if (taken >= most_taken || Clock::now() >= deadline || out_of_memory_) return false;
+        if (taken >= most_taken || out_of_memory_) return false;
+        if (taken > 0 && Clock::now() >= deadline) return false;
         retake_lock_if_due();
         const bool diving = dive_.has_value();
         Open open;
@@ -116,7 +118,7 @@ void ProgressionSearch::wait(const Open& open) {
 }
 
 // The bound before any step: any stake per balance from the start (the
-// ceiling with whole units), iterated down from "won everywhere".
+// ceiling with whole units), iterated down from the linear bound.
 void ProgressionSearch::start_root(LockRetakeEvery20ms& retake_lock_if_due,
                                    Clock::time_point deadline) {
     const std::int32_t start = grid_.start();
@@ -129,7 +131,7 @@ void ProgressionSearch::start_root(LockRetakeEvery20ms& retake_lock_if_due,
     }
     std::vector<double> free;
     for (int iteration = 0; iteration < root_iterations; ++iteration) {
-        if (Clock::now() >= deadline) return;
+        if (iteration > 0 && Clock::now() >= deadline) return;
         retake_lock_if_due();
         const double fell = iterate_in_place(grid_, {}, root_x_, free, retake_lock_if_due);
         root_bound_ = root_x_[static_cast<std::size_t>(start)];

@@ -163,7 +163,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
 def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     from sim.exact import plans as odds
     search = start("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
-                   "--seed", "1", "--json", tmp_path / "best.json", "--csv", tmp_path / "best.csv",
+                   "--json", tmp_path / "best.json", "--csv", tmp_path / "best.csv",
                    "--charts", tmp_path / "best-charts", data_dir=tmp_path)
     shown = read_until(search, r"2\. The best progressions")
     time.sleep(1.5)
@@ -173,14 +173,15 @@ def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     assert search.returncode == 130, out + err
     (line,) = err.splitlines()
     stopped = re.fullmatch(r"python -m sim optimise: interrupted in the search after ([\d,]+) "
-                           r"candidates; kept the best found so far, json (.+), csv (.+), "
+                           r"priced; kept the best found so far, json (.+), csv (.+), "
                            r"chart (.+), chart (.+)", line)
     assert stopped, line
     doc = json.loads((tmp_path / "best.json").read_text())
-    assert (doc["status"], doc["covered_whole"], doc["search"]["interrupted"]) == (
+    assert (doc["status"], doc["proven"], doc["search"]["interrupted"]) == (
         "interrupted", False, True)
-    assert f"{doc['search']['candidates_priced']:,}" == stopped.group(1)
-    assert f"best found: {doc['search']['method']}" in " ".join(out.split()) and doc["best"]
+    assert f"{doc['search']['priced']:,}" == stopped.group(1)
+    assert "(stopped by Ctrl+C)" in " ".join(out.split()) and doc["best"]
+    assert doc["upper_bound"] >= doc["best"][0]["goal_chance"]
     for found in doc["best"]:
         assert found["goal_chance"] == pytest.approx(odds.live_plan(
             1, 1000, 200, 600, found["progression"], table_limit=500).goal_chance, abs=1e-12)

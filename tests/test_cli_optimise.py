@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 import Velmora
+from support import search_reference
 from support.clitools import sim
 from support.paths import ROOT
 from sim.best import search as best_plans
@@ -33,7 +34,7 @@ def amount_args(balance, goal, max_loss, table_limit, chips, base_unit=1):
 
 def optimise(*extra, amounts=AMOUNTS, space=SMALL_SPACE, **run):
     return sim("optimise", *amount_args(**amounts), "--max-steps", space["max_steps"],
-               "--max-stake", space["max_stake"], "--seed", "4", *extra, **run)
+               "--max-stake", space["max_stake"], *extra, **run)
 
 
 def strict(text):
@@ -48,10 +49,14 @@ def live(progression, balance=30, goal=10, max_loss=20, table_limit=8, base_unit
 
 
 def best_rows(out):
-    """(rank, progression, Won %, rounds, expected loss, loss per unit staked) as printed."""
-    return [(int(r), tuple(map(int, p.split(","))), w, float(n), float(e), float(u))
-            for r, p, w, n, e, u in re.findall(
-                r"^ +(\d+)  ([\d,]+) +(\S+) +(\S+) +(\S+) +(\S+)$", out, re.M)]
+    """(rank, progression as printed, Won %, rounds, expected loss, most staked)."""
+    return [(int(r), p, w, float(n), float(e), float(m))
+            for r, p, w, n, e, m in re.findall(
+                r"^ +(\d+)  ([\d,|]+) +(\d+\.\d+) +(\S+) +(\S+) +(\S+)  ", out, re.M)]
+
+
+def steps_of(printed):
+    return tuple(int(s) for s in printed.replace("|", ",").split(","))
 
 
 def flat(text):
@@ -65,7 +70,7 @@ def pct(chance):
 
 @pytest.fixture(scope="module")
 def whole(tmp_path_factory):
-    """The small space, --top above its size: every progression is listed."""
+    """The small space, --top above its rows: every row is listed."""
     folder = tmp_path_factory.mktemp("optimise")
     result = optimise("--top", "50", "--json", folder / "best.json", "--csv",
                       folder / "best.csv")
@@ -73,27 +78,32 @@ def whole(tmp_path_factory):
     return folder, result.stdout
 
 
-def test_a_small_space_is_covered_whole_and_every_progression_is_listed_best_first(whole):
+def test_a_small_space_is_proven_and_every_row_is_listed_best_first(whole):
     folder, out = whole
-    assert "best of all 42 progressions of 1 to 2 steps of 1 to 6 base unit(s)" in flat(out)
+    assert "the best of all 42 progressions of 1 to 2 steps of 1 to 6 base unit(s), proven" \
+        in flat(out)
     assert "best found" not in out and "optimal" not in out and "\r" not in out
     rows = best_rows(out)
-    every = {p: live(p) for n in (1, 2) for p in itertools.product(range(1, 7), repeat=n)}
-    assert {row[1] for row in rows} == set(every) and [r[0] for r in rows] == list(range(1, 43))
-    chances = [every[row[1]].goal_chance for row in rows]
-    assert chances == sorted(chances, reverse=True)
-    for _, progression, won, rounds, loss, per_unit in rows:
-        plan = every[progression]
-        assert (won, rounds, loss) == (pct(plan.goal_chance), round(plan.expected_rounds, 2),
+    expected, _ = search_reference.best_rows(1, 30, 10, 20, 8, 2, 6, 50)
+    assert [steps_of(row[1]) for row in rows] == [p for _, p, _, _ in expected]
+    assert [r[0] for r in rows] == list(range(1, len(expected) + 1))
+    decimals = len(rows[0][2].split(".")[1])
+    for _, printed, won, rounds, loss, most in rows:
+        plan = live(steps_of(printed))
+        assert (won, rounds, loss) == (f"{100 * plan.goal_chance:.{decimals}f}",
+                                       round(plan.expected_rounds, 2),
                                        round(plan.expected_loss, 2))
-        assert per_unit == pytest.approx(odds.WHEEL_EDGE, abs=1e-5)  # a plan never beats the edge
+    # no two rows print alike, though some lie close
+    assert len({row[2] for row in rows}) == len(rows)
+    assert "Every unit staked loses the wheel's edge, 1/37 = 0.02703" in flat(out)
     doc = strict((folder / "best.json").read_text())
-    assert doc["covered_whole"] is True and doc["status"] == "done"
-    assert [tuple(b["progression"]) for b in doc["best"]] == [row[1] for row in rows]
+    assert doc["proven"] is doc["covered_whole"] is True and doc["status"] == "done"
+    assert doc["upper_bound"] == doc["best"][0]["goal_chance"]
+    assert [tuple(b["progression"]) for b in doc["best"]] == [p for _, p, _, _ in expected]
     for found in doc["best"]:
-        assert found["goal_chance"] == pytest.approx(every[tuple(found["progression"])]
-                                                     .goal_chance, abs=1e-12)
-    assert doc["search"]["space_size"] == 42 == doc["search"]["candidates_priced"]
+        assert found["goal_chance"] == pytest.approx(live(found["progression"]).goal_chance,
+                                                     abs=1e-12)
+    assert doc["search"]["space_size"] == 42 and doc["search"]["priced"] <= 42
 
 
 def ceiling_value(ceiling, balance):
@@ -146,30 +156,41 @@ def test_csv_has_the_ceilings_stake_at_each_balance_and_each_progression_found(w
                    for b in doc["best"]]
     assert {(r["balance"], r["goal"], r["max_loss"], r["table_limit"], r["max_steps"],
              r["max_stake"]) for r in rows} == {("30", "10", "20", "8", "2", "6")}
-    (covered,) = [r for r in rows if r["figure"] == "covered whole"]
-    assert covered["value"] == "yes"
+    (proven,) = [r for r in rows if r["figure"] == "proven"]
+    assert proven["value"] == "yes"
 
 
-def test_a_large_space_says_how_it_was_searched_and_prices_every_plan_exactly(tmp_path):
+def test_a_large_space_is_proven_and_every_row_priced_exactly(tmp_path):
     result = optimise("--top", "3", "--json", tmp_path / "best.json", "--charts", tmp_path,
                       space=dict(max_steps=8, max_stake=8))
     out = result.stdout
     doc = strict((tmp_path / "best.json").read_text())
-    search = doc["search"]
-    assert doc["covered_whole"] is False and search["space_size"] == sum(8 ** n for n in
-                                                                        range(1, 9))
-    assert f"best found: {search['method']}" in flat(out)
-    assert f"{search['candidates_priced']:,}" in search["method"]
-    assert "best of all" not in out and "optimal" not in out
+    assert doc["proven"] and doc["search"]["space_size"] == sum(8 ** n for n in range(1, 9))
+    assert f"the best of all {doc['search']['space_size']:,} progressions" in flat(out)
     rows = best_rows(out)
     assert [row[0] for row in rows] == [1, 2, 3]
-    for _, progression, won, *_ in rows:
-        assert won == pct(live(progression).goal_chance)
+    for _, printed, won, *_ in rows:
+        assert won == f"{100 * live(steps_of(printed)).goal_chance:.{len(won) - 3}f}"
     flat_stakes = max(live([stake]).goal_chance for stake in range(1, 9))
-    assert live(rows[0][1]).goal_chance >= flat_stakes - 1e-12
+    assert live(steps_of(rows[0][1])).goal_chance >= flat_stakes - 1e-12
     assert sorted(p.name for p in tmp_path.glob("*.png")) == [
         "ceiling-stake-per-balance.png", "goal-chance-best-plans.png"]
     assert re.findall(r"^Chart: (.+)$", out, re.M) == doc["charts"]
+
+
+def test_a_search_cut_by_its_time_limit_says_what_is_proven(tmp_path):
+    result = sim("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
+                 "--time-limit", "0.5", "--json", tmp_path / "best.json")
+    doc = strict((tmp_path / "best.json").read_text())
+    assert not doc["proven"] and doc["search"]["stopped"] == "stopped at the time limit of 0.5 s"
+    best, upper = doc["best"][0]["goal_chance"], doc["upper_bound"]
+    assert best <= upper <= doc["ceiling"]["goal_chance"] + 1e-12
+    said = re.search(r"best found (\d+\.\d+) %; no progression of the [\d,]+ progressions .* "
+                     r"can reach more than (\d+\.\d+) % \(stopped at the time limit of 0\.5 s\)",
+                     flat(result.stdout))
+    assert said and float(said.group(1)) == pytest.approx(100 * best, abs=0.01)
+    assert float(said.group(2)) == pytest.approx(100 * upper, abs=0.01)
+    assert result.returncode == 0 and "proven" not in flat(result.stdout).split("2. ")[1]
 
 
 def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
@@ -177,9 +198,7 @@ def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
     most = best_plans.default_max_stake(1, 30, 10, 20, 8)
     assert f"progressions of 1 step of 1 to {most} base unit(s)" in flat(out)
     assert most == 8  # the table limit binds before the loss limit
-    assert "every one is priced" in out  # 8 progressions: no random choice is made
-    large = sim("optimise", *amount_args(**AMOUNTS), "--max-steps", "6", "--top", "1").stdout
-    assert re.search(r"seed (\d+) \(drawn; repeat with --seed \1\)", large)
+    assert "at most 60 s" in out and "seed" not in out
 
 
 REFUSED = [
@@ -197,6 +216,10 @@ REFUSED = [
     (["--charts", "OUT/x.png"], "--charts: OUT/x.png names a PNG file; give a folder"),
     (["--json", "OUT/a", "--csv", "OUT/a"], "--csv: OUT/a is also the --json file"),
     (["--json", "OUT/"], "is a folder; give a file name"),
+    # the search draws nothing: a seed changes nothing, so there is none to give
+    (["--seed", "4"], "unrecognized arguments: --seed 4"),
+    (["--time-limit", "-1"], "--time-limit: '-1' is not allowed; give a number of seconds"),
+    (["--top", "1001"], "--top: '1001' is above 1000, the most rows the list shows"),
 ]
 
 
@@ -221,7 +244,7 @@ def test_analyse_shows_how_far_the_plan_is_from_the_best(tmp_path):
     titles = re.findall(r"^(\d)\. (.*)$", out, re.M)
     assert titles[:2] == [("1", "Your plan, exact"), ("2", "How far from the best: the "
                                                           "ceiling, the best progression "
-                                                          "found and your plan")]
+                                                          "and your plan")]
     doc = strict((tmp_path / "a.json").read_text())
     ceiling, (best,) = doc["ceiling"], doc["best"]
     plan = live([1, 2, 4])
@@ -235,7 +258,7 @@ def test_analyse_shows_how_far_the_plan_is_from_the_best(tmp_path):
     for label, chance, rounds, loss in [
             ("the ceiling (a stake per balance)", ceiling["goal_chance"],
              ceiling["expected_rounds_with_a_bet"], ceiling["expected_loss"]),
-            (f"best found: {','.join(map(str, best['progression']))}", found.goal_chance,
+            (f"the best: {','.join(map(str, best['progression']))}", found.goal_chance,
              found.expected_rounds, found.expected_loss),
             ("your plan: 1,2,4", plan.goal_chance, plan.expected_rounds, plan.expected_loss),
             ("the host's fixed plan", fixed.goal_chance, fixed.expected_spins,
@@ -244,10 +267,12 @@ def test_analyse_shows_how_far_the_plan_is_from_the_best(tmp_path):
                          section, re.M), (label, section)
     gap = 100 * (found.goal_chance - plan.goal_chance)
     assert f"{abs(gap):.2f} points {'below' if gap >= 0 else 'above'} the best" in flat(section)
-    assert ("best of all" in section) == doc["covered_whole"]
+    # what was searched, and that its best is proven
+    assert "The progression shown is the best of up to 8 steps of 1 to 8 units, proven" in \
+        flat(section) and doc["search"]["best_proven"]
     rows = list(csv.DictReader(io.StringIO((tmp_path / "a.csv").read_text())))
     assert {(r["plan"], r["figure"]) for r in rows if r["section"] == "how far from the best"} \
-        == {(p, f) for p in ("ceiling", "best found")
+        == {(p, f) for p in ("ceiling", "best")
             for f in ("chance Won", "expected rounds with a bet", "expected loss")}
     assert {"ceiling-stake-per-balance.png", "goal-chance-best-plans.png"} <= {
         p.name for p in (tmp_path / "charts").iterdir()}
@@ -312,16 +337,17 @@ def test_the_readme_optimise_examples_run_and_write_their_files(tmp_path):
 
 
 def test_ctrl_c_in_the_analysis_search_keeps_what_it_found(tmp_path, monkeypatch, capsys):
-    # The quick search takes a tenth of a second: Ctrl+C is raised where a signal would
-    # land, in the search's own progress call, once it has priced some progressions.
+    # The search takes a few milliseconds: Ctrl+C is raised where a signal would land,
+    # between two slices of its work made short, once it has priced a progression.
     from sim import cli
 
+    monkeypatch.setattr(best_plans, "SLICE_SECONDS", 1e-6)
     search = best_plans.search_progressions
 
     def interrupted_search(*args, on_progress, **options):
-        def progress(priced, best):
-            on_progress(priced, best)
-            if priced >= 500:
+        def progress(status, seconds):
+            on_progress(status, seconds)
+            if status["priced"] >= 3:
                 raise KeyboardInterrupt
         return search(*args, on_progress=progress, **options)
 
@@ -332,12 +358,12 @@ def test_ctrl_c_in_the_analysis_search_keeps_what_it_found(tmp_path, monkeypatch
     out, err = capsys.readouterr()
     assert status == 130, out + err
     assert re.fullmatch(r"python -m sim analyse: interrupted in the search for the best "
-                        r"progression after [\d,]+ candidates; kept as analysis \d+ in .+, "
+                        r"progression after [\d,]+ priced; kept as analysis \d+ in .+, "
                         r"json .+\n", err), err
     doc = strict((tmp_path / "a.json").read_text())
     assert (doc["status"], doc["unfinished"][:2]) == ("interrupted", ["best", "cross_check"])
-    assert doc["search"]["interrupted"] and doc["covered_whole"] is False
-    assert f"best found: {doc['search']['method']}" in flat(out)
+    assert doc["search"]["interrupted"] and doc["proven"] is False
+    assert "The progression shown is the best found of up to 8 steps" in flat(out)
     (best,) = doc["best"]
     assert best["goal_chance"] == pytest.approx(live(best["progression"]).goal_chance, abs=1e-12)
     assert re.search(r"^3\. Cross-check by simulation.*Not run: the analysis was interrupted "
