@@ -33,6 +33,7 @@ and ``reset``, inspect ``table(...)`` and read the ordered log ``calls``.
 """
 from __future__ import annotations
 
+import collections
 import contextlib
 import functools
 import math
@@ -47,11 +48,19 @@ from _table import (DOZEN_LIMIT_INDEX, EVEN_CHANCE_LIMIT_INDEX, Table, TableErro
 DEFAULT_FROM_ADDR = "velmora-sim@localhost"
 STAKE_US = "Stake_us"
 
-calls: list[tuple[str, tuple, dict]] = []
-"""Every host operation in call order, Plotvane's included, as (name, args, kwargs).
-Lists, tuples and dicts among the arguments are copied at call time. Plotvane's
-operations are named "Plotvane", "Plotvane.update_graph", "Plotvane.keep_alive",
-"Plotvane.run"."""
+CALL_LOG_LENGTH = 1000
+"""How many of the latest calls `calls` keeps unless configure(call_log=...) says otherwise."""
+
+calls: collections.deque = collections.deque(maxlen=CALL_LOG_LENGTH)
+"""The latest host operations in call order, Plotvane's included, as (name, args,
+kwargs): the last CALL_LOG_LENGTH, their arguments as passed (a list the caller
+changes later shows its contents of now). With configure(call_log=None) every
+call since the reset, lists, tuples and dicts among the arguments copied at call
+time. Plotvane's operations are named "Plotvane", "Plotvane.update_graph",
+"Plotvane.keep_alive", "Plotvane.run"."""
+
+call_counts: collections.Counter = collections.Counter()
+"""Host operation name -> calls since the reset, whatever `calls` keeps."""
 
 listeners: list = []
 """Callables fn(name, args, kwargs, result), called after each host operation
@@ -86,6 +95,7 @@ _GLOBAL_DEFAULTS = {
     "chart_currency": None,
     "lock_timeout": _storage.BUSY_TIMEOUT_SECONDS,
     "lock_notice": None,
+    "call_log": CALL_LOG_LENGTH,
 }
 
 _settings: dict = {}
@@ -184,6 +194,7 @@ _CHECKS = {
     "chart_currency": lambda v: v if v is None else _text("chart_currency", v),
     "lock_timeout": lambda v: _seconds("lock_timeout", v),
     "lock_notice": lambda v: v if v is None else _callable("lock_notice", v),
+    "call_log": lambda v: v if v is None else _count("call_log", v, 0),
 }
 
 
@@ -212,7 +223,9 @@ def configure(**settings) -> None:
     None: not shown), lock_timeout (seconds a database statement waits for
     another program's lock before it fails with LockTimeout; default 60) and
     lock_notice (None, or fn(database path, timeout) called once per wait
-    that lasts about a second).
+    that lasts about a second), call_log (how many of the latest calls
+    `calls` keeps, default CALL_LOG_LENGTH; None: every call, its arguments
+    copied, for a test that reads a whole run's calls).
     Table defaults (also accepted by configure_table): chips (default
     0.1, 0.5, 1, 2, 5, 10, 25, 100), table_limit (dozen/column maximum, default
     500), balance (table's starting balance, default 1000), light_polls (number
@@ -228,6 +241,8 @@ def configure(**settings) -> None:
     display: 3 numbers, default Timing() = 15, 20, 5).
     """
     _settings.update(_checked(settings, _CHECKS))
+    if "call_log" in settings:
+        _keep_calls(_settings["call_log"])
 
 
 def configure_table(casino, table, **settings):
@@ -250,14 +265,16 @@ def table_defaults() -> dict:
 
 
 def reset() -> None:
-    """Back to a clean state: default settings, no tables, empty call log, no
-    listeners, no chart instances. Files already written stay."""
+    """Back to a clean state: default settings, no tables, empty call log and
+    counts, no listeners, no chart instances. Files already written stay."""
     _settings.clear()
     _settings.update(_GLOBAL_DEFAULTS)
     _settings.update(_TABLE_DEFAULTS)
     _tables.clear()
     _default_clock.clear()
     calls.clear()
+    _keep_calls(_settings["call_log"])
+    call_counts.clear()
     listeners.clear()
     _saved_results.clear()
     for hook in _reset_hooks:
@@ -295,8 +312,19 @@ def _snapshot(value):
     return value
 
 
+def _keep_calls(length) -> None:
+    global calls
+    calls = collections.deque(calls, maxlen=length)
+
+
 def _record_call(name: str, args: tuple, kwargs: dict) -> None:
-    calls.append((name, tuple(map(_snapshot, args)), {k: _snapshot(v) for k, v in kwargs.items()}))
+    call_counts[name] += 1
+    if calls.maxlen is None:
+        calls.append((name, tuple(map(_snapshot, args)), {k: _snapshot(v) for k, v in kwargs.items()}))
+    else:
+        # No copies: the chart's series come whole with every update, and a copy
+        # of each would cost a run's memory and time the square of its rounds.
+        calls.append((name, args, kwargs))
 
 
 def _notify(name: str, args: tuple, kwargs: dict, result) -> None:
@@ -583,7 +611,13 @@ def read_mail(path):
 
 
 def call_names() -> list[str]:
+    """The names of the calls `calls` holds, in order."""
     return [name for name, _, _ in calls]
+
+
+def call_count(name=None) -> int:
+    """How many times host operation `name` (None: any) was called since the reset."""
+    return sum(call_counts.values()) if name is None else call_counts[name]
 
 
 reset()
