@@ -81,6 +81,7 @@ _TABLE_DEFAULTS = {
     "spin_every": _BY_CASINO,
     "visible": _BY_CASINO,
     "timing": Timing(),
+    "rounds_kept": 1000,
 }
 _GLOBAL_DEFAULTS = {
     "seed": None,
@@ -186,6 +187,7 @@ _CHECKS = {
     "stake_us_spin_every": lambda v: _count("stake_us_spin_every", v, 1),
     "stake_us_visible": lambda v: v if v is None else _count("stake_us_visible", v, 1),
     "timing": check_timing,
+    "rounds_kept": lambda v: v if v is None else _count("rounds_kept", v, 0),
     "clock": lambda v: v if v is None else check_clock(v),
     "run_id": lambda v: v if v is None or isinstance(v, (int, str)) else _count("run_id", v, 0),
     "chart_goal": lambda v: v if v is None else _chart_level("chart_goal", v),
@@ -238,7 +240,8 @@ def configure(**settings) -> None:
     stake_us_spin_every at "Stake_us"), visible (places the screen shows, None =
     the whole history; default None, stake_us_visible at "Stake_us"), timing
     (seconds of simulated time of the betting window, the spin and the result
-    display: 3 numbers, default Timing() = 15, 20, 5).
+    display: 3 numbers, default Timing() = 15, 20, 5), rounds_kept (how many
+    of the latest spins the table's `rounds` holds, default 1000; None: all).
     """
     _settings.update(_checked(settings, _CHECKS))
     if "call_log" in settings:
@@ -510,7 +513,8 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
 
 def table(casino, table) -> Table:
     """The table for assertions: .balance / .balance_cents / .start_cents /
-    .net_cents, .history (oldest first), .bets, .chips_on_table, .rounds,
+    .net_cents, .history (oldest first), .bets, .chips_on_table, .rounds (the
+    latest spins, see rounds_kept), .spin_count, .spins_with_bets,
     .selected_cents, .betting_open, .muted. KeyError if it was never used."""
     try:
         return _tables[(casino, table)]

@@ -86,6 +86,19 @@ def test_cycle_opens_once_and_spins_once_per_close():
     assert table.history == [1, 10, 20]
 
 
+@pytest.mark.parametrize("kept, numbers", [(None, [1, 2, 3, 4, 5]), (2, [4, 5]), (0, [])])
+def test_a_table_keeps_its_latest_spins_and_counts_every_one(kept, numbers):
+    table = Velmora.configure_table(C, T, upcoming=[1, 2, 3, 4, 5], rounds_kept=kept)
+    for spin in range(5):
+        Velmora.can_I_bet(C, T)
+        if spin % 2 == 0:
+            bet("dozen 1", 1)
+        Velmora.bet_time_closed(C, T)
+    assert [(r.number, bool(r.bets)) for r in table.rounds] == [(n, n % 2 == 1) for n in numbers]
+    assert (table.spin_count, table.spins_with_bets) == (5, 3)
+    assert table.history[-5:] == [1, 2, 3, 4, 5]
+
+
 def test_undo_takes_the_last_chip_back():
     table = Velmora.configure_table(C, T, balance=100)
     Velmora.can_I_bet(C, T)
@@ -642,6 +655,7 @@ def test_table_defaults_stay_put_whatever_is_configured_or_done_to_the_copy():
     ({"visible": 1.5}, TypeError),
     ({"call_log": -1}, ValueError),
     ({"call_log": True}, TypeError),
+    ({"rounds_kept": -1}, ValueError),
 ])
 def test_configure_refuses_bad_settings(settings, error):
     with pytest.raises(error):

@@ -28,8 +28,9 @@ SEEDS = [1, 2, 3]
 @pytest.fixture
 def table_host(monkeypatch, tmp_path):
     Velmora.reset()
-    # Every call of the run, for the stakes placed.
-    Velmora.configure(data_dir=tmp_path / "data", balance=INITIAL, call_log=None)
+    # Every call and spin of the run, for the stakes placed.
+    Velmora.configure(data_dir=tmp_path / "data", balance=INITIAL, call_log=None,
+                      rounds_kept=None)
     monkeypatch.setattr(Quindle, "time", Velmora.ScaledClock(math.inf))
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
     monkeypatch.delenv("QUINDLE_FROM_ADDR", raising=False)
