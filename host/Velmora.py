@@ -29,7 +29,8 @@ its ``time`` global, and its pauses and the table's rounds add up to the
 duration of a real run.
 
 Tests and the command-line tool drive it with ``configure``/``configure_table``
-and ``reset``, inspect ``table(...)`` and read the ordered log ``calls``.
+and ``reset``, inspect ``table(...)``, read the log of the latest calls ``calls``
+and count every call with ``call_count``.
 """
 from __future__ import annotations
 
@@ -53,11 +54,11 @@ CALL_LOG_LENGTH = 1000
 
 calls: collections.deque = collections.deque(maxlen=CALL_LOG_LENGTH)
 """The latest host operations in call order, Plotvane's included, as (name, args,
-kwargs): the last CALL_LOG_LENGTH, their arguments as passed (a list the caller
-changes later shows its contents of now). With configure(call_log=None) every
-call since the reset, lists, tuples and dicts among the arguments copied at call
-time. Plotvane's operations are named "Plotvane", "Plotvane.update_graph",
-"Plotvane.keep_alive", "Plotvane.run"."""
+kwargs): the last call_log of them (a setting, default CALL_LOG_LENGTH), their
+arguments as passed (a list the caller changes later shows its contents of now).
+With configure(call_log=None) every call since the reset, lists, tuples and
+dicts among the arguments copied at call time. Plotvane's operations are named
+"Plotvane", "Plotvane.update_graph", "Plotvane.keep_alive", "Plotvane.run"."""
 
 call_counts: collections.Counter = collections.Counter()
 """Host operation name -> calls since the reset, whatever `calls` keeps."""

@@ -186,8 +186,8 @@ class Table:
         self.betting_open = False
         self.selected_cents: int | None = None
         self.bets: list[Placement] = []
-        # The latest spins (None: all); counted whole, as a long run's would
-        # otherwise cost a few hundred bytes a spin.
+        # Only the latest spins in full (rounds_kept; None: all), every one
+        # counted: a long run's whole record costs a few hundred bytes a spin.
         self.rounds: collections.deque[Round] = collections.deque(maxlen=rounds_kept)
         self.spin_count = 0
         self.spins_with_bets = 0
