@@ -1,7 +1,9 @@
 """Stand-in for the host chart module: a live balance chart without a window.
 
-Every operation is logged in Velmora.calls. The chart records the points it is
-given; run() draws the balance over the rounds with a bet (what the strategy's
+Every operation is logged in Velmora.calls. The chart keeps the series it is
+given (each update brings the whole series so far; only what is new is taken,
+so an update costs as little at the ten-thousandth round as at the first);
+run() draws the balance over the rounds with a bet (what the strategy's
 "spins" count) into a PNG file in the data folder (matplotlib's Agg canvas, no
 GUI) instead of handing a window over, and keeps its path in `png_path`. The
 title names the run, the plan (setting chart_caption) and, once the strategy
@@ -20,11 +22,9 @@ import Velmora
 
 class Update(NamedTuple):
     strategy_name: str
-    spins: list  # contents at call time
+    spins: list  # the objects as passed, not copies
     balances: list
     stake: object
-    spins_object: list  # the list objects as passed
-    balances_object: list
 
 
 class Plotvane:
@@ -39,20 +39,36 @@ class Plotvane:
         self.strategy_name = strategy_name
         self.icon_path = icon_path  # the icon file is not opened
         self.initial_balance = initial_balance
-        self.updates: list[Update] = []
+        self.spins: list = []  # the series of the latest update
+        self.balances: list = []
+        self.last_update: Update | None = None
+        self.update_count = 0
         self.keep_alive_count = 0
         self.png_path = None
         Plotvane.instances.append(self)
         Velmora._notify("Plotvane", (title, strategy_name, icon_path, initial_balance), {}, self)
 
     def update_graph(self, strategy_name, spins, balances, stake):
-        """Records one update: the full series so far and the stake."""
+        """Takes one update: the full series so far and the stake."""
         args = (strategy_name, spins, balances, stake)
         Velmora._record_call("Plotvane.update_graph", args, {})
         if len(spins) != len(balances):
             raise ValueError(f"{len(spins)} spins but {len(balances)} balances")
-        self.updates.append(Update(strategy_name, list(spins), list(balances), stake, spins, balances))
+        self._follow(spins, balances)
+        self.last_update = Update(strategy_name, spins, balances, stake)
+        self.update_count += 1
         Velmora._notify("Plotvane.update_graph", args, {}, None)
+
+    def _follow(self, spins, balances):
+        have = len(self.spins)
+        # A series that does not go on from the chart's (shorter, or another
+        # point where the chart's last one is) replaces it. Checking the last
+        # point alone keeps an update's cost to what it adds.
+        if len(spins) < have or have and (spins[have - 1], balances[have - 1]) != \
+                (self.spins[-1], self.balances[-1]):
+            self.spins, self.balances, have = [], [], 0
+        self.spins.extend(spins[have:])
+        self.balances.extend(balances[have:])
 
     def keep_alive(self):
         """A real chart would process its window events here."""
@@ -63,10 +79,7 @@ class Plotvane:
     @property
     def points(self) -> list[tuple]:
         """(spin, balance) pairs of the latest update."""
-        if not self.updates:
-            return []
-        last = self.updates[-1]
-        return list(zip(last.spins, last.balances))
+        return list(zip(self.spins, self.balances))
 
     def run(self):
         """Writes the chart as a PNG into <data folder>/charts (path in png_path)."""
@@ -84,17 +97,16 @@ class Plotvane:
         from matplotlib.ticker import MaxNLocator
 
         settings = Velmora.settings()
-        points = self.points
+        spins, balances = self.spins, self.balances
         if last_point is not None:
             # A run cut short within a round ends at the spin of its last point.
-            if points and points[-1][0] == last_point[0]:
-                points = points[:-1]
-            points = points + [tuple(last_point)]
+            if spins and spins[-1] == last_point[0]:
+                spins, balances = spins[:-1], balances[:-1]
+            spins, balances = spins + [last_point[0]], balances + [last_point[1]]
         figure = Figure(figsize=(8, 4.5), dpi=100)
         FigureCanvasAgg(figure)
         axes = figure.add_subplot()
-        if points:
-            spins, balances = zip(*points)
+        if spins:
             axes.plot(spins, balances, marker="o", markersize=3, linewidth=1.5, label="balance")
         axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
                      label="initial balance")
@@ -105,7 +117,7 @@ class Plotvane:
             axes.axhline(settings["chart_floor"], color="tab:red", linestyle=":", linewidth=1.5,
                          label="loss floor")
         # A run of few spins still gets a spin axis of whole numbers from 0.
-        last_spin = max([1] + [spin for spin, _ in points])
+        last_spin = max(1, max(spins, default=1))
         axes.set_xlim(-0.5, last_spin + 0.5)
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
         title = f"{self.title}: {self.strategy_name}"

@@ -29,10 +29,12 @@ its ``time`` global, and its pauses and the table's rounds add up to the
 duration of a real run.
 
 Tests and the command-line tool drive it with ``configure``/``configure_table``
-and ``reset``, inspect ``table(...)`` and read the ordered log ``calls``.
+and ``reset``, inspect ``table(...)``, read the log of the latest calls ``calls``
+and count every call with ``call_count``.
 """
 from __future__ import annotations
 
+import collections
 import contextlib
 import functools
 import math
@@ -47,11 +49,19 @@ from _table import (DOZEN_LIMIT_INDEX, EVEN_CHANCE_LIMIT_INDEX, Table, TableErro
 DEFAULT_FROM_ADDR = "velmora-sim@localhost"
 STAKE_US = "Stake_us"
 
-calls: list[tuple[str, tuple, dict]] = []
-"""Every host operation in call order, Plotvane's included, as (name, args, kwargs).
-Lists, tuples and dicts among the arguments are copied at call time. Plotvane's
-operations are named "Plotvane", "Plotvane.update_graph", "Plotvane.keep_alive",
-"Plotvane.run"."""
+CALL_LOG_LENGTH = 1000
+"""How many of the latest calls `calls` keeps unless configure(call_log=...) says otherwise."""
+
+calls: collections.deque = collections.deque(maxlen=CALL_LOG_LENGTH)
+"""The latest host operations in call order, Plotvane's included, as (name, args,
+kwargs): the last call_log of them (a setting, default CALL_LOG_LENGTH), their
+arguments as passed (a list the caller changes later shows its contents of now).
+With configure(call_log=None) every call since the reset, lists, tuples and
+dicts among the arguments copied at call time. Plotvane's operations are named
+"Plotvane", "Plotvane.update_graph", "Plotvane.keep_alive", "Plotvane.run"."""
+
+call_counts: collections.Counter = collections.Counter()
+"""Host operation name -> calls since the reset, whatever `calls` keeps."""
 
 listeners: list = []
 """Callables fn(name, args, kwargs, result), called after each host operation
@@ -72,6 +82,7 @@ _TABLE_DEFAULTS = {
     "spin_every": _BY_CASINO,
     "visible": _BY_CASINO,
     "timing": Timing(),
+    "rounds_kept": 1000,
 }
 _GLOBAL_DEFAULTS = {
     "seed": None,
@@ -86,6 +97,7 @@ _GLOBAL_DEFAULTS = {
     "chart_currency": None,
     "lock_timeout": _storage.BUSY_TIMEOUT_SECONDS,
     "lock_notice": None,
+    "call_log": CALL_LOG_LENGTH,
 }
 
 _settings: dict = {}
@@ -176,6 +188,7 @@ _CHECKS = {
     "stake_us_spin_every": lambda v: _count("stake_us_spin_every", v, 1),
     "stake_us_visible": lambda v: v if v is None else _count("stake_us_visible", v, 1),
     "timing": check_timing,
+    "rounds_kept": lambda v: v if v is None else _count("rounds_kept", v, 0),
     "clock": lambda v: v if v is None else check_clock(v),
     "run_id": lambda v: v if v is None or isinstance(v, (int, str)) else _count("run_id", v, 0),
     "chart_goal": lambda v: v if v is None else _chart_level("chart_goal", v),
@@ -184,6 +197,7 @@ _CHECKS = {
     "chart_currency": lambda v: v if v is None else _text("chart_currency", v),
     "lock_timeout": lambda v: _seconds("lock_timeout", v),
     "lock_notice": lambda v: v if v is None else _callable("lock_notice", v),
+    "call_log": lambda v: v if v is None else _count("call_log", v, 0),
 }
 
 
@@ -212,7 +226,9 @@ def configure(**settings) -> None:
     None: not shown), lock_timeout (seconds a database statement waits for
     another program's lock before it fails with LockTimeout; default 60) and
     lock_notice (None, or fn(database path, timeout) called once per wait
-    that lasts about a second).
+    that lasts about a second), call_log (how many of the latest calls
+    `calls` keeps, default CALL_LOG_LENGTH; None: every call, its arguments
+    copied, for a test that reads a whole run's calls).
     Table defaults (also accepted by configure_table): chips (default
     0.1, 0.5, 1, 2, 5, 10, 25, 100), table_limit (dozen/column maximum, default
     500), balance (table's starting balance, default 1000), light_polls (number
@@ -225,9 +241,12 @@ def configure(**settings) -> None:
     stake_us_spin_every at "Stake_us"), visible (places the screen shows, None =
     the whole history; default None, stake_us_visible at "Stake_us"), timing
     (seconds of simulated time of the betting window, the spin and the result
-    display: 3 numbers, default Timing() = 15, 20, 5).
+    display: 3 numbers, default Timing() = 15, 20, 5), rounds_kept (how many
+    of the latest spins the table's `rounds` holds, default 1000; None: all).
     """
     _settings.update(_checked(settings, _CHECKS))
+    if "call_log" in settings:
+        _keep_calls(_settings["call_log"])
 
 
 def configure_table(casino, table, **settings):
@@ -250,14 +269,16 @@ def table_defaults() -> dict:
 
 
 def reset() -> None:
-    """Back to a clean state: default settings, no tables, empty call log, no
-    listeners, no chart instances. Files already written stay."""
+    """Back to a clean state: default settings, no tables, empty call log and
+    counts, no listeners, no chart instances. Files already written stay."""
     _settings.clear()
     _settings.update(_GLOBAL_DEFAULTS)
     _settings.update(_TABLE_DEFAULTS)
     _tables.clear()
     _default_clock.clear()
     calls.clear()
+    _keep_calls(_settings["call_log"])
+    call_counts.clear()
     listeners.clear()
     _saved_results.clear()
     for hook in _reset_hooks:
@@ -295,8 +316,19 @@ def _snapshot(value):
     return value
 
 
+def _keep_calls(length) -> None:
+    global calls
+    calls = collections.deque(calls, maxlen=length)
+
+
 def _record_call(name: str, args: tuple, kwargs: dict) -> None:
-    calls.append((name, tuple(map(_snapshot, args)), {k: _snapshot(v) for k, v in kwargs.items()}))
+    call_counts[name] += 1
+    if calls.maxlen is None:
+        calls.append((name, tuple(map(_snapshot, args)), {k: _snapshot(v) for k, v in kwargs.items()}))
+    else:
+        # No copies: the chart's series come whole with every update, and a copy
+        # of each would cost a run's memory and time the square of its rounds.
+        calls.append((name, args, kwargs))
 
 
 def _notify(name: str, args: tuple, kwargs: dict, result) -> None:
@@ -482,7 +514,8 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
 
 def table(casino, table) -> Table:
     """The table for assertions: .balance / .balance_cents / .start_cents /
-    .net_cents, .history (oldest first), .bets, .chips_on_table, .rounds,
+    .net_cents, .history (oldest first), .bets, .chips_on_table, .rounds (the
+    latest spins, see rounds_kept), .spin_count, .spins_with_bets,
     .selected_cents, .betting_open, .muted. KeyError if it was never used."""
     try:
         return _tables[(casino, table)]
@@ -583,7 +616,13 @@ def read_mail(path):
 
 
 def call_names() -> list[str]:
+    """The names of the calls `calls` holds, in order."""
     return [name for name, _, _ in calls]
+
+
+def call_count(name=None) -> int:
+    """How many times host operation `name` (None: any) was called since the reset."""
+    return sum(call_counts.values()) if name is None else call_counts[name]
 
 
 reset()

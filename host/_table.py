@@ -8,6 +8,7 @@ the decimal amount.
 """
 from __future__ import annotations
 
+import collections
 import functools
 import math
 import numbers
@@ -160,7 +161,7 @@ class Table:
 
     def __init__(self, casino, name, *, seed, chips, table_limit, balance, light_polls,
                  prefill, history, upcoming, can_bet_false, closed_false, spin_every,
-                 visible, pace=None):
+                 visible, rounds_kept=None, pace=None):
         self.casino = casino
         self.pace = NoPace() if pace is None else pace
         self.name = name
@@ -185,7 +186,11 @@ class Table:
         self.betting_open = False
         self.selected_cents: int | None = None
         self.bets: list[Placement] = []
-        self.rounds: list[Round] = []
+        # Only the latest spins in full (rounds_kept; None: all), every one
+        # counted: a long run's whole record costs a few hundred bytes a spin.
+        self.rounds: collections.deque[Round] = collections.deque(maxlen=rounds_kept)
+        self.spin_count = 0
+        self.spins_with_bets = 0
         self.muted = False
         self.light_answers = 0
         self.saved_screen = self.screen()
@@ -259,6 +264,8 @@ class Table:
         returned = sum(cents * payout_factor(spot, number) for spot, cents in self.bets)
         self.balance_cents += returned
         self.rounds.append(Round(number, tuple(self.bets), returned))
+        self.spin_count += 1
+        self.spins_with_bets += bool(self.bets)
         self.bets.clear()
         self.history.append(number)
         return number

@@ -3,6 +3,7 @@ import datetime
 import email.utils
 import math
 import sqlite3
+import tracemalloc
 
 import pytest
 
@@ -83,6 +84,19 @@ def test_cycle_opens_once_and_spins_once_per_close():
     assert not table.betting_open and table.history == [1, 10]
     Velmora.bet_time_closed(C, T)  # the table's round goes on without a bet
     assert table.history == [1, 10, 20]
+
+
+@pytest.mark.parametrize("kept, numbers", [(None, [1, 2, 3, 4, 5]), (2, [4, 5]), (0, [])])
+def test_a_table_keeps_its_latest_spins_and_counts_every_one(kept, numbers):
+    table = Velmora.configure_table(C, T, upcoming=[1, 2, 3, 4, 5], rounds_kept=kept)
+    for spin in range(5):
+        Velmora.can_I_bet(C, T)
+        if spin % 2 == 0:
+            bet("dozen 1", 1)
+        Velmora.bet_time_closed(C, T)
+    assert [(r.number, bool(r.bets)) for r in table.rounds] == [(n, n % 2 == 1) for n in numbers]
+    assert (table.spin_count, table.spins_with_bets) == (5, 3)
+    assert table.history[-5:] == [1, 2, 3, 4, 5]
 
 
 def test_undo_takes_the_last_chip_back():
@@ -394,8 +408,8 @@ def test_chart_records_points_and_run_writes_png(tmp_path, capsys):
     balances.append(99.0)
     chart.update_graph("Quindle", spins, balances, 1)
     chart.keep_alive()
-    assert chart.updates[0].spins == [0] and chart.updates[1].balances == [100.0, 99.0]
-    assert chart.updates[1].spins_object is spins and chart.updates[1].balances_object is balances
+    assert chart.update_count == 2 and chart.last_update == ("Quindle", spins, balances, 1)
+    assert chart.last_update.spins is spins and chart.last_update.balances is balances
     assert chart.points == [(0, 100.0), (1, 99.0)] and Plotvane.Plotvane.instances == [chart]
 
     assert chart.run() is None
@@ -452,6 +466,66 @@ def test_a_chart_cut_short_within_a_round_has_no_repeated_point(drawn):
     assert list(second.lines[0].get_xdata()) == [0, 1, 2, 3]
 
 
+@pytest.mark.parametrize("updates, points", [
+    ([([0], [100.0]), ([0], [100.0]), ([0, 1], [100.0, 99.0])], [(0, 100.0), (1, 99.0)]),
+    ([([0], [100.0]), ([3], [100.0])], [(3, 100.0)]),
+    ([([0, 1], [100.0, 99.0]), ([0], [100.0])], [(0, 100.0)]),
+    ([([0, 1], [100.0, 99.0]), ([0, 1, 2], [100.0, 98.0, 101.0])],
+     [(0, 100.0), (1, 98.0), (2, 101.0)]),
+], ids=["grown", "another first spin", "shorter", "another last point"])
+def test_a_chart_shows_the_series_of_its_latest_update(drawn, updates, points):
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
+    for spins, balances in updates:
+        chart.update_graph("Quindle", spins, balances, 1)
+    chart.save_png()
+    line = drawn[0].axes[0].lines[0]
+    assert chart.points == list(zip(line.get_xdata(), line.get_ydata())) == points
+
+
+class Watched(list):
+    """A list that counts the items read out of it."""
+    reads = 0
+
+    def __iter__(self):
+        self.reads += len(self)
+        return super().__iter__()
+
+    def __getitem__(self, index):
+        item = super().__getitem__(index)
+        self.reads += len(item) if isinstance(index, slice) else 1
+        return item
+
+    def copy(self):
+        self.reads += len(self)
+        return super().copy()
+
+
+def test_a_chart_update_takes_only_what_is_new_and_the_png_holds_every_point(drawn):
+    # The strategy hands over its whole series every round: a copy per update
+    # costs the square of the rounds.
+    rounds = 2000
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
+    chart.update_graph("Quindle", [0], [100.0], 0)
+    spins, balances = Watched(), Watched()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        for spin in range(rounds):
+            spins.append(spin)
+            balances.append(100.0 + spin % 7)
+            chart.update_graph("Quindle", spins, balances, 1)
+            chart.keep_alive()
+        kept = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert spins.reads + balances.reads <= 4 * rounds
+    assert kept < 1_000_000, f"{rounds} updates kept {kept} bytes"  # a copy each: 32 MB
+    chart.run()
+    line = drawn[0].axes[0].lines[0]
+    assert list(line.get_xdata()) == list(range(rounds))
+    assert list(line.get_ydata()) == [100.0 + spin % 7 for spin in range(rounds)]
+
+
 class FailingFile:
     """A binary file whose write or close fails as on a full disk."""
 
@@ -495,6 +569,7 @@ def test_a_failed_write_leaves_no_file(tmp_path, monkeypatch, writer, folder, fa
 # -- call log, listeners, settings -------------------------------------------------------
 
 def test_call_log_holds_every_operation_in_order():
+    Velmora.configure(call_log=None)
     heard = []
     Velmora.listeners.append(lambda *call: heard.append(call))
     Velmora.configure_table(C, T, history=[9])
@@ -509,7 +584,7 @@ def test_call_log_holds_every_operation_in_order():
         Velmora.click_on_twelve(C, T, 2)  # refused, still logged
     Velmora.result_check(C, T, 1)
     Velmora.send_email(*REPORT, from_addr="q@example.org")
-    assert Velmora.calls == [
+    assert list(Velmora.calls) == [
         ("max_bets", (C, T), {}),
         ("Plotvane", ("Live Stats", "Quindle", "icon.ico", 50.0), {}),
         ("Plotvane.update_graph", ("Quindle", [0], [50.0], 0), {}),
@@ -524,6 +599,22 @@ def test_call_log_holds_every_operation_in_order():
     assert "click_on_twelve" not in [name for name, *_ in heard]
 
 
+@pytest.mark.parametrize("settings", [{}, {"call_log": 3}, {"call_log": 0}])
+def test_call_log_keeps_the_latest_calls_as_passed_and_counts_every_one(settings):
+    Velmora.configure(**settings)
+    length = settings.get("call_log", Velmora.CALL_LOG_LENGTH)
+    for seconds in range(length + 5):
+        Velmora.format_time(seconds)
+    series = [100.0]
+    Velmora.save_balance(series)
+    series.append(99.0)  # not copied: a run's whole series come with each update
+    made = [("format_time", (s,), {}) for s in range(length + 5)] + [("save_balance", (series,), {})]
+    assert list(Velmora.calls) == made[len(made) - length:]
+    assert Velmora.call_names() == [name for name, _, _ in made[len(made) - length:]]
+    assert (Velmora.call_count("format_time"), Velmora.call_count("save_balance"),
+            Velmora.call_count("max_bets"), Velmora.call_count()) == (length + 5, 1, 0, length + 6)
+
+
 def test_reset_and_configure():
     Velmora.configure(chips=[1, 5], balance=40)
     first = Velmora.configure_table(C, T)
@@ -531,7 +622,7 @@ def test_reset_and_configure():
     assert Velmora.get_base_units(C, T, "USD") == [1, 5] and first.balance == 40
     assert Velmora.get_base_units(C, "Table 2", "USD") == [2]
     Velmora.reset()
-    assert Velmora.calls == [] and Velmora.tables() == {}
+    assert list(Velmora.calls) == [] and Velmora.call_count() == 0 and Velmora.tables() == {}
     assert Velmora.settings()["chips"] == (0.1, 0.5, 1, 2, 5, 10, 25, 100)
     with pytest.raises(KeyError, match="no table"):
         Velmora.table(C, T)
@@ -562,6 +653,9 @@ def test_table_defaults_stay_put_whatever_is_configured_or_done_to_the_copy():
     ({"can_bet_false": [0]}, ValueError),
     ({"spin_every": 0}, ValueError),
     ({"visible": 1.5}, TypeError),
+    ({"call_log": -1}, ValueError),
+    ({"call_log": True}, TypeError),
+    ({"rounds_kept": -1}, ValueError),
 ])
 def test_configure_refuses_bad_settings(settings, error):
     with pytest.raises(error):

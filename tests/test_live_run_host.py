@@ -28,7 +28,9 @@ SEEDS = [1, 2, 3]
 @pytest.fixture
 def table_host(monkeypatch, tmp_path):
     Velmora.reset()
-    Velmora.configure(data_dir=tmp_path / "data", balance=INITIAL)
+    # Every call and spin of the run, for the stakes placed.
+    Velmora.configure(data_dir=tmp_path / "data", balance=INITIAL, call_log=None,
+                      rounds_kept=None)
     monkeypatch.setattr(Quindle, "time", Velmora.ScaledClock(math.inf))
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
     monkeypatch.delenv("QUINDLE_FROM_ADDR", raising=False)
@@ -107,7 +109,7 @@ def test_run_on_the_simulated_table(table_host, kind, seed):
     if live:
         (chart,) = Plotvane.Plotvane.instances
         assert chart.png_path.exists() and names[-1] == "Plotvane.run"
-        assert chart.points[-1] == (spins[-1], balances[-1])
+        assert chart.points == list(zip(spins, balances))
     else:
         assert chart_calls == []
 

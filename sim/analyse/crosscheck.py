@@ -94,9 +94,9 @@ class CrossCheck:
                 except Exception as error:
                     self.errors.append((number, f"{type(error).__name__}: {error}"))
                 else:
-                    with_bet = sum(1 for spin in table.rounds if spin.bets)
+                    with_bet = table.spins_with_bets
                     self.results.append(RunResult(host.record[7], host.record[6], with_bet,
-                                                  len(table.rounds) - with_bet))
+                                                  table.spin_count - with_bet))
                 Velmora.calls.clear()
                 self.seconds = time.perf_counter() - started
                 if number % 20 == 0:

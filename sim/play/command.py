@@ -338,7 +338,7 @@ class Play:
 
     def stopped(self, error: BaseException) -> None:
         """Keeps what a run cut short had, or drops the row of a run that never began."""
-        began = bool(self.velmora.calls)
+        began = self.velmora.call_count() > 0
         status = stop_signals.exit_status(stop_signals.signal_of(error))
         if isinstance(error, (SettingError, NoForm)) or not began:
             with shielded():

@@ -149,7 +149,7 @@ class RoundTracker:
         self.rounds += 1
         self.state = "idle"
         table = self.velmora.table(self.settings.casino, self.settings.table)
-        spins = len(table.rounds)
+        spins = table.spin_count
         watched, self.spins_seen = spins - self.spins_seen - 1, spins
         if self.hooks is not None:
             self.hooks.round_settled({"round": self.rounds, "watched": watched,
