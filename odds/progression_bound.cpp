@@ -35,9 +35,24 @@ void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceVal
 
 namespace {
 
-// The prefix from hub j; `free` may be empty when the caller wants the walk only.
+// The best of a step anywhere in `range` at j, then free: a stake beyond the
+// first that reaches the goal with one hit wins the same and leaves less.
+inline double best_in_range(const ProgressionGrid& grid, StepRange range, std::int32_t j,
+                            const double* x, const double* free) {
+    const std::uint32_t most = std::min(range.hi, grid.most_units(j));
+    if (most < range.lo) return 0.0;  // none of them can be placed: the run ends
+    const std::uint32_t last = std::max(range.lo, std::min(most, grid.worth_trying(j)));
+    double best = 0.0;
+    for (std::uint32_t k = range.lo; k <= last; ++k) {
+        best = std::max(best, hit_chance * x[j + 2 * static_cast<std::int32_t>(k)] +
+                                  miss_chance * free[j - static_cast<std::int32_t>(k)]);
+    }
+    return best;
+}
+
+// The prefix from hub j.
 inline double hub_value(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-                        std::int32_t j, const double* x, const double* free) {
+                        StepRange range, std::int32_t j, const double* x, const double* free) {
     double value = 0.0;
     double weight = 1.0;
     for (const std::uint32_t units : steps) {
@@ -46,23 +61,26 @@ inline double hub_value(const ProgressionGrid& grid, const std::vector<std::uint
         weight *= miss_chance;
         j -= static_cast<std::int32_t>(units);
     }
+    if (range.lo > 0) return value + weight * best_in_range(grid, range, j, x, free);
     return value + weight * free[j];
 }
 
 }  // namespace
 
 void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-                const BalanceValues& x, const BalanceValues& free, BalanceValues& out) {
+                StepRange range, const BalanceValues& x, const BalanceValues& free,
+                BalanceValues& out) {
     out.resize(x.size());
     const std::int32_t count = grid.balances();
     for (std::int32_t j = 0; j < count; ++j) {
-        out[static_cast<std::size_t>(j)] = hub_value(grid, steps, j, x.data(), free.data());
+        out[static_cast<std::size_t>(j)] =
+            hub_value(grid, steps, range, j, x.data(), free.data());
     }
     std::fill(out.begin() + count, out.end(), 1.0);
 }
 
 double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-                        BalanceValues& x, BalanceValues& free,
+                        StepRange range, BalanceValues& x, BalanceValues& free,
                         LockRetakeEvery20ms& retake_lock_if_due) {
     double fell = 0.0;
     const std::int32_t count = grid.balances();
@@ -79,14 +97,14 @@ double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint
             best = std::max(best, v);
         }
         value[j] = best;
-        const double updated = hub_value(grid, steps, j, hit, value);
+        const double updated = hub_value(grid, steps, range, j, hit, value);
         fell = std::max(fell, hit[j] - updated);
         hit[j] = updated;
     }
     // Hits lead up: a pass from the top down carries the new values of the
     // balances above to those below before the next pass.
     for (std::int32_t j = count; j-- > 0;) {
-        const double updated = hub_value(grid, steps, j, hit, value);
+        const double updated = hub_value(grid, steps, range, j, hit, value);
         fell = std::max(fell, hit[j] - updated);
         hit[j] = updated;
     }
@@ -98,7 +116,7 @@ namespace {
 // z = x - factor * (previous - x), and whether one iteration from z stays at
 // or below z; if so, x becomes that iteration.
 bool jumped(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-            BalanceValues& x, const BalanceValues& previous, double factor,
+            StepRange range, BalanceValues& x, const BalanceValues& previous, double factor,
             BalanceValues& free, LockRetakeEvery20ms& retake_lock_if_due) {
     const auto count = static_cast<std::size_t>(grid.balances());
     BalanceValues ahead(x);
@@ -108,7 +126,7 @@ bool jumped(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps
     BalanceValues ahead_free;
     free_values(grid, ahead, ahead_free, retake_lock_if_due);
     BalanceValues next;
-    hub_values(grid, steps, ahead, ahead_free, next);
+    hub_values(grid, steps, range, ahead, ahead_free, next);
     for (std::size_t j = 0; j < count; ++j) {
         if (next[j] > ahead[j]) return false;
     }
@@ -120,8 +138,8 @@ bool jumped(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps
 }  // namespace
 
 int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-           std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
-           double settled, int most, LockRetakeEvery20ms& retake_lock_if_due) {
+           StepRange range, std::int32_t start, BalanceValues& x, BalanceValues& free,
+           double below, double settled, int most, LockRetakeEvery20ms& retake_lock_if_due) {
     const auto at = static_cast<std::size_t>(start);
     BalanceValues previous;
     double last_move = 0.0;
@@ -129,7 +147,7 @@ int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
     while (passes < most && x[at] >= below) {
         retake_lock_if_due();
         previous = x;
-        const double fell = iterate_in_place(grid, steps, x, free, retake_lock_if_due);
+        const double fell = iterate_in_place(grid, steps, range, x, free, retake_lock_if_due);
         ++passes;
         if (fell <= settled) break;
         const double move = previous[at] - x[at];
@@ -137,7 +155,7 @@ int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
         const double ratio = last_move > 0.0 ? move / last_move : 0.0;
         last_move = move;
         if (passes % 4 == 0 && ratio > 0.05 && ratio < 0.995) {
-            if (jumped(grid, steps, x, previous, 0.9 * ratio / (1.0 - ratio), free,
+            if (jumped(grid, steps, range, x, previous, 0.9 * ratio / (1.0 - ratio), free,
                        retake_lock_if_due)) {
                 ++passes;
                 last_move = 0.0;
@@ -157,7 +175,7 @@ PrefixBounds prefix_bounds(const ProgressionGrid& grid, const std::vector<std::u
     BalanceValues ceiling = linear_bound(grid);
     BalanceValues free;
     for (int pass = 0; pass < most; ++pass) {
-        if (iterate_in_place(grid, {}, ceiling, free, retake_lock_if_due) <= settled) break;
+        if (iterate_in_place(grid, {}, {}, ceiling, free, retake_lock_if_due) <= settled) break;
     }
     const PrefixWalk walk = walk_prefix(grid, steps, start, ceiling);
     bounds.ceiling_after =
@@ -165,7 +183,7 @@ PrefixBounds prefix_bounds(const ProgressionGrid& grid, const std::vector<std::u
         (walk.after < 0 ? 0.0 : walk.all_missed * ceiling[static_cast<std::size_t>(walk.after)]);
     BalanceValues x = ceiling;
     for (int pass = 0; pass < most; ++pass) {
-        if (iterate_in_place(grid, steps, x, free, retake_lock_if_due) <= settled) break;
+        if (iterate_in_place(grid, steps, {}, x, free, retake_lock_if_due) <= settled) break;
     }
     bounds.free_after = x[static_cast<std::size_t>(start)];
     return bounds;
@@ -192,6 +210,17 @@ double extended_bound(const ProgressionGrid& grid, const PrefixWalk& walk, std::
     return walk.hits +
            walk.all_missed * (hit_chance * x[static_cast<std::size_t>(j) + 2 * units] +
                               miss_chance * free[static_cast<std::size_t>(j) - units]);
+}
+
+}  // namespace quindle::odds
+
+namespace quindle::odds {
+
+double extended_bound(const ProgressionGrid& grid, const PrefixWalk& walk, StepRange range,
+                      const BalanceValues& x, const BalanceValues& free) {
+    const std::int32_t j = walk.after;
+    if (j < 0) return walk.hits;
+    return walk.hits + walk.all_missed * best_in_range(grid, range, j, x.data(), free.data());
 }
 
 }  // namespace quindle::odds

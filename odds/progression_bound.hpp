@@ -29,6 +29,14 @@ inline constexpr double miss_chance = 25.0 / 37.0;
 // Values per balance, won (1.0) from grid.balances() on.
 using BalanceValues = std::vector<double>;
 
+// A further step of the prefix that may be any size from `lo` to `hi` units,
+// chosen per balance: its bound is at least that of each of those prefixes,
+// so one bound can leave out a whole range of them. lo 0: no such step.
+struct StepRange {
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+};
+
 // A bound to start from: every round loses 1/37 of its stake on average and a
 // run never ends below the floor, so the balance above the floor is a
 // supermartingale; a run reaches the goal with a chance of at most
@@ -47,7 +55,8 @@ void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceVal
 // after the last step's miss the free value there. A step that cannot be
 // placed ends the run there (worth 0).
 void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-                const BalanceValues& x, const BalanceValues& free, BalanceValues& out);
+                StepRange range, const BalanceValues& x, const BalanceValues& free,
+                BalanceValues& out);
 
 // One pass of the iteration in place, from the floor up: each balance's free
 // value and hub value from the values as they stand, the lower ones already
@@ -55,7 +64,7 @@ void hub_values(const ProgressionGrid& grid, const std::vector<std::uint32_t>& s
 // settles in fewer passes). `free` is worked out afresh.
 // Returns the most any value fell.
 double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-                        BalanceValues& x, BalanceValues& free,
+                        StepRange range, BalanceValues& x, BalanceValues& free,
                         LockRetakeEvery20ms& retake_lock_if_due);
 
 // Iterates x (values at least the best everywhere) down until its value at
@@ -65,8 +74,8 @@ double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint
 // does not rise anywhere: values with that property are at least the best
 // (the iteration from them falls to it), so every value stays a bound.
 int refine(const ProgressionGrid& grid, const std::vector<std::uint32_t>& steps,
-           std::int32_t start, BalanceValues& x, BalanceValues& free, double below,
-           double settled, int most, LockRetakeEvery20ms& retake_lock_if_due);
+           StepRange range, std::int32_t start, BalanceValues& x, BalanceValues& free,
+           double below, double settled, int most, LockRetakeEvery20ms& retake_lock_if_due);
 
 // Both bounds of a prefix at the start, each iterated until it settles: the
 // weaker one plays the prefix with a hit worth the ceiling x of any stake per
@@ -94,6 +103,10 @@ PrefixWalk walk_prefix(const ProgressionGrid& grid, const std::vector<std::uint3
 // the walk of the prefix and the (x, free) it was bounded with: the first
 // iteration of that longer prefix, at the start only.
 double extended_bound(const ProgressionGrid& grid, const PrefixWalk& walk, std::uint32_t units,
+                      const BalanceValues& x, const BalanceValues& free);
+
+// The same for a further step anywhere in `range`: the highest of theirs.
+double extended_bound(const ProgressionGrid& grid, const PrefixWalk& walk, StepRange range,
                       const BalanceValues& x, const BalanceValues& free);
 
 }  // namespace quindle::odds

@@ -133,7 +133,7 @@ void ProgressionSearch::start_root(LockRetakeEvery20ms& retake_lock_if_due,
     for (int iteration = 0; iteration < root_iterations; ++iteration) {
         if (iteration > 0 && Clock::now() >= deadline) return;
         retake_lock_if_due();
-        const double fell = iterate_in_place(grid_, {}, root_x_, free, retake_lock_if_due);
+        const double fell = iterate_in_place(grid_, {}, {}, root_x_, free, retake_lock_if_due);
         root_bound_ = root_x_[static_cast<std::size_t>(start)];
         if (fell <= settled_bound) break;
     }
@@ -185,29 +185,86 @@ void ProgressionSearch::expand_children(const std::vector<std::uint32_t>& steps,
     const double lim = limit(group);
     PrefixWalk walk;
     if (!won_at_start) walk = walk_prefix(grid_, steps, grid_.start(), x);
-    std::vector<Open> survivors;
+    // Each run of neighbours that may beat the list waits as one range, bounded
+    // by its best: siblings lie close, and one bound often leaves out the lot.
+    std::vector<Open> runs;
     for (std::uint32_t units = 1; units <= screened_up_to; ++units) {
         const double bound =
             won_at_start ? fixed_bound : extended_bound(grid_, walk, units, x, free);
         ++counts_.screened;
-        if (bound >= lim - tie_margin) survivors.push_back(Open{.bound = bound, .record = 0, .units = units});
+        if (bound < lim - tie_margin) continue;
+        // the stand-in for the forms never placed is a plan of its own
+        const bool joins = !runs.empty() && runs.back().hi + 1 == units && units <= fits;
+        if (joins) {
+            runs.back().hi = units;
+            runs.back().bound = std::max(runs.back().bound, bound);
+        } else {
+            runs.push_back(Open{.bound = bound, .record = 0, .lo = units, .hi = units});
+        }
     }
-    if (survivors.empty()) return;
+    if (runs.empty()) return;
     const std::uint32_t record = keep(steps, x, inherited, group);
-    records_[record].waiting = static_cast<std::uint32_t>(survivors.size());
+    records_[record].waiting = static_cast<std::uint32_t>(runs.size());
+    for (Open& run : runs) run.record = record;
+    wait_or_dive(runs, diving);
+}
+
+// Puts the opens in the heap; on a dive, the best goes on next instead.
+void ProgressionSearch::wait_or_dive(std::vector<Open>& opens, bool diving) {
     std::optional<Open> best;
-    for (Open& open : survivors) {
-        open.record = record;
-        if (!diving) {
-            wait(open);
-        } else if (!best || best->bound < open.bound) {
+    for (const Open& open : opens) {
+        if (diving && (!best || best->bound < open.bound)) {
             if (best) wait(*best);
             best = open;
         } else {
             wait(open);
         }
     }
-    dive_ = best;
+    if (diving) dive_ = best;
+}
+
+// A range of further steps: its own bound (a further step chosen per balance
+// among them) iterated down; what may still beat the list is halved.
+void ProgressionSearch::split(const Open& open, bool diving,
+                              LockRetakeEvery20ms& retake_lock_if_due) {
+    const Record& parent = records_[open.record];
+    const std::int64_t group = parent.group;
+    const double lim = limit(group);
+    const StepRange range{.lo = open.lo, .hi = open.hi};
+    const std::vector<std::uint32_t> steps = parent.steps;
+    const std::shared_ptr<const Values> inherited = parent.values;
+    std::vector<double> x;
+    std::vector<double> free;
+    const std::vector<double> kept = inherited->full(grid_.value_size());
+    free_values(grid_, kept, free, retake_lock_if_due);
+    hub_values(grid_, steps, range, kept, free, x);
+    counts_.passes += static_cast<std::uint64_t>(
+        refine(grid_, steps, range, grid_.start(), x, free, lim - tie_margin, settled_bound,
+               most_iterations, retake_lock_if_due));
+    const auto start = static_cast<std::size_t>(grid_.start());
+    if (x[start] < lim - tie_margin) {
+        release(open.record);
+        return;
+    }
+    free_values(grid_, x, free, retake_lock_if_due);
+
+    // From here on nothing throws but memory.
+    const PrefixWalk walk = walk_prefix(grid_, steps, grid_.start(), x);
+    const std::uint32_t middle = open.lo + (open.hi - open.lo) / 2;
+    std::vector<Open> halves;
+    for (const StepRange half : {StepRange{open.lo, middle}, StepRange{middle + 1, open.hi}}) {
+        const double bound = std::min(x[start], extended_bound(grid_, walk, half, x, free));
+        ++counts_.screened;
+        if (bound >= lim - tie_margin) {
+            halves.push_back(Open{.bound = bound, .record = 0, .lo = half.lo, .hi = half.hi});
+        }
+    }
+    release(open.record);
+    if (halves.empty()) return;
+    const std::uint32_t record = keep(steps, x, inherited, group);
+    records_[record].waiting = static_cast<std::uint32_t>(halves.size());
+    for (Open& half : halves) half.record = record;
+    wait_or_dive(halves, diving);
 }
 
 // Keeps `x` for the prefix's waiting children, or within the memory budget
@@ -227,9 +284,10 @@ std::uint32_t ProgressionSearch::keep(const std::vector<std::uint32_t>& steps,
     }
     Record& r = records_[id];
     r.steps = steps;
-    const std::size_t more = x.size() * sizeof(double);
+    const std::size_t more = static_cast<std::size_t>(grid_.balances()) * sizeof(double);
     if (!inherited || held_bytes() + more <= settings_.memory_budget) {
-        r.values = std::make_shared<const Values>(std::move(x), &kept_bytes_);
+        r.values = std::make_shared<const Values>(
+            std::move(x), static_cast<std::size_t>(grid_.balances()), &kept_bytes_);
     } else {
         r.values = inherited;
     }
@@ -287,6 +345,10 @@ ProgressionSearch::Priced ProgressionSearch::price(
 
 void ProgressionSearch::take(const Open& open, bool diving,
                              LockRetakeEvery20ms& retake_lock_if_due) {
+    if (open.lo < open.hi) {
+        split(open, diving, retake_lock_if_due);
+        return;
+    }
     // Everything that may throw comes first, so that a stop leaves no trace.
     const Record& parent = records_[open.record];
     const std::int64_t inherited = parent.group;
@@ -296,7 +358,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
         return;
     }
     std::vector<std::uint32_t> steps = parent.steps;
-    if (open.units > 0) steps.push_back(open.units);
+    if (open.lo > 0) steps.push_back(open.lo);
     const bool playing = grid_.start() < grid_.balances();
     const auto start = static_cast<std::size_t>(grid_.start());
     const std::shared_ptr<const Values> inherited_values = parent.values;
@@ -305,11 +367,11 @@ void ProgressionSearch::take(const Open& open, bool diving,
     if (playing) {
         // The values kept are a bound for this prefix too; one iteration from them
         // with the free values they give is the first of its own.
-        const std::vector<double>& kept = inherited_values->x;
+        const std::vector<double> kept = inherited_values->full(grid_.value_size());
         free_values(grid_, kept, free, retake_lock_if_due);
-        hub_values(grid_, steps, kept, free, x);
+        hub_values(grid_, steps, {}, kept, free, x);
         counts_.passes += static_cast<std::uint64_t>(
-            refine(grid_, steps, grid_.start(), x, free, lim - tie_margin, settled_bound,
+            refine(grid_, steps, {}, grid_.start(), x, free, lim - tie_margin, settled_bound,
                    most_iterations, retake_lock_if_due));
         if (x[start] < lim - tie_margin) {
             release(open.record);
@@ -321,7 +383,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
             const std::uint32_t own = keep(steps, x, inherited_values, inherited);
             records_[own].waiting = 1;
             release(open.record);
-            wait(Open{.bound = refined, .record = own, .units = 0});
+            wait(Open{.bound = refined, .record = own, .lo = 0, .hi = 0});
             return;
         }
     }

@@ -26,6 +26,7 @@
 #include "lock_retake.hpp"
 #include "progression_grid.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -112,12 +113,21 @@ public:
 private:
     // The values a prefix was bounded with, kept while prefixes wait on them;
     // shared by the prefixes of a record that could not get values of its own.
+    // Only the balances below the goal are kept: from there on every value is 1.
     struct Values {
         std::vector<double> x;
         std::size_t* kept;  // the search's count of bytes kept
-        Values(std::vector<double> values, std::size_t* counter)
+        Values(std::vector<double> values, std::size_t below_goal, std::size_t* counter)
             : x(std::move(values)), kept(counter) {
+            x.resize(below_goal);
+            x.shrink_to_fit();
             *kept += x.size() * sizeof(double);
+        }
+        // The values with the won balances after them, as the bounds read them.
+        std::vector<double> full(std::size_t size) const {
+            std::vector<double> values(size, 1.0);
+            std::copy(x.begin(), x.end(), values.begin());
+            return values;
         }
         ~Values() { *kept -= x.size() * sizeof(double); }
         Values(const Values&) = delete;
@@ -129,15 +139,17 @@ private:
         std::int64_t group = -1;  // the row its longer forms belong to
         std::uint32_t waiting = 0;
     };
-    // A prefix waiting: one step of `units` more than its record's, or
-    // (units 0) the record's own prefix, put back after it was iterated.
+    // Prefixes waiting: the record's prefix and one more step of `lo` to `hi`
+    // units (several: the bound of that range holds for each of them), or
+    // (lo 0) the record's own prefix, put back after it was iterated.
     struct Open {
         double bound;
         std::uint32_t record;
-        std::uint32_t units;
+        std::uint32_t lo;
+        std::uint32_t hi;
         bool operator<(const Open& other) const {
             if (bound != other.bound) return bound < other.bound;
-            return units > other.units;
+            return lo > other.lo;
         }
     };
     struct Priced {
@@ -149,6 +161,8 @@ private:
 
     void start_root(LockRetakeEvery20ms& retake_lock_if_due, Clock::time_point deadline);
     void take(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
+    void split(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
+    void wait_or_dive(std::vector<Open>& opens, bool diving);
     void expand_children(const std::vector<std::uint32_t>& steps, std::vector<double>& x,
                          const std::vector<double>& free,
                          const std::shared_ptr<const Values>& inherited, std::int64_t group,
