@@ -7,8 +7,8 @@ or another of the input's lists.
 The odds engine (live_chain, live_states, live_plans, ceiling) must answer exactly as it
 answers for a plain tuple of what it read, or refuse alike (TypeError or ValueError); the
 live run, the scan and the chip search must end with a result or an ordinary exception (the
-block removal's markers, read afresh for each line, are left to the tests: the memory of
-its file work wanders too much for the leak check of a repeated call). ASan stops the
+block removal, which reads its markers afresh through an iterator at each line, is left to
+the tests: a page written and read at every input would slow the target down). ASan stops the
 fuzzer at any read past a sequence's end or of a freed item; the arguments' reference counts
 must come out as they went in."""
 import contextlib
