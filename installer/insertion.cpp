@@ -33,14 +33,16 @@ void report_failure(Body&& body) {
     print_line(message.get());
 }
 
-// Appends what goes ahead of the inserted text once the anchor is on line `index`.
-void copy_anchor_context(Insertion kind, PyObject* lines, Py_ssize_t index, PyObject* new_lines) {
+// Appends what goes ahead of the inserted text once the anchor is `line`, on
+// line `index`. The search for it ran Python code (a line's own __contains__
+// when it is no str), so the lines are counted afresh here.
+void copy_anchor_context(Insertion kind, PyObject* lines, Py_ssize_t index, PyObject* line,
+                         PyObject* new_lines) {
     const Py_ssize_t count = PyList_GET_SIZE(lines);
     switch (kind) {
     case Insertion::after_line: {
-        pyx::Ref line = pyx::Ref::owning(PyList_GET_ITEM(lines, index));
         pyx::Ref breaks = pyx::text("\r\n");
-        pyx::Ref stripped = pyx::call_method(line.get(), names::rstrip, breaks.get());
+        pyx::Ref stripped = pyx::call_method(line, names::rstrip, breaks.get());
         const Py_ssize_t last = PyList_GET_SIZE(new_lines) - 1;
         pyx::check(PyList_SetItem(new_lines, last, stripped.release()));
         break;
@@ -69,7 +71,7 @@ void insert(Insertion kind, PyObject* file_path, PyObject* code_to_add, PyObject
         pyx::Ref line = pyx::Ref::owning(PyList_GET_ITEM(lines.get(), i));
         pyx::append(new_lines.get(), line.get());
         if (found || pyx::check(PySequence_Contains(line.get(), target_line)) == 0) continue;
-        copy_anchor_context(kind, lines.get(), i, new_lines.get());
+        copy_anchor_context(kind, lines.get(), i, line.get(), new_lines.get());
         pyx::append(new_lines.get(), code_to_add);
         found = true;
     }

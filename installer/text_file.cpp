@@ -10,9 +10,9 @@ pyx::Ref text(const char* value) { return pyx::text(value); }
 void close(PyObject* file) { pyx::call_method(file, names::close_function); }
 
 void write_all(PyObject* file, PyObject* pieces) {
-    const Py_ssize_t count = PyList_GET_SIZE(pieces);
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        // The list may not change under us: hold the piece while writing it.
+    // write() runs Python code: the list is read as it is at each step, as a
+    // for loop would, and the piece held while it is written.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(pieces); ++i) {
         pyx::Ref piece = pyx::Ref::owning(PyList_GET_ITEM(pieces, i));
         pyx::call_method(file, names::write, piece.get());
     }

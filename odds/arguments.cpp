@@ -90,9 +90,17 @@ pyx::Ref Argument::items(const char* of_what) const {
         refuse(PyExc_TypeError, "must be a sequence of %s, not %.200s", of_what,
                Py_TYPE(value_)->tp_name);
     }
-    // A list's own items, copied at once; any other sequence through its
-    // iterator, which stops where the items end whatever __len__ said.
-    return pyx::Ref::checked(PySequence_Tuple(value_));
+    if (PyList_CheckExact(value_)) return pyx::Ref::checked(PyList_AsTuple(value_));
+    // Any other sequence through its iterator, item by item: tuple() would
+    // first trust __len__ for the size to allocate, and a __len__ that lies
+    // by a few billion asks for that much memory.
+    pyx::Ref iterator = pyx::Ref::checked(PyObject_GetIter(value_));
+    pyx::Ref read = pyx::new_list();
+    while (pyx::Ref item = pyx::Ref::consuming(PyIter_Next(iterator.get()))) {
+        pyx::append(read.get(), item.get());
+    }
+    if (PyErr_Occurred()) pyx::throw_error();
+    return pyx::Ref::checked(PyList_AsTuple(read.get()));
 }
 
 Argument Argument::item(PyObject* items, Py_ssize_t index) const {

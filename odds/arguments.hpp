@@ -42,9 +42,10 @@ public:
     std::optional<money::Amount> limit() const;
 
     // The items of a sequence, held once as a tuple, so that Python code run
-    // while they are read (a conversion, a __getitem__) cannot change what is
-    // read. TypeError for what is no sequence, and for text, bytes, bytearray
-    // and memoryview, whose items are characters or bytes, not `of_what`.
+    // while they are read (a __getitem__, an __iter__) cannot change what is
+    // read; as many as its iterator gives, whatever its __len__ says.
+    // TypeError for what is no sequence, and for text, bytes, bytearray and
+    // memoryview, whose items are characters or bytes, not `of_what`.
     pyx::Ref items(const char* of_what) const;
     // Item `index` of a tuple from items(), as an argument of its own whose
     // refusals name it "name[index]"; valid while that tuple is held.

@@ -12,7 +12,8 @@
 #                                               (QUINDLE_FUZZ_JOBS), corpora merged and
 #                                               minimised, coverage measured
 #   bash scripts/fuzz.sh --coverage             line coverage of each target's corpus
-#   bash scripts/fuzz.sh --merge                the inputs of fuzz/work/ into the corpora
+#   bash scripts/fuzz.sh --merge [TARGET...]    the inputs of fuzz/work/ into the corpora
+#                                               (of every target, or of these)
 #
 # Sets itself up on a fresh clone: clang from Debian's packages, .venv through
 # scripts/setup.sh (QUINDLE_SKIP_SETUP=1 skips that) and atheris pinned from PyPI.
@@ -34,11 +35,12 @@ declare -A SOURCES=(
   [installer]="installer/insertion.cpp installer/removal.cpp installer/text_file.cpp"
   [live_host]="strategy/live_rounds.cpp strategy/live_run.cpp strategy/live_settings.cpp strategy/live_setup.cpp strategy/live_report.cpp strategy/scan.cpp strategy/ftw_follow.cpp strategy/targets.cpp"
   [analysis]="strategy/analysis.cpp strategy/simulator.cpp strategy/fixed_plan_run.cpp strategy/spin_source.cpp"
-  [odds]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
-  [ceiling]="odds/ceiling.cpp odds/ceiling_function.cpp"
-  [live_plans]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp"
+  [odds]="odds/arguments.cpp odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
+  [ceiling]="odds/arguments.cpp odds/ceiling.cpp odds/ceiling_function.cpp"
+  [live_plans]="odds/arguments.cpp odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp"
   [search]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp odds/ceiling.cpp odds/ceiling_function.cpp"
   [sim_cli]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
+  [sequences]="odds/arguments.cpp odds/live_chain_function.cpp odds/ceiling_function.cpp strategy/live_settings.cpp strategy/live_rounds.cpp strategy/scan.cpp strategy/targets.cpp strategy/analysis.cpp"
 )
 
 targets() {
@@ -108,7 +110,7 @@ FUZZ_OPTIONS=(-timeout=60 -rss_limit_mb=6144 -len_control=0 -print_final_stats=1
 # Inputs up to 4 kB (8 kB: a whole page with its snippet), or less where the
 # bytes are drawn values rather than a file.
 declare -A MAX_LEN=([live_host]=512 [analysis]=512 [odds]=256 [installer]=8192 [ceiling]=128
-  [live_plans]=256 [search]=512)
+  [live_plans]=256 [search]=512 [sequences]=512)
 
 max_len() {
   echo "-max_len=${MAX_LEN[$1]:-4096}"
@@ -203,7 +205,7 @@ coverage() {
 }
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -256,9 +258,15 @@ case "$1" in
     coverage $(targets)
     ;;
   --merge)
+    shift
+    chosen=("$@")
+    [ ${#chosen[@]} -gt 0 ] || mapfile -t chosen < <(targets)
+    for target in "${chosen[@]}"; do
+      is_target "$target" || { echo "no target $target; bash scripts/fuzz.sh --list" >&2; exit 2; }
+    done
     set_up
     fuzz_environment
-    for target in $(targets); do merge_corpus "$target"; done
+    for target in "${chosen[@]}"; do merge_corpus "$target"; done
     ;;
   -*)
     usage

@@ -108,12 +108,13 @@ Pass next_pass(const ScanArguments& a, bool just_start, bool new_spin, Py_ssize_
 
 // ---- window updates -------------------------------------------------------
 
+// Both copies make their list before they read the window, which may be the
+// caller's: under Python 3.11 making an object may run the garbage collector,
+// whose finalisers may change that list. Appending runs no Python code.
 pyx::Ref reversed_copy(PyObject* list) {
-    const Py_ssize_t size = PyList_GET_SIZE(list);
-    pyx::Ref copy = pyx::new_list(size);
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        PyObject* element = PyList_GET_ITEM(list, size - 1 - i);
-        PyList_SET_ITEM(copy.get(), i, pyx::Ref::owning(element).release());
+    pyx::Ref copy = pyx::new_list();
+    for (Py_ssize_t i = PyList_GET_SIZE(list); i-- > 0;) {
+        pyx::append(copy.get(), PyList_GET_ITEM(list, i));
     }
     return copy;
 }
@@ -121,14 +122,11 @@ pyx::Ref reversed_copy(PyObject* list) {
 // `newest` in front of the window. The oldest result drops out once the
 // window holds `length` results; a shorter window grows by one.
 pyx::Ref pushed_front(PyObject* window, PyObject* newest, Py_ssize_t length) {
+    pyx::Ref pushed = pyx::new_list();
+    pyx::append(pushed.get(), newest);
     const Py_ssize_t size = PyList_GET_SIZE(window);
     const Py_ssize_t kept = size < length ? size : size - 1;
-    pyx::Ref pushed = pyx::new_list(kept + 1);
-    PyList_SET_ITEM(pushed.get(), 0, pyx::Ref::owning(newest).release());
-    for (Py_ssize_t i = 0; i < kept; ++i) {
-        PyObject* element = PyList_GET_ITEM(window, i);
-        PyList_SET_ITEM(pushed.get(), i + 1, pyx::Ref::owning(element).release());
-    }
+    for (Py_ssize_t i = 0; i < kept; ++i) pyx::append(pushed.get(), PyList_GET_ITEM(window, i));
     return pushed;
 }
 
