@@ -3,6 +3,31 @@
 #include <algorithm>
 
 namespace quindle::odds {
+namespace {
+
+// The best of staking k = lo..hi units at j (0 when none): a hit worth
+// hit[j + 2k], a miss free[j - k]. Four running maxima, so that the loop is
+// not one chain of dependent comparisons (the order of a maximum is moot).
+inline double best_stake(const double* hit, const double* free, std::int32_t j,
+                         std::uint32_t lo, std::uint32_t hi) {
+    double best[4] = {0.0, 0.0, 0.0, 0.0};
+    const double* up = hit + j;
+    const double* down = free + j;
+    auto k = static_cast<std::int32_t>(lo);
+    const auto last = static_cast<std::int32_t>(hi);
+    for (; k + 3 <= last; k += 4) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const double v = hit_chance * up[2 * (k + lane)] + miss_chance * down[-(k + lane)];
+            best[lane] = std::max(best[lane], v);
+        }
+    }
+    for (; k <= last; ++k) {
+        best[0] = std::max(best[0], hit_chance * up[2 * k] + miss_chance * down[-k]);
+    }
+    return std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
+}
+
+}  // namespace
 
 BalanceValues linear_bound(const ProgressionGrid& grid) {
     BalanceValues x(grid.value_size(), 1.0);
@@ -23,13 +48,7 @@ void free_values(const ProgressionGrid& grid, const BalanceValues& x, BalanceVal
     for (std::int32_t j = 0; j < count; ++j) {
         if ((j & 4095) == 4095) retake_lock_if_due();
         const std::uint32_t most = grid.worth_trying(j);
-        double best = 0.0;
-        for (std::uint32_t k = 1; k <= most; ++k) {
-            const double v = hit_chance * hit[j + 2 * static_cast<std::int32_t>(k)] +
-                             miss_chance * value[j - static_cast<std::int32_t>(k)];
-            best = std::max(best, v);
-        }
-        value[j] = best;
+        value[j] = best_stake(hit, value, j, 1, most);
     }
 }
 
@@ -42,12 +61,7 @@ inline double best_in_range(const ProgressionGrid& grid, StepRange range, std::i
     const std::uint32_t most = std::min(range.hi, grid.most_units(j));
     if (most < range.lo) return 0.0;  // none of them can be placed: the run ends
     const std::uint32_t last = std::max(range.lo, std::min(most, grid.worth_trying(j)));
-    double best = 0.0;
-    for (std::uint32_t k = range.lo; k <= last; ++k) {
-        best = std::max(best, hit_chance * x[j + 2 * static_cast<std::int32_t>(k)] +
-                                  miss_chance * free[j - static_cast<std::int32_t>(k)]);
-    }
-    return best;
+    return best_stake(x, free, j, range.lo, last);
 }
 
 // The prefix from hub j.
@@ -90,13 +104,7 @@ double iterate_in_place(const ProgressionGrid& grid, const std::vector<std::uint
     for (std::int32_t j = 0; j < count; ++j) {
         if ((j & 4095) == 4095) retake_lock_if_due();
         const std::uint32_t most = grid.worth_trying(j);
-        double best = 0.0;
-        for (std::uint32_t k = 1; k <= most; ++k) {
-            const double v = hit_chance * hit[j + 2 * static_cast<std::int32_t>(k)] +
-                             miss_chance * value[j - static_cast<std::int32_t>(k)];
-            best = std::max(best, v);
-        }
-        value[j] = best;
+        value[j] = best_stake(hit, value, j, 1, most);
         const double updated = hub_value(grid, steps, range, j, hit, value);
         fell = std::max(fell, hit[j] - updated);
         hit[j] = updated;

@@ -23,6 +23,10 @@ constexpr double tie_margin = 2e-12;
 constexpr double settled_bound = 1e-6;
 constexpr int most_iterations = 200;
 constexpr int root_iterations = 20'000;
+// A coarse search is worth it where steps come in more sizes than this, and
+// takes at most this many prefixes (a budget every machine spends alike).
+constexpr std::uint32_t coarse_sizes = 60;
+constexpr std::uint64_t coarse_prefixes = 20'000;
 
 double rounded12(double chance) { return std::round(chance * 1e12) / 1e12; }
 
@@ -44,6 +48,8 @@ ProgressionSearch::ProgressionSearch(const ProgressionSearchSettings& settings)
       grid_(settings.limits, settings.base_unit, settings.max_stake),
       root_x_(linear_bound(grid_)) {
     counts_.folded_subtrees.assign(settings.max_steps, 0);
+    coarse_factor_ = settings.max_stake / coarse_sizes;
+    if (coarse_factor_ < 2) coarse_done_ = true;
     if (grid_.start() >= grid_.balances()) root_bound_ = 1.0;
 }
 
@@ -77,6 +83,7 @@ double ProgressionSearch::limit(std::int64_t group) const {
 bool ProgressionSearch::run(Clock::time_point deadline, std::uint64_t most_taken,
                             LockRetakeEvery20ms& retake_lock_if_due) {
     if (proven_) return true;
+    if (!coarse_done_ && !search_coarse(deadline, retake_lock_if_due)) return false;
     if (!root_done_) {
         start_root(retake_lock_if_due, deadline);
         if (!root_done_) return false;
@@ -115,6 +122,68 @@ void ProgressionSearch::wait(const Open& open) {
     std::push_heap(heap_.begin(), heap_.end());
     // Waiting prefixes alone past the budget: the search stops growing here.
     if (heap_.size() * sizeof(Open) > settings_.memory_budget) out_of_memory_ = true;
+}
+
+// The coarse search, slice by slice as this one; once it is done its rows
+// start this list. False while it still works.
+bool ProgressionSearch::search_coarse(Clock::time_point deadline,
+                                      LockRetakeEvery20ms& retake_lock_if_due) {
+    if (!coarse_) {
+        ProgressionSearchSettings coarse = settings_;
+        const double unit = static_cast<double>(grid_.unit_cents() * coarse_factor_) / 100.0;
+        coarse.base_unit = money::Amount{.value = unit, .is_int = settings_.base_unit.is_int};
+        if (coarse.base_unit.is_int) coarse.base_unit = money::whole(static_cast<long long>(unit));
+        coarse.max_stake = settings_.max_stake / coarse_factor_;
+        coarse.memory_budget = settings_.memory_budget / 4;
+        coarse_ = std::make_unique<ProgressionSearch>(coarse);
+    }
+    const std::uint64_t left = coarse_prefixes - std::min(coarse_prefixes, coarse_->counts().taken);
+    const bool finished = left == 0 || coarse_->out_of_memory() ||
+                          coarse_->run(deadline, left, retake_lock_if_due) ||
+                          coarse_->counts().taken >= coarse_prefixes || coarse_->out_of_memory();
+    if (!finished) return false;
+    for (const PlanRow& row : coarse_->rows()) {
+        std::vector<std::uint32_t> steps = row.best.steps;
+        for (std::uint32_t& units : steps) units *= coarse_factor_;
+        seed(steps, retake_lock_if_due);
+    }
+    coarse_.reset();
+    coarse_done_ = true;
+    return true;
+}
+
+// Files a progression found elsewhere into the row the tree would file it
+// in, so that it raises the list's threshold from the start; the tree files
+// it no second time.
+void ProgressionSearch::seed(const std::vector<std::uint32_t>& steps,
+                             LockRetakeEvery20ms& retake_lock_if_due) {
+    if (steps.size() > settings_.max_steps || seeded_.contains(steps)) return;
+    try {
+        Priced priced = price(steps, retake_lock_if_due);
+        const GridPlay play = play_on_grid(grid_, steps);
+        // only plans of their own: a step that is never placed, or a shorter form
+        // that plays alike, is the tree's to fold
+        if (priced.last_step_plays == 0.0) return;
+        if (shortest_alike(grid_, steps, play.hubs) < steps.size()) return;
+        std::int64_t row = -1;
+        for (std::size_t i = 2; i < steps.size() && row < 0; ++i) {
+            const std::vector<std::uint32_t> beginning(steps.begin(),
+                                                       steps.begin() + static_cast<std::ptrdiff_t>(i));
+            if (price(beginning, retake_lock_if_due).last_step_plays < rare_play) {
+                row = row_of({beginning.begin(), beginning.end() - 1}, true);
+            }
+        }
+        if (row < 0 && steps.size() >= 2 && priced.last_step_plays < rare_play) {
+            row = row_of({steps.begin(), steps.end() - 1}, true);
+        }
+        if (row < 0) row = row_of(steps, priced.wrap_plays < rare_play);
+        priced.plan.most_staked_units = most_staked_in_a_streak(grid_, steps, play.hubs);
+        ++counts_.priced;
+        file(priced.plan, row);
+        seeded_.insert(steps);
+    } catch (const TooManyStates&) {
+    } catch (const TooMuchWork&) {
+    }
 }
 
 // The bound before any step: any stake per balance from the start (the
@@ -425,7 +494,9 @@ void ProgressionSearch::take(const Open& open, bool diving,
             ++counts_.folded_alike;
         } else {
             plan.most_staked_units = most_staked_in_a_streak(grid_, steps, play.hubs);
-            file(plan, group >= 0 ? group : row_of(steps, priced->wrap_plays < rare_play));
+            if (!seeded_.contains(steps)) {
+                file(plan, group >= 0 ? group : row_of(steps, priced->wrap_plays < rare_play));
+            }
         }
     }
     if (can_grow) {

@@ -159,6 +159,8 @@ private:
         double wrap_plays = 0.0;
     };
 
+    bool search_coarse(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due);
+    void seed(const std::vector<std::uint32_t>& steps, LockRetakeEvery20ms& retake_lock_if_due);
     void start_root(LockRetakeEvery20ms& retake_lock_if_due, Clock::time_point deadline);
     void take(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
     void split(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
@@ -182,6 +184,12 @@ private:
 
     ProgressionSearchSettings settings_;
     ProgressionGrid grid_;
+    // Steps of many sizes: the same search over multiples of a coarser unit
+    // first, whose best rows are priced here to start the list high.
+    std::uint32_t coarse_factor_ = 1;
+    std::unique_ptr<ProgressionSearch> coarse_;
+    bool coarse_done_ = false;
+    std::set<std::vector<std::uint32_t>> seeded_;
     std::vector<double> root_x_;
     std::shared_ptr<const Values> root_values_;
     bool root_done_ = false;
