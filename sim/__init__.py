@@ -20,6 +20,25 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HOST_DIR = os.path.join(ROOT, "host")
 
 
+def _started_as_the_tool() -> bool:
+    # `python -m sim`: runpy imports this package before it runs sim/__main__.py,
+    # with sys.argv[0] still "-m" until then.
+    if sys.argv[:1] != ["-m"]:
+        return False
+    words = sys.orig_argv[1:]
+    return any(word == "-msim" or (word == "-m" and words[i + 1:i + 2] == ["sim"])
+               for i, word in enumerate(words))
+
+
+if _started_as_the_tool():  # stops are held from here until sim/__main__.py can take them
+    try:
+        from sim.console import stop_signals
+        stop_signals.install()
+    except KeyboardInterrupt:  # Python's own Ctrl+C handler, before ours took over
+        sys.stderr.write("python -m sim: interrupted\n")
+        sys.exit(130)
+
+
 def use_stand_in_host():
     if HOST_DIR not in sys.path:
         sys.path.insert(0, HOST_DIR)
