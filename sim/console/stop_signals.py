@@ -95,14 +95,25 @@ def _unraisable(unraisable) -> None:
     # at once, the handler would run inside this hook, where its raise is lost too.
     # Until then the next check() raises it.
     if isinstance(unraisable.exc_value, Interrupted) and _state["in_flight"]:
-        import _thread
-        again = threading.Timer(REDELIVERY_DELAY, _thread.interrupt_main,
-                                (unraisable.exc_value.signum,))
+        again = threading.Timer(REDELIVERY_DELAY, _deliver, (unraisable.exc_value.signum,))
         again.daemon = True
         again.start()
         return
     hook = _previous_unraisable_hook[0] if _previous_unraisable_hook else sys.__unraisablehook__
     hook(unraisable)
+
+
+def _deliver(signum: int) -> None:
+    # A signal sent to the main thread wakes it from a wait, as the first one did;
+    # where there is none to send (Windows), the interpreter is told directly. Not once
+    # the command has finished: the signal's own action might be back.
+    if not _state["installed"] or signal.getsignal(signum) is not _handler:
+        return
+    if hasattr(signal, "pthread_kill"):
+        signal.pthread_kill(threading.main_thread().ident, signum)
+    else:
+        import _thread
+        _thread.interrupt_main(signum)
 
 
 def process_ends_after_command() -> None:
