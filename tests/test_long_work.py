@@ -3,7 +3,6 @@ more than a minute at its pace says how long, and how to skip it, before the res
 runs; one whose fixed plan is worked out exactly says so before it starts."""
 import io
 import re
-import signal
 import types
 
 import pytest
@@ -72,7 +71,7 @@ def test_an_estimate_over_a_minute_says_so_early(monkeypatch, base_unit, seconds
 def test_a_cross_check_over_a_minute_says_so_and_how_to_play_fewer(tmp_path):
     analysis = start_sim("analyse", "--runs", "10000000", "--seed", "1", data_dir=tmp_path)
     shown = read_until(analysis, r"   At this pace ")
-    analysis.send_signal(signal.SIGINT)
+    analysis.kill()
     finish(analysis)
     assert re.fullmatch(r"   At this pace the 10000000 runs take about \d+ h \d\d min; --runs N "
                         r"plays fewer \(0: none\), and Ctrl\+C keeps the runs done so far\n",

@@ -157,7 +157,7 @@ class Journal:
         try:
             self.update(run_id, fields)
             return None
-        except sqlite3.Error as error:
+        except (sqlite3.Error, OSError) as error:
             failed = f"could not be recorded in the journal {self.path} ({error})"
         try:
             kept = pending.keep(self.data_dir, run_id, fields)
@@ -173,7 +173,7 @@ class Journal:
                 self.update(run_id, fields)
             except KeyError:  # not a journal's fields: left where it is
                 continue
-            except sqlite3.Error:  # the journal cannot take it now either: left for later
+            except (sqlite3.Error, OSError):  # the journal cannot take it now: left for later
                 break
             pending.forget(path)
             reached = ", ".join(f"{name.replace('_', ' ')} {fields[name]}" for name in
