@@ -105,9 +105,9 @@ class Progress:
                 except Exception:  # a closed output: the command itself finds out
                     return
 
+        # The first redraw after a tick: the module may still say something as it starts.
         helper = threading.Thread(target=redraw, daemon=True) if self.interactive else None
         if helper is not None:
-            self._draw(ticker.text())
             helper.start()
         try:
             yield ticker

@@ -219,8 +219,8 @@ class Play:
     def play(self, number) -> int:
         s, args, progress = self.settings, self.args, self.progress  # signals still held
         self.velmora.listeners.append(self.tracker)
+        own_time, own_reader = self.quindle.time, self.quindle.read_data_from_file
         self.quindle.time = self.clock
-        own_reader = self.quindle.read_data_from_file
         if self.watch is not None:
             self.quindle.read_data_from_file = self.watch
         started = time.monotonic()
@@ -229,14 +229,14 @@ class Play:
             self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
                                           s.goal, s.max_loss, number, args.to, "sim", args.chart)
         except BaseException as error:
-            self.quindle.read_data_from_file = own_reader
+            self.quindle.time, self.quindle.read_data_from_file = own_time, own_reader
             if self.outcome is None:
                 with contextlib.suppress(OSError, ValueError):
                     progress.done()
                 self.stopped(error)
                 raise
             return self.report(time.monotonic() - started, error)
-        self.quindle.read_data_from_file = own_reader
+        self.quindle.time, self.quindle.read_data_from_file = own_time, own_reader
         return self.report(time.monotonic() - started)
 
     def check_waiting_form(self, path: Path) -> None:
