@@ -1,16 +1,17 @@
 """How a command is told to stop: Ctrl+C, SIGTERM, SIGHUP and, on Windows,
 Ctrl+Break and the console's close, all ending it the same way.
 
-`python -m sim` installs the handlers before anything else (sim/__main__.py),
-held until it can take a stop (`release()`); a caller in the same process gets
-them from sim.cli.main. In the mode RAISE every signal raises `Interrupted` (a
-KeyboardInterrupt that knows the first stop signal of the command), the second
-one too: a raise that lands in a callback whose errors Python only reports (a
-weakref callback, an import lock's) is lost, so it is raised again at once when
-Python reports it (sys.unraisablehook) and at the next safe point (`check()`)
-where something else swallowed it. The stop is `taken()` once a command's own
-code has caught it; from then on signals are dropped, since the command is
-already stopping. Three stretches must not be cut in half:
+`python -m sim` installs the handlers before anything else (sim/__init__.py,
+sim/__main__.py), held until it can take a stop (`release()`); a caller in the
+same process gets them from sim.cli.main. In the mode RAISE every signal raises
+`Interrupted` (a KeyboardInterrupt that knows the first stop signal of the
+command), the second one too: a raise that lands in a callback whose errors
+Python only reports (a weakref callback, an import lock's) is lost, so it is
+delivered again a moment after Python reports it (sys.unraisablehook), and the
+next safe point (`check()`) raises one that something else swallowed. The stop
+is `taken()` once a command's own code has caught it; from then on signals are
+dropped, since the command is already stopping. Three stretches must not be cut
+in half:
 
 * from `hold()` to `release()`: making a journal row and getting ready to run,
   or settling a round; a signal that comes meanwhile is raised by release();
