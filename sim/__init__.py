@@ -13,8 +13,29 @@ data folder and the run journal), ``exact`` (the exact odds engine's figures),
 (text, files and charts) and ``console`` (refusals, exit statuses, stops and the
 progress line).
 """
-import os
 import sys
+
+
+
+def _started_as_the_tool() -> bool:
+    # `python -m sim`: runpy imports this package before it runs sim/__main__.py, with
+    # sys.argv[0] still "-m".
+    words = sys.orig_argv
+    return sys.argv[:1] == ["-m"] and (
+        "-msim" in words or any(words[i:i + 2] == ["-m", "sim"] for i in range(len(words))))
+
+
+# The stop handlers go in first thing, holding any stop until sim/__main__.py can take
+# it; only a stop before this try meets Python's own handling.
+try:
+    if _started_as_the_tool():
+        from sim.console import stop_signals
+        stop_signals.install()
+except KeyboardInterrupt:  # Python's own Ctrl+C handler, before ours took over
+    sys.stderr.write("python -m sim: interrupted\n")
+    sys.exit(130)
+
+import os  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HOST_DIR = os.path.join(ROOT, "host")

@@ -1,11 +1,32 @@
+"""`python -m sim`: the stop handlers go in before anything else is imported, so a
+Ctrl+C, SIGTERM or SIGHUP from the first line on ends the tool with one line and
+128 + the signal (sim/__init__.py has put them in already, see there)."""
+import signal
 import sys
 
-try:
-    from sim.cli import main
-    from sim.console import stop_signals
-except KeyboardInterrupt:  # Ctrl+C while the tool loads
-    sys.stderr.write("python -m sim: interrupted\n")
-    sys.exit(130)
 
-stop_signals.process_ends_after_command()
-sys.exit(main())
+def interrupted(error: BaseException) -> int:
+    stops = sys.modules.get("sim.console.stop_signals")
+    if stops is not None:
+        stops.taken()
+    try:
+        sys.stderr.write("python -m sim: interrupted\n")
+        sys.stderr.flush()
+    except (OSError, ValueError, AttributeError):
+        pass
+    return 128 + (stops.signal_of(error) if stops is not None else signal.SIGINT)
+
+
+try:
+    try:
+        from sim.console import stop_signals
+        stop_signals.install()
+        stop_signals.process_ends_after_command()
+        stop_signals.release()  # a stop held while the handlers went in is raised here
+        from sim.cli import main
+        status = main()
+    except KeyboardInterrupt as error:  # while the tool loads, or as a stop was being taken
+        status = interrupted(error)
+except KeyboardInterrupt as error:  # a second one in that instant
+    status = 128 + getattr(error, "signum", signal.SIGINT)
+sys.exit(status)

@@ -12,7 +12,8 @@ import sys
 from sim import use_stand_in_host
 from sim.analyse.settings import DEFAULT_RUNS, MAX_RUNS, parse_runs
 from sim.console import stop_signals
-from sim.console.guard import EXIT_USAGE, run_command
+from sim.console.exits import Exit
+from sim.console.guard import interrupted, run_command
 from sim.output.paths import parse_path
 from sim.output.text import listed
 from sim.settings.options import (NUMBERS_HELP, PROGRESSION_REPEATS, add_amount_options,
@@ -35,7 +36,7 @@ class Parser(argparse.ArgumentParser):
 
     def error(self, message):
         message = re.sub(r"^argument ", "", message)
-        self.exit(EXIT_USAGE, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
+        self.exit(Exit.USAGE, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
 
 
 def join_negative_values(parser, argv):
@@ -138,6 +139,10 @@ def add_analyse(commands):
                               f"simulated table, a whole number from 0 to {MAX_RUNS} (0: no "
                               f"cross-check); "
                               "default: %(default)s")
+    analyse.add_argument("--no-host-analysis", dest="host_analysis", action="store_false",
+                         help="skip the host's own analysis (section 5: Quindle_Percentage and "
+                              "Quindle_Optimal_Base_Unit, 10,000 simulated runs per estimate, "
+                              "which take long at large amounts in base units)")
     add_output_options(
         analyse, csv_rows="one row per figure to this CSV file, with its plan and settings as "
                           "columns, chances as numbers from 0 to 1",
@@ -328,9 +333,10 @@ def command_parser(parser, args):
 
 
 def main(argv=None):
-    stop_signals.install()  # a stop while the command line is read ends quietly too
+    stop_signals.install()  # in place already under `python -m sim` (sim/__main__.py)
     try:
         try:
+            stop_signals.release()
             use_stand_in_host()
             parser = build_parser()
             argv = sys.argv[1:] if argv is None else list(argv)
@@ -338,9 +344,8 @@ def main(argv=None):
             if extra:  # said by the command's own parser, so the line points at its --help
                 command_parser(parser, args).error(
                     f"unrecognized arguments: {' '.join(extra)}")
-        except KeyboardInterrupt as error:
-            print(f"{PROG}: interrupted", file=sys.stderr)
-            return stop_signals.exit_status(stop_signals.signal_of(error))
+        except KeyboardInterrupt as error:  # a stop while the command line is read
+            return interrupted(PROG, error)
         words = [PROG, args.command] + ([args.form_command] if args.command == "form" else [])
         return run_command(" ".join(words), dispatch, args)
     finally:  # also after a refused command line (SystemExit)

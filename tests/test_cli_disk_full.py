@@ -6,6 +6,7 @@ import email.parser
 import email.policy
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -108,11 +109,19 @@ def test_a_disk_that_fills_at_any_moment_keeps_what_the_strategy_returned(tmp_pa
             else:
                 assert run["status"] == 1, where
                 assert run["err"].startswith(f"python -m sim play: the run ended {word}; "), where
-                recorded = "the outcome could not be recorded" not in run["err"]
+                # Not in the journal: in a pending file where one could still be written.
+                recorded = "the outcome could not be recorded" not in run["err"] or \
+                    "until the next command takes it in" in run["err"]
                 assert row["outcome"] == (word if recorded else "abandoned"), where
                 seen.add("end")
         else:
-            assert run["status"] == 1 and row["outcome"] in ("failed", "abandoned"), where
+            assert run["status"] == 1, where
+            reached = re.search(r" after the run reached (Won|Lost|Table Limit|Tied) in 6 "
+                                r"round\(s\)", run["err"])
+            if reached:  # the table had reached it: the row says so, not "failed"
+                assert row["outcome"] in (reached.group(1), "abandoned"), where
+            else:
+                assert row["outcome"] in ("failed", "abandoned"), where
             assert row["rounds"] >= len(row["round_log"]), where
             seen.add("during")
     assert "whole" in seen and seen & {"during", "end"}, seen

@@ -94,6 +94,11 @@ def test_a_journal_of_an_older_tool_is_read_and_then_migrated(tmp_path):
     assert (old_won["outcome"], old_won["balances"], old_won["spins"]) == ("Won", [100, 99, 103],
                                                                            None)
     assert old_running["outcome"] == "abandoned"  # an older tool's run that never ended
+    assert (old_running["rounds"], old_running["spins"]) == (None, None)  # it kept no log
+    shown = sim("runs", "show", "2", data_dir=tmp_path).stdout
+    assert "  rounds:        unknown\n" in shown
+    assert "  message:       the process ended before it recorded the end\n" in shown
+    assert sim("runs", data_dir=tmp_path).stdout.splitlines()[1].split()[4] == "unknown"
     sim("play", "--seed", "2", *QUICK, data_dir=tmp_path)
     new = json.loads(sim("runs", "export", data_dir=tmp_path).stdout)[0]
     assert new["run_id"] == 3 and new["pid"] is not None and new["round_log"]
@@ -214,7 +219,7 @@ def test_a_held_lock_is_said_once_and_given_up_after_the_timeout(played, tmp_pat
     finally:
         holder.kill()
         holder.wait()
-    assert result.returncode == 2, result.stdout + result.stderr
+    assert result.returncode == 75, result.stdout + result.stderr  # the lock's own status
     notice, refusal = result.stderr.splitlines()
     assert re.fullmatch(rf"python -m sim {command[0]}: waiting for the database lock on .+"
                         r"velmora\.sqlite3, which another program holds; giving up after 2 s "
@@ -247,6 +252,16 @@ def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorde
     assert re.search(r"^Outcome: Won after 6 round\(s\)", out, re.M)
     line = err.splitlines()[-1]
     assert line.startswith("python -m sim play: the run ended Won; the chart and mail could "
-                           "not be linked in the journal ") and "stayed locked" in line, err
+                           "not be recorded in the journal ") and "stayed locked" in line, err
     (row,) = journal(tmp_path)
     assert (row["outcome"], row["rounds"], row["mail"]) == ("Won", 6, None)
+    waiting = tmp_path / "pending-run-1.json"
+    assert f"it waits in {waiting} until the next command takes it in" in line
+    # `runs` reads the links with the row; the next play writes them in and says so.
+    (run,) = json.loads(sim("runs", "export", data_dir=tmp_path).stdout)
+    assert run["mail"].endswith(".eml") and run["chart"].endswith(".png")
+    after = sim("play", "--seed", "2", *QUICK, data_dir=tmp_path)
+    assert after.stderr == (f"python -m sim play: the journal took in the end of run 1 (its "
+                            f"chart and mail) from {waiting}\n")
+    assert (journal(tmp_path, 1)["mail"], journal(tmp_path, 1)["chart"]) == (
+        run["mail"], run["chart"]) and not waiting.exists()

@@ -217,6 +217,7 @@ def test_runs_chips_match_as_a_set(world, capsys):
 
 
 def test_a_failed_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypatch):
+    from sim.console.guard import NotWritten
     from sim.output import files
     old = tmp_path / "result.json"
     old.write_text("old")
@@ -224,8 +225,9 @@ def test_a_failed_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypat
     def full(*args):
         raise OSError(28, "No space left on device")
     monkeypatch.setattr(files.os, "replace", full)
-    with pytest.raises(OSError):
+    with pytest.raises(NotWritten) as failed:
         files.write_whole(old, "new")
+    assert (failed.value.path, failed.value.reason) == (old, "No space left on device")
     assert old.read_text() == "old" and [p.name for p in tmp_path.iterdir()] == ["result.json"]
 
 

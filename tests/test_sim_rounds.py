@@ -29,22 +29,23 @@ KINDS = {
 
 @pytest.fixture
 def run_with_tracker(monkeypatch, tmp_path):
-    def run(casino, plan, base_unit, table_settings, seed, clock=None, after_tracker=None):
+    def run(casino, plan, base_unit, table_settings, seed, clock=None, after_tracker=None,
+            goal=20, max_loss=60, chart=True):
         clock = clock or Velmora.ScaledClock(math.inf)
         Velmora.reset()
         Velmora.configure(seed=seed, data_dir=tmp_path, balance=100, clock=clock)
         Velmora.configure_table(casino, "Table 1", **table_settings)
         monkeypatch.setattr(Quindle, "time", clock)
         settings = Settings(casino=casino, table="Table 1", base_unit=base_unit, balance=100,
-                            goal=20, max_loss=60, plan=plan)
+                            goal=goal, max_loss=max_loss, plan=plan)
         out = io.StringIO()
         tracker = RoundTracker(Velmora, settings, Progress(out), clock)
         Velmora.listeners.append(tracker)
         if after_tracker is not None:
             Velmora.listeners.append(after_tracker)
-        Quindle.Quindle_Strategy(casino, "Table 1", "EUR", base_unit, 100, 20, 60,
+        Quindle.Quindle_Strategy(casino, "Table 1", "EUR", base_unit, 100, goal, max_loss,
                                  [plan.target, plan.wait, plan.progression],
-                                 "p@example.org", "sim", True)
+                                 "p@example.org", "sim", chart)
         return tracker, out.getvalue()
 
     yield run
@@ -110,3 +111,24 @@ def test_a_run_cut_short_while_the_last_chip_is_reported_has_not_booked(run_with
                          after_tracker=ctrl_c_on_the_third_click)
     (tracker,) = [listener for listener in Velmora.listeners if isinstance(listener, RoundTracker)]
     assert tracker.state == "booked" and tracker.booked_balance() == 100
+
+
+# (plan, base unit, table settings, goal, loss limit): together they end with every word.
+ENDS = [
+    (Plan("Wait dozen/column", 2, [1, 2, 4, 8]), 1, {}, 20, 60),          # Won, Lost
+    (Plan("FTW Dozen", 0, [1, 3, 9]), 1, {"table_limit": 5}, 20, 60),      # Table Limit: 9 > 5
+    (Plan("First twelve", 0, [1, 1, 3]), 1, {}, 20, 2),                   # Tied: 100 < 98 + 3
+    (Plan("FTW Column", 0, [2, 3, 5]), 0.1, {"table_limit": 1.3}, 2.05, 3.3),  # in cents
+]
+
+
+def test_the_outcome_the_table_reached_is_the_word_the_strategy_saves(run_with_tracker):
+    seen = set()
+    for plan, base_unit, table, goal, max_loss in ENDS:
+        for seed in range(12):
+            tracker, _ = run_with_tracker("Casino", plan, base_unit, table, seed, goal=goal,
+                                          max_loss=max_loss, chart=False)
+            (record,) = Velmora.saved_records(tracker.record_id)
+            assert tracker.reached() == record["result"], (plan, seed, tracker.balance)
+            seen.add(record["result"])
+    assert seen == {"Won", "Lost", "Table Limit", "Tied"}

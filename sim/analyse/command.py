@@ -22,7 +22,6 @@ from __future__ import annotations
 import contextlib
 import json
 import random
-import sqlite3
 
 from sim.analyse import figures
 from sim.analyse import report
@@ -34,7 +33,8 @@ from sim.best import report as best_report
 from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts, check_base_unit
 from sim.best.finding import QUICK_PREFIXES, BestFinding
 from sim.console import stop_signals
-from sim.console.guard import SettingError, Stopped, shielded, silence_stdout
+from sim.console.exits import Exit
+from sim.console.guard import NotWritten, SettingError, Stopped, say, shielded, silence_stdout
 from sim.console.progress import Progress
 from sim.output.files import write_whole
 from sim.output.text import listed
@@ -55,6 +55,7 @@ def run(args) -> int:
     data_dir, named_by = data_dir_from(args.data_dir)
     check_outputs(settings, data_dir)
     check_data_dir(data_dir, named_by)
+    load_what_the_end_needs(settings)
     s = settings.plan
     drawn = s.seed is None
     seed = random.SystemRandom().randrange(10 ** 9) if drawn else s.seed
@@ -70,10 +71,24 @@ def run(args) -> int:
         "progression": listed(s.plan.progression), "base_unit": s.base_unit,
         "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
         "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed})
+    for line in journal.merge_pending():
+        say(f"python -m sim {args.command}", line)
     try:
         return Analysis(settings, None, journal, run_id, seed, drawn).run()
     finally:
         journal.close()
+
+
+def load_what_the_end_needs(settings) -> None:
+    """The heavy modules that keeping an analysis needs, loaded before it starts: an
+    import cut short by a stop leaves its package half made, and the same import on the
+    way out would then fail (scipy's compiled parts refuse to load twice)."""
+    import scipy.stats  # noqa: F401  (the 95% intervals)
+    if settings.charts is not None:
+        import sim.analyse.charts  # noqa: F401
+        import matplotlib.backends.backend_agg  # noqa: F401
+        import matplotlib.figure  # noqa: F401
+        import matplotlib.patches  # noqa: F401
 
 
 class Analysis:
@@ -112,7 +127,7 @@ class Analysis:
         if self.cross_check is not None and \
                 self.cross_check.attempted < self.cross_check.asked:
             left.append("cross_check")
-        if self.host_status != "done":
+        if self.host_status not in ("done", "skipped"):
             left.append("host")
         return left
 
@@ -128,8 +143,11 @@ class Analysis:
             stop_signals.release()
             self.out(report.header(self.settings, self.run_id, self.seed, self.drawn))
             if self.exact.unfinished:
-                self.exact = figures.work_out(self.settings, on_stop=self.keep_exact)
+                with self.progress.ticking("working out the exact figures", ": ") as ticker:
+                    self.exact = figures.work_out(self.settings, on_stop=self.keep_exact,
+                                                  on_each=ticker.show)
             for current, step in enumerate(self.steps):
+                stop_signals.check()
                 step(current + 1)
             self.progress.done()
         except BaseException as error:
@@ -138,8 +156,7 @@ class Analysis:
                     self.progress.done()
                 line = self.keep(error, current)
             if isinstance(error, KeyboardInterrupt):
-                raise Stopped(line, stop_signals.exit_status(stop_signals.signal_of(error))) \
-                    from None
+                raise Stopped(line) from None
             raise
         # Every section is done: the analysis is kept whole, whatever comes now.
         stop_signals.begin_ending()
@@ -149,7 +166,7 @@ class Analysis:
         if late is not None:
             self.out([f"Late interrupt ({stop_signals.name_of(late)}) after the analysis was "
                       f"kept: it stays done"])
-        return 0
+        return Exit.OK
 
     def keep_exact(self, exact) -> None:
         self.exact = exact
@@ -171,7 +188,8 @@ class Analysis:
             refused = str(error)
         self.best = BestFinding(amounts, steps, most, 1, search_why_not=refused)
         self.out(report.heading(number, best_report.HOW_FAR_TITLE))
-        self.best.work_out_ceiling()
+        with self.progress.ticking("working out the ceiling"):
+            self.best.work_out_ceiling()
         if refused is None:
             self.best.run_search(self.progress, time_limit=QUICK_SEARCH_SECONDS,
                                  prefixes=QUICK_PREFIXES)
@@ -194,14 +212,28 @@ class Analysis:
         import Oddsmill
         import Quindle
         self.out(report.host_heading(number, self.exact))
+        if not self.settings.host:
+            self.host_status = "skipped"
+            self.out(report.host_skipped())
+            return
         Oddsmill.seed(self.seed)
-        self.host = HostAnalysis(Quindle, self.progress, self.show_estimate)
+        self.host = HostAnalysis(Quindle, self.progress, self.show_estimate,
+                                 spins_of=self.fixed_spins,
+                                 long=lambda label, seconds: self.out(
+                                     report.long_estimate(label, seconds)))
         self.host_status = "running"
         self.host.run(self.settings.plan)
         self.progress.done()
         self.show_not_estimated(before=None)
         self.out(report.host_end(self.host, self.exact, interrupted=False))
         self.host_status = "done"
+
+    def fixed_spins(self, base_unit):
+        """The fixed plan's exact expected spins at this base unit, where worked out."""
+        if base_unit == self.settings.plan.base_unit and self.exact.fixed is not None:
+            return self.exact.fixed.expected_spins
+        row = next((r for r in self.exact.chips if r.chip == base_unit), None)
+        return row.fixed.expected_spins if row is not None and row.fixed is not None else None
 
     def show_estimate(self, kind, estimate) -> None:
         if kind == "base unit":
@@ -231,17 +263,21 @@ class Analysis:
     # -- the end, however it comes ----------------------------------------------------------
 
     def finish(self) -> None:
-        try:
-            written = self.write_files()
-        finally:
-            self.record(self.journal_fields())
-        self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
-                      f"analyses with: python -m sim runs --kind analyse"]
-                 + [f"{label}: {path}" for label, path in written])
+        written, not_written = self.write_files()
+        not_recorded = self.journal.finish_or_keep(self.run_id, self.journal_fields())
+        if not_recorded is None:
+            self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
+                          f"analyses with: python -m sim runs --kind analyse"])
+        self.out([f"{label}: {path}" for label, path in written])
+        failures = ([f"the analysis {not_recorded}"] if not_recorded else []) + \
+            ([str(not_written)] if not_written else [])
+        if failures:
+            raise Stopped("; ".join(failures), Exit.FAILED)
 
-    def write_files(self, note=None) -> list[tuple[str, object]]:
+    def write_files(self, note=None) -> tuple[list[tuple[str, object]], NotWritten | None]:
+        """The files asked for, and the first that could not be written."""
         a = self.settings
-        written, option = [], "--charts"
+        written = []
         try:
             if a.charts is not None:
                 from sim.analyse.charts import write_charts
@@ -251,20 +287,13 @@ class Analysis:
                 if path is not None:
                     write_whole(path, text(doc))
                     written.append((option[2:].upper(), path))
-        except OSError as error:
-            raise SettingError(option, f"cannot write: {error.strerror or error}") from None
-        return written + [("Chart", path) for path in self.charts]
+        except NotWritten as error:
+            return written + [("Chart", path) for path in self.charts], error
+        return written + [("Chart", path) for path in self.charts], None
 
     def journal_fields(self) -> dict:
         return {"outcome": self.status, "details": json.dumps(document(self), allow_nan=False),
                 "chart": str(self.settings.charts) if self.charts else None}
-
-    def record(self, fields) -> None:
-        try:
-            self.journal.finish(self.run_id, fields)
-        except sqlite3.Error as error:
-            raise Stopped(f"the analysis could not be recorded in {self.journal.path}: {error}",
-                          1) from None
 
     def keep(self, error, current) -> str:
         """Keeps what an analysis cut short had; returns the line that says so."""
@@ -276,17 +305,17 @@ class Analysis:
             self.host_status = "interrupted"
         if ctrl_c:
             self.print_the_rest(current)
-        written = []
-        try:
-            written = self.write_files(note="interrupted" if ctrl_c else None)
-        finally:
-            fields = self.journal_fields()
-            fields["message"] = (f"stopped by {stop_signals.name_of(stop_signals.signal_of(error))}"
-                                 if ctrl_c else "output closed" if self.status == "interrupted"
-                                 else f"{type(error).__name__}: {error}")
-            self.record(fields)
-        return (f"interrupted {where}; kept as analysis {self.run_id} in {self.journal.path}"
-                + "".join(f", {label.lower()} {path}" for label, path in written))
+        written, not_written = self.write_files(note="interrupted" if ctrl_c else None)
+        fields = self.journal_fields()
+        fields["message"] = (f"stopped by {stop_signals.name_of(stop_signals.signal_of(error))}"
+                             if ctrl_c else "output closed" if self.status == "interrupted"
+                             else f"{type(error).__name__}: {error}")
+        not_recorded = self.journal.finish_or_keep(self.run_id, fields)
+        kept = (f"kept as analysis {self.run_id} in {self.journal.path}" if not_recorded is None
+                else f"the analysis {not_recorded}")
+        return (f"interrupted {where}; {kept}"
+                + "".join(f", {label.lower()} {path}" for label, path in written)
+                + (f"; {not_written}" if not_written else ""))
 
     def where(self, current) -> str:
         if self.exact.unfinished:
@@ -324,7 +353,8 @@ class Analysis:
                              + report.not_run("the cross-check"))
                 elif later == self.run_host:
                     self.out(report.host_heading(number, self.exact)
-                             + report.not_run("the host's estimates"))
+                             + (report.not_run("the host's estimates") if self.settings.host
+                                else report.host_skipped()))
                 elif later == self.find_best:
                     self.out(report.heading(number, best_report.HOW_FAR_TITLE)
                              + report.not_run("the search for the best progression"))

@@ -22,9 +22,11 @@ import time
 from typing import NamedTuple
 
 from sim.analyse.interval import interval
-from sim.console.progress import bar
+from sim.console.progress import LONG_SECONDS, TICK_SECONDS, bar, duration
+from sim.output.text import INDENT
 
 TO_ADDRESS = "player@example.com"  # never used: the mail stays in memory
+PACE_SECONDS = 1.0  # the runs of the first second tell how long all of them take
 
 
 class RunResult(NamedTuple):
@@ -60,6 +62,7 @@ class CrossCheck:
         self.results: list[RunResult] = []
         self.errors: list[tuple[int, str]] = []   # (run number, the error)
         self.seconds = 0.0
+        self._shown_at = 0.0
 
     @property
     def done(self) -> int:
@@ -71,6 +74,8 @@ class CrossCheck:
         return len(self.results) + len(self.errors)
 
     def run(self, progress) -> None:
+        """The runs, shown with the time so far; after the first second, when at that
+        pace they take more than a minute, a line says so and how to play fewer."""
         import Quindle
         import Velmora
 
@@ -82,31 +87,44 @@ class CrossCheck:
         own_host, own_time = Quindle.Velmora, Quindle.time
         Quindle.Velmora, Quindle.time = host, clock
         started = time.perf_counter()
-        try:
-            for number in range(self.asked):
-                Velmora.configure(seed=f"{self.seed}/{number}")
-                table = Velmora.configure_table(s.casino, s.table)
-                try:
-                    Quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit,
-                                             s.balance, s.goal, s.max_loss,
-                                             [s.plan.target, s.plan.wait, s.plan.progression],
-                                             TO_ADDRESS, "sim", False)
-                except Exception as error:
-                    self.errors.append((number, f"{type(error).__name__}: {error}"))
-                else:
-                    with_bet = table.spins_with_bets
-                    self.results.append(RunResult(host.record[7], host.record[6], with_bet,
-                                                  table.spin_count - with_bet))
-                Velmora.calls.clear()
+        with progress.ticking("cross-check") as ticker:
+            try:
+                self._play(Quindle, Velmora, host, progress, ticker)
+            finally:
+                Quindle.Velmora, Quindle.time = own_host, own_time
                 self.seconds = time.perf_counter() - started
-                if number % 20 == 0:
-                    shown = f"{self.attempted}/{self.asked}"
-                    width = max(5, min(30, progress.width() - len(shown) - 15))
-                    progress.status(f"cross-check {bar(self.attempted / self.asked, width)} "
-                                    f"{shown}")
-        finally:
-            Quindle.Velmora, Quindle.time = own_host, own_time
-            self.seconds = time.perf_counter() - started
+
+    def _play(self, Quindle, Velmora, host, progress, ticker) -> None:
+        s = self.settings
+        forecast_said = False
+        for number in range(self.asked):
+            Velmora.configure(seed=f"{self.seed}/{number}")
+            table = Velmora.configure_table(s.casino, s.table)
+            try:
+                Quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit,
+                                         s.balance, s.goal, s.max_loss,
+                                         [s.plan.target, s.plan.wait, s.plan.progression],
+                                         TO_ADDRESS, "sim", False)
+            except Exception as error:
+                self.errors.append((number, f"{type(error).__name__}: {error}"))
+            else:
+                with_bet = table.spins_with_bets
+                self.results.append(RunResult(host.record[7], host.record[6], with_bet,
+                                              table.spin_count - with_bet))
+            Velmora.calls.clear()
+            elapsed = ticker.elapsed()
+            if not forecast_said and elapsed >= PACE_SECONDS:
+                forecast_said = True
+                expected = elapsed / self.attempted * self.asked
+                if expected > LONG_SECONDS:
+                    progress.line(f"{INDENT}At this pace the {self.asked} runs take about "
+                                  f"{duration(expected)}; --runs N plays fewer (0: none), and "
+                                  f"Ctrl+C keeps the runs done so far")
+            if number % 20 == 0 or elapsed - self._shown_at >= TICK_SECONDS:
+                self._shown_at = elapsed
+                shown = f"{self.attempted}/{self.asked}"
+                width = max(5, min(30, progress.width() - len(shown) - 25))
+                ticker.show(f"{bar(self.attempted / self.asked, width)} {shown}")
 
     # -- what the runs show ---------------------------------------------------------
 

@@ -102,25 +102,38 @@ def exact_so_far(analysis: AnalysisSettings, plans=(), fixed=None, rows=(), swee
         unfinished=tuple(name for name in wanted if done[name] < wanted[name]))
 
 
-def work_out(analysis: AnalysisSettings, on_stop=None) -> Exact:
-    """Every exact figure, in the order the sections show them. A stop signal
-    (KeyboardInterrupt) goes on after `on_stop` is given what was finished."""
+def work_out(analysis: AnalysisSettings, on_stop=None, on_each=lambda detail: None) -> Exact:
+    """Every exact figure, in the order the sections show them; `on_each` is told
+    which is next ("chip 0.5 (4 of 12)"). A stop signal (KeyboardInterrupt) goes on
+    after `on_stop` is given what was finished."""
     s = analysis.plan
     plans, fixed, rows, sweeps = [], None, [], []
+    sweeping = analysis.progressions if analysis.sweeping else []
+    total = len(analysis.progressions) + 1 + len(s.chips) + len(sweeping)
+    count = iter(range(1, total + 1))
+
+    def next_one(what):
+        on_each(f"{what} ({next(count)} of {total})")
+
     try:
         for progression in analysis.progressions:
+            next_one("your plan" if progression == s.plan.progression
+                     else f"progression {listed(progression)}")
             try:
                 plans.append(live(s, progression))
             except ValueError as error:
                 raise _plan_refused(analysis, progression, error) from None
+        next_one("the host's fixed plan")
         fixed = _or_none(lambda: odds.fixed_plan(s.base_unit, s.balance, s.goal, s.max_loss))
         for chip in s.chips:
+            next_one(f"chip {chip}")
             rows.append(odds.chip_odds(chip, s.balance, s.goal, s.max_loss, s.plan.progression,
                                        table_limit=s.table_limit, target=s.plan.target,
                                        wait=s.plan.wait))
         if analysis.sweeping:
             goals, losses = sorted(analysis.goals), sorted(analysis.max_losses)
             for progression in analysis.progressions:
+                next_one(f"the sweep of {listed(progression)}")
                 try:
                     sweeps.append(odds.sweep(s.base_unit, s.balance, goals, losses,
                                              progression, table_limit=s.table_limit,

@@ -5,6 +5,7 @@ Chances are shown as percentages with two decimals (sim.output.text).
 from __future__ import annotations
 
 from sim.analyse.host_analysis import RUNS as HOST_RUNS
+from sim.console.progress import duration
 from sim.exact import plans as odds
 from sim.output.text import INDENT, amount, listed, pct, percent
 from sim.settings.plan import describe
@@ -177,6 +178,15 @@ def host_end(host, exact, interrupted: bool) -> list[str]:
         line += (f"; by the exact fixed plan the best{_of_those_worked_out(exact, 'fixed')} "
                  f"is chip {best.chip} ({pct(best.fixed.goal_chance)})")
     return [line]
+
+
+def host_skipped() -> list[str]:
+    return [f"{INDENT}Skipped (--no-host-analysis)"]
+
+
+def long_estimate(label, seconds) -> list[str]:
+    return [f"{INDENT}{label}: about {duration(seconds)} for its {HOST_RUNS:,} simulated runs; "
+            f"--no-host-analysis skips the host's estimates, Ctrl+C keeps those finished"]
 
 
 def not_run(what) -> list[str]:

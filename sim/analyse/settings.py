@@ -38,6 +38,7 @@ class AnalysisSettings:
     max_losses: list
     progressions: list[list[int]]   # the first is the plan's
     runs: int
+    host: bool = True               # the host's own analysis (its estimates), section 5
     json: Path | None = None
     csv: Path | None = None
     charts: Path | None = None
@@ -70,7 +71,8 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
     analysis = AnalysisSettings(plan=settings, goals=list(args.goal),
                                 max_losses=list(args.max_loss or [settings.balance]),
                                 progressions=progressions, runs=args.runs,
-                                json=args.json, csv=args.csv, charts=args.charts)
+                                host=args.host_analysis, json=args.json, csv=args.csv,
+                                charts=args.charts)
     for progression in progressions:
         for max_loss in analysis.max_losses:
             each = dataclasses.replace(analysis.with_progression(progression), max_loss=max_loss)

@@ -1,15 +1,19 @@
 """The one place where every command of the tool ends, however it ends.
 
 `run_command` calls a command and turns what comes out of it into one line on
-standard error and an exit status:
+standard error and an exit status (sim.console.exits):
 
 * `SettingError` / `UsageError` (a refused value, form file or data folder):
   the line names the setting and what is allowed, and points at the command's
-  --help; status 2. Commands raise
-  these before the first host call, so nothing has been played or recorded.
+  --help; status 2. Commands raise these before the first host call, so nothing
+  has been played or recorded.
+* `LockBusy`: another program held the database's lock past --lock-timeout
+  before the command could begin; nothing recorded; status 75.
+* `NotWritten`: a file the command was asked to write after its work could not
+  be written; the line names the file and the error; status 1.
 * `Stopped`: a command that was cut short and kept what it had (an interrupted
   or failed run, the estimates so far) says what it kept; status 128 + the
-  signal after Ctrl+C (130), SIGTERM or SIGHUP (sim.console.stop_signals), 1 when the
+  stop signal (sim.console.stop_signals) unless it names its own, 1 when the
   table or the strategy failed.
 * `KeyboardInterrupt` from anywhere else: "interrupted"; status 128 + the signal.
 * `BrokenPipeError` (the reader of standard output went away, `| head`): no
@@ -18,7 +22,7 @@ standard error and an exit status:
   matplotlib): how to get a Python that has it; status 1.
 
 Commands that must keep something when cut short catch BaseException, save
-under `shielded()` (a second Ctrl+C is dropped while the saving is done) and raise
+under `shielded()` (later signals are dropped while the saving is done) and raise
 `Stopped` or re-raise.
 """
 from __future__ import annotations
@@ -29,12 +33,8 @@ import os
 import sys
 
 from sim.console import stop_signals
+from sim.console.exits import Exit, stopped_by
 from sim.console.stop_signals import shielded  # noqa: F401  (where the commands take it from)
-
-EXIT_USAGE = 2
-EXIT_INTERRUPTED = 130
-EXIT_BROKEN_PIPE = 141
-EXIT_NOT_BUILT = 1
 
 BUILD_MODULES = {"Quindle", "Add_strategy_Quindle", "quindle_odds", "numpy", "scipy", "matplotlib"}
 
@@ -52,16 +52,38 @@ class SettingError(UsageError):
         self.setting, self.problem = setting, problem
 
 
-class Stopped(Exception):
-    """A command cut short that kept what it had; `line` says what, `status` is the exit status."""
+class LockBusy(Exception):
+    """The database stayed locked by another program before anything was recorded."""
 
-    def __init__(self, line: str, status: int = EXIT_INTERRUPTED):
+
+class NotWritten(Exception):
+    """A file that could not be written (whole); `path` and `reason` say which and why."""
+
+    def __init__(self, path, reason: str):
+        super().__init__(f"cannot write {path}: {reason}")
+        self.path, self.reason = path, reason
+
+
+class Stopped(Exception):
+    """A command cut short that kept what it had; `line` says what, `status` is the
+    exit status (by default that of the stop signal that came)."""
+
+    def __init__(self, line: str, status: int | None = None):
         super().__init__(line)
-        self.line, self.status = line, status
+        self.line = line
+        self.status = stopped_by(stop_signals.signal_of()) if status is None else status
 
 
 def say(prog: str, text: str) -> None:
     print(f"{prog}: {text}", file=sys.stderr, flush=True)
+
+
+def interrupted(prog: str, error: BaseException) -> int:
+    """The line and the status of a stop that no command kept anything for."""
+    stop_signals.taken()
+    with contextlib.suppress(OSError, ValueError):
+        say(prog, "interrupted")
+    return stopped_by(stop_signals.signal_of(error))
 
 
 class _WindowsPipe:
@@ -91,40 +113,44 @@ class _WindowsPipe:
 
 
 def run_command(prog: str, command, *args) -> int:
-    enable_ctrl_c()
-    stop_signals.install()
     if os.name == "nt" and sys.stdout is not None and not isinstance(sys.stdout, _WindowsPipe):
         sys.stdout = _WindowsPipe(sys.stdout)
     try:
         return _outcome(prog, command, *args)
-    finally:
-        stop_signals.finished()
+    except KeyboardInterrupt as error:  # a second stop in the instant before the first was taken
+        stop_signals.taken()
+        return stopped_by(stop_signals.signal_of(error))
 
 
 def _outcome(prog: str, command, *args) -> int:
     try:
         try:
+            stop_signals.check()
             return command(*args)
         except UsageError as error:
             say(prog, f"error: {error} (see {prog} --help)")
-            return EXIT_USAGE
+            return Exit.USAGE
+        except LockBusy as error:
+            say(prog, f"error: {error}")
+            return Exit.LOCK_BUSY
+        except NotWritten as error:
+            say(prog, str(error))
+            return Exit.FAILED
         except Stopped as stop:
             say(prog, stop.line)
             return stop.status
     except KeyboardInterrupt as error:  # also one that comes while a refusal is said
-        with contextlib.suppress(OSError, ValueError):
-            say(prog, "interrupted")
-        return stop_signals.exit_status(stop_signals.signal_of(error))
+        return interrupted(prog, error)
     except BrokenPipeError:
         silence_stdout()
-        return EXIT_BROKEN_PIPE
+        return Exit.BROKEN_PIPE
     except ModuleNotFoundError as error:
         if error.name not in BUILD_MODULES:
             raise
         say(prog, f"error: this Python ({sys.executable}) has no module {error.name!r}; "
                   f"build and install everything with `bash scripts/setup.sh`, then run "
                   f"`.venv/bin/python -m sim` from the repository root")
-        return EXIT_NOT_BUILT
+        return Exit.FAILED
 
 
 def silence_stdout() -> None:
@@ -135,13 +161,3 @@ def silence_stdout() -> None:
         os.dup2(devnull, sys.stdout.fileno())
     except (OSError, ValueError):
         pass
-
-
-def enable_ctrl_c() -> None:
-    """A Windows process started in a new process group has Ctrl+C turned off
-    until it turns it back on, which is done here."""
-    if os.name != "nt":
-        return
-    with contextlib.suppress(Exception):
-        import ctypes
-        ctypes.windll.kernel32.SetConsoleCtrlHandler(None, False)

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 
+from sim.console.exits import Exit
 from sim.output.paths import check_not_kept
 from sim.records.datadir import check_form_folder, data_dir_from
 from sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT, Plan, check_wait
@@ -24,5 +25,5 @@ def run(args) -> int:
     check_form_folder(path, setting)
     write_form(path, plan)
     print(f"Form written to {path}: {json.dumps(document_for(plan))}")
-    return 0
+    return Exit.OK
 

@@ -19,6 +19,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+from sim.console.exits import Exit
 from sim.console.guard import SettingError, UsageError
 
 MODULE = "Add_strategy_Quindle"
@@ -133,7 +134,7 @@ def run(args) -> int:
                 state = f"present ({count} cop{'y' if count == 1 else 'ies'})" if count else "missing"
                 print(f"{state:<19} {what} ({file_name})")
             print(f"{sum(1 for c in counts if c)} of {len(INSERTIONS)} insertions present in {folder}")
-            return 0
+            return Exit.OK
         before = count_markers(folder)
         if args.remove:
             remove(removal_jobs(folder, INSERTIONS), scratch / "empty")
@@ -150,7 +151,7 @@ def report_removal(folder: Path, before: list[int], after: list[int]) -> int:
     left = sum(after)
     print(f"{sum(before) - left} block(s) removed from {folder}"
           + (f"; {left} still there (see --check)" if left else ""))
-    return 0 if not left else 1
+    return Exit.OK if not left else Exit.FAILED
 
 
 def install(folder: Path, before: list[int]) -> int:
@@ -161,7 +162,7 @@ def install(folder: Path, before: list[int]) -> int:
             print(f"  {line}")
     if result.returncode != 0:
         print(result.stderr, file=sys.stderr, end="")
-        return result.returncode
+        return Exit.FAILED
     after = count_markers(folder)
     made = 0
     for (file_name, what, _), old, new in zip(INSERTIONS, before, after):
@@ -169,4 +170,4 @@ def install(folder: Path, before: list[int]) -> int:
         made += done
         print(f"{'inserted' if done else 'not inserted':<13} {what} ({file_name})")
     print(f"{made} of {len(INSERTIONS)} insertions made in {folder}")
-    return 0 if made == len(INSERTIONS) else 1
+    return Exit.OK if made == len(INSERTIONS) else Exit.FAILED

@@ -1,8 +1,13 @@
 """Writing a file whole, the one way every output of the tool is written (results, exports,
-charts, forms): into a temporary file beside it, then renamed over it, so that a reader (a
-run waiting for its form, another analysis writing the same name) never finds half a
-file, and a failed write leaves the old file as it was. The temporary file is opened as
-any new file is, so the result gets the user's usual permissions."""
+charts, forms, pending ends): into a temporary file beside it, then renamed over it, so that
+a reader (a run waiting for its form, another analysis writing the same name) never finds
+half a file, and a failed write leaves the old file as it was. The temporary file is opened
+as any new file is, so the result gets the user's usual permissions; its name holds this
+process's id, so that one left by a process that was killed can be told
+(sim.records.leftovers).
+
+A write that fails raises NotWritten with the file and the error: the command's work was
+done, and the guard says which file could not be had (exit status 1)."""
 from __future__ import annotations
 
 import os
@@ -10,13 +15,19 @@ import time
 import uuid
 from pathlib import Path
 
+from sim.console.guard import NotWritten
+
 REPLACE_ATTEMPTS = 50
 REPLACE_PAUSE = 0.02  # seconds
 
 
+def temporary_name(path: Path) -> Path:
+    return path.with_name(f".{path.name}-{os.getpid()}-{uuid.uuid4().hex}.part")
+
+
 def write_whole(path, content: str | bytes) -> Path:
     path = Path(path)
-    temporary = path.with_name(f".{path.name}-{uuid.uuid4().hex}.part")
+    temporary = temporary_name(path)
     data = content if isinstance(content, bytes) else content.encode("utf-8")
     try:
         with open(temporary, "xb") as file:
@@ -24,10 +35,20 @@ def write_whole(path, content: str | bytes) -> Path:
             file.flush()
             os.fsync(file.fileno())  # a power cut must not leave the new name on no data
         _replace(temporary, path)
+    except OSError as error:
+        _remove(temporary)
+        raise NotWritten(path, error.strerror or str(error)) from None
     except BaseException:
-        temporary.unlink(missing_ok=True)
+        _remove(temporary)
         raise
     return path
+
+
+def _remove(temporary: Path) -> None:
+    try:
+        temporary.unlink(missing_ok=True)
+    except OSError:  # where it cannot even be removed, the next command takes it away
+        pass
 
 
 def _replace(temporary: Path, path: Path) -> None:

@@ -14,7 +14,10 @@ The end is one step: when the strategy settles its outcome (the host's
 format_time, then save_data), signals only get noted, and the outcome goes to
 the journal as soon as save_data has it; the mail and the chart come after,
 and when one of them cannot be written the run keeps its outcome and the
-command says which file failed (exit status 1).
+command says which file failed (exit status 1). A run cut short after its last
+round, before the strategy saved its record (the host's database locked or
+full), keeps the outcome the table reached (sim.play.outcome). An end the
+journal cannot take waits in a pending file (sim.records.pending).
 """
 from __future__ import annotations
 
@@ -31,7 +34,8 @@ import time
 from pathlib import Path
 
 from sim.console import stop_signals
-from sim.console.guard import SettingError, Stopped, shielded
+from sim.console.exits import Exit
+from sim.console.guard import SettingError, Stopped, say, shielded
 from sim.console.progress import Progress
 from sim.output.files import write_whole
 from sim.output.text import listed
@@ -46,8 +50,6 @@ from sim.settings.values import parse_address
 
 FROM_ADDR_ENV = "QUINDLE_FROM_ADDR"
 FORM_POLL_SECONDS = 0.1  # real time: the form comes from outside the simulation
-EXIT_NO_FORM = 1
-EXIT_FAILED = 1  # the run ended with an error of the table or the strategy
 
 
 class NoForm(Exception):
@@ -135,6 +137,8 @@ def run(args) -> int:
         "timing": listed(f"{t:g}" for t in args.table_timing),
         "form": form_source(args, data_dir), **plan_fields(settings.plan)})
     Velmora.configure(run_id=run_id)
+    for line in journal.merge_pending():
+        say(f"python -m sim {args.command}", line)
     try:
         return Play(args, settings, journal, run_id, seed, drawn, clock).run()
     finally:
@@ -153,6 +157,7 @@ class Play:
         self.watch = None
         self.private_appdata = None
         self.outcome = None  # the record save_data stored, once the strategy settled
+        self.outcome_fields = None  # what the journal gets of it
         self.outcome_error = None  # why the outcome could not go to the journal
 
     def say_plan(self, plan) -> None:
@@ -169,8 +174,7 @@ class Play:
             with shielded():
                 self.forget_row()
             if isinstance(error, KeyboardInterrupt):
-                raise Stopped("interrupted before the first round; nothing was played",
-                              stop_signals.exit_status(stop_signals.signal_of(error))) from None
+                raise Stopped("interrupted before the first round; nothing was played") from None
             raise
         try:
             return self.play(number)
@@ -215,8 +219,8 @@ class Play:
     def play(self, number) -> int:
         s, args, progress = self.settings, self.args, self.progress  # signals still held
         self.velmora.listeners.append(self.tracker)
+        own_time, own_reader = self.quindle.time, self.quindle.read_data_from_file
         self.quindle.time = self.clock
-        own_reader = self.quindle.read_data_from_file
         if self.watch is not None:
             self.quindle.read_data_from_file = self.watch
         started = time.monotonic()
@@ -225,14 +229,14 @@ class Play:
             self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
                                           s.goal, s.max_loss, number, args.to, "sim", args.chart)
         except BaseException as error:
-            self.quindle.read_data_from_file = own_reader
+            self.quindle.time, self.quindle.read_data_from_file = own_time, own_reader
             if self.outcome is None:
                 with contextlib.suppress(OSError, ValueError):
                     progress.done()
                 self.stopped(error)
                 raise
             return self.report(time.monotonic() - started, error)
-        self.quindle.read_data_from_file = own_reader
+        self.quindle.time, self.quindle.read_data_from_file = own_time, own_reader
         return self.report(time.monotonic() - started)
 
     def check_waiting_form(self, path: Path) -> None:
@@ -268,14 +272,15 @@ class Play:
         t, table = self.tracker, self.table()
         self.outcome = {"result": record[7], "balance": record[6], "total_time": record[8],
                         "record_id": record_id}
-        fields = {"outcome": record[7], "rounds": t.rounds, "final_balance": record[6],
-                  "table_balance": table.balance if table else None, "total_time": record[8],
-                  "table_seconds": round(self.clock.slept, 3), "record_id": record_id,
-                  "spins_id": t.series_ids[0] if len(t.series_ids) > 0 else None,
-                  "balances_id": t.series_ids[1] if len(t.series_ids) > 1 else None,
-                  **plan_fields(self.settings.plan)}
+        self.outcome_fields = {
+            "outcome": record[7], "rounds": t.rounds, "final_balance": record[6],
+            "table_balance": table.balance if table else None, "total_time": record[8],
+            "table_seconds": round(self.clock.slept, 3), "record_id": record_id,
+            "spins_id": t.series_ids[0] if len(t.series_ids) > 0 else None,
+            "balances_id": t.series_ids[1] if len(t.series_ids) > 1 else None,
+            **plan_fields(self.settings.plan)}
         try:
-            self.journal.finish(self.run_id, fields)
+            self.journal.finish(self.run_id, self.outcome_fields)
         except sqlite3.Error as error:
             self.outcome_error = error
 
@@ -301,17 +306,19 @@ class Play:
                 failures.append(f"cannot write the chart into "
                                 f"{self.journal.data_dir / 'charts'}: {reason(chart_error)}")
         chart = t.chart.png_path if t.chart is not None else None
+        links = {"chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None}
         if self.outcome_error is None:
-            try:
-                self.journal.update(self.run_id, {"chart": str(chart) if chart else None,
-                                                  "mail": str(t.mail) if t.mail else None})
-            except sqlite3.Error as link_error:
-                failures.append(f"the chart and mail could not be linked in the journal "
-                                f"{self.journal.path}: {link_error}")
-        else:
-            failures.insert(0, f"the outcome could not be recorded in the journal "
-                               f"{self.journal.path}: {self.outcome_error} (host record "
-                               f"{outcome['record_id']} has it)")
+            not_linked = self.journal.finish_or_keep(self.run_id, links, ended=False)
+            if not_linked:
+                failures.append(f"the chart and mail {not_linked}")
+        else:  # tried again: the lock may have gone meanwhile
+            not_recorded = self.journal.finish_or_keep(self.run_id,
+                                                       {**self.outcome_fields, **links})
+            if not_recorded:
+                failures.insert(0, f"the outcome {not_recorded} (host record "
+                                   f"{outcome['record_id']} has it)")
+            else:
+                self.outcome_error = None
         table = self.table()
         with contextlib.suppress(OSError, ValueError):
             self.progress.done()
@@ -333,20 +340,19 @@ class Play:
                 f"recorded: the run keeps its outcome")
         if failures:
             raise Stopped(f"the run ended {outcome['result']}; " + "; ".join(failures),
-                          EXIT_FAILED)
-        return 0
+                          Exit.FAILED)
+        return Exit.OK
 
     def stopped(self, error: BaseException) -> None:
         """Keeps what a run cut short had, or drops the row of a run that never began."""
         began = self.velmora.call_count() > 0
-        status = stop_signals.exit_status(stop_signals.signal_of(error))
         if isinstance(error, (SettingError, NoForm)) or not began:
             with shielded():
                 self.forget_row()
             if isinstance(error, NoForm):
                 raise Stopped(f"no form arrived at {error.args[0]} within "
                               f"{self.args.form_timeout:g} s; nothing was played",
-                              EXIT_NO_FORM) from None
+                              Exit.FAILED) from None
             if isinstance(error, (json.JSONDecodeError, UnicodeDecodeError)):
                 raise SettingError(f"the saved form {self.watch.path}",
                                    "is not valid JSON") from None
@@ -354,29 +360,33 @@ class Play:
                 waiting = self.watch is not None and self.watch.deadline is not None
                 raise Stopped(f"interrupted while waiting for a form at {self.watch.path}; nothing "
                               f"was played" if waiting else
-                              "interrupted before the first round; nothing was played",
-                              status) from None
+                              "interrupted before the first round; nothing was played") from None
             return
-        interrupted = isinstance(error, (KeyboardInterrupt, BrokenPipeError))
         with shielded():
-            line = self.keep(error, interrupted)
+            line = self.keep(error)
         if isinstance(error, KeyboardInterrupt):
-            raise Stopped(line, status) from None
-        if not interrupted and isinstance(error, Exception):
-            # A host operation (or the strategy) failed mid-run: one line, not a traceback.
-            cause = str(error) if isinstance(error, RoundNotRecorded) else \
-                f"{type(error).__name__}: {error}"
-            raise Stopped(f"{line}; the run failed: {cause}", EXIT_FAILED) from None
+            raise Stopped(line) from None
+        if isinstance(error, Exception) and not isinstance(error, BrokenPipeError):
+            raise Stopped(line, Exit.FAILED) from None
 
-    def keep(self, error: BaseException, interrupted: bool) -> str:
+    def keep(self, error: BaseException) -> str:
+        """The journal's end of a run cut short, and the line that says so. A run whose
+        table had reached its outcome keeps that outcome (the strategy had not saved it);
+        otherwise it is "interrupted" (a stop, a closed output) or "failed"."""
         t = self.tracker
         booked = t.booked_balance()
         table = self.table()
+        stop = isinstance(error, KeyboardInterrupt)
+        interrupted = stop or isinstance(error, BrokenPipeError)
+        reached = t.reached()
+        cause = (str(error) if isinstance(error, RoundNotRecorded) else
+                 f"{type(error).__name__}: {error}")
         chart, chart_error = None, None
         if t.chart is not None:
             try:
                 chart = t.chart.png_path or t.chart.save_png(
-                    last_point=(t.rounds, booked), note="interrupted" if interrupted else "failed")
+                    last_point=(t.rounds, booked),
+                    note=reached or ("interrupted" if interrupted else "failed"))
             except Exception as failure:
                 chart_error = failure
         spins, balances = list(t.spins), list(t.balances)
@@ -385,31 +395,37 @@ class Play:
         else:
             spins.append(t.rounds)
             balances.append(booked)
-        signum = stop_signals.signal_of(error)
-        fields = {"outcome": "interrupted" if interrupted else "failed", "rounds": t.rounds,
-                  "final_balance": booked,
+        signal_name = stop_signals.name_of(stop_signals.signal_of(error))
+        if reached is not None:
+            message = ((f"stopped by {signal_name}" if stop else "output closed" if interrupted
+                        else cause) + " before the strategy saved its record")
+        else:
+            message = (f"stopped by {signal_name}" if stop else
+                       "output closed" if interrupted else cause)
+        fields = {"outcome": reached or ("interrupted" if interrupted else "failed"),
+                  "rounds": t.rounds, "final_balance": booked,
                   "table_balance": table.balance if table else self.settings.balance,
                   "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
                   "spins": json.dumps(spins), "balances": json.dumps(balances),
                   "chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None,
-                  "message": (f"stopped by {stop_signals.name_of(signum)}"
-                              if isinstance(error, KeyboardInterrupt) else
-                              "output closed" if interrupted else f"{type(error).__name__}: {error}"),
-                  **plan_fields(self.settings.plan)}
-        try:
-            self.journal.finish(self.run_id, fields)
-            kept = f"; kept as run {self.run_id} in {self.journal.path}"
-        except sqlite3.Error as journal_error:
-            kept = (f"; it could not be recorded in {self.journal.path}: {journal_error} (the "
-                    f"round log keeps the rounds recorded so far)")
+                  "message": message, **plan_fields(self.settings.plan)}
+        not_recorded = self.journal.finish_or_keep(self.run_id, fields)
+        kept = (f"; kept as run {self.run_id} in {self.journal.path}" if not_recorded is None
+                else f"; the run {not_recorded}")
         on_table = t.stake_on_table() if table else 0
-        return (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
-                f"booked balance {booked}, table balance "
-                f"{fields['table_balance']}" + (f" ({on_table} in chips on the table)" if on_table
-                                                 else "")
-                + kept + (f", chart {chart}" if chart else "")
+        where = (f"booked balance {booked}, table balance {fields['table_balance']}"
+                 + (f" ({on_table} in chips on the table)" if on_table else ""))
+        if reached is not None:
+            said = (("interrupted" if interrupted else f"{cause}") + f" after the run reached "
+                    f"{reached} in {t.rounds} round(s) ({where}), before the strategy saved its "
+                    f"record")
+        else:
+            said = (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
+                    f"{where}")
+        return (said + kept + (f", chart {chart}" if chart else "")
                 + (f"; cannot write the chart into {self.journal.data_dir / 'charts'}: "
-                   f"{reason(chart_error)}" if chart_error else ""))
+                   f"{reason(chart_error)}" if chart_error else "")
+                + ("" if interrupted or reached is not None else f"; the run failed: {cause}"))
 
 
 class RoundNotRecorded(Exception):

@@ -12,11 +12,14 @@
   save_data return, the mail send_email wrote, the chart object;
 * tells the run (`hooks`) of each settled round (for the round log), of the
   moment the strategy settles its outcome (its format_time, only called then)
-  and of the record it saved.
+  and of the record it saved;
+* knows the outcome the table has reached once the last round settled
+  (sim.play.outcome), for a run cut short before the strategy saved it.
 """
 from __future__ import annotations
 
 from sim.console import stop_signals
+from sim.play.outcome import end_word
 from sim.settings.targets import FIXED_TARGETS, WAIT_TARGET
 
 SPOTS = [f"dozen {k}" for k in (1, 2, 3)] + [f"column {k}" for k in (1, 2, 3)]
@@ -59,6 +62,7 @@ class RoundTracker:
         self.before_booking = None
         self.sleeps_at_last_chip = None
         self.state = "idle"  # idle -> asked (round's can_I_bet due) -> placing -> booked -> closed -> open
+        self.table_limit = None  # the host's dozen maximum, as the strategy reads it
         self.series_ids: list[int] = []
         self.record_id = None
         self.mail = None
@@ -70,6 +74,10 @@ class RoundTracker:
         handler = getattr(self, "on_" + name.replace(".", "_"), None)
         if handler is not None:
             handler(args, result)
+        stop_signals.check()  # each host operation is a safe point for a stop that was lost
+
+    def on_max_bets(self, args, result):
+        self.table_limit = result[5]
 
     def on_find_best_combination(self, args, result):
         self.stake = args[3]
@@ -182,6 +190,16 @@ class RoundTracker:
         if self.state == "booked" and self.clock.sleeps_done == self.sleeps_at_last_chip:
             return self.before_booking
         return self.balance
+
+    def reached(self) -> str | None:
+        """The outcome the table has reached: the word the strategy ends with when it
+        stands where the last settled round left it, with no stake placed since; None
+        while the run would play on, or before a round settled."""
+        if self.rounds == 0 or self.state != "idle" or self.plan is None:
+            return None
+        s = self.settings
+        return end_word(self.balance, self.plan.progression[self.step], s.base_unit, s.balance,
+                        s.goal, s.max_loss, self.table_limit)
 
     def stake_on_table(self):
         table = self.velmora.table(self.settings.casino, self.settings.table)

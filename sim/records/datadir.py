@@ -5,7 +5,8 @@ cannot keep its results.
 `check_data_dir` makes the folder and its subfolders and writes and removes a
 probe file in each; a folder that is a file, cannot be made or cannot be
 written to is refused with one line naming how the folder was chosen
-(--data-dir, $VELMORA_DATA_DIR or the default). The database itself is tried
+(--data-dir, $VELMORA_DATA_DIR or the default); temporary files that killed processes
+left are removed (sim.records.leftovers). The database itself is tried
 when the run journal opens (sim.records.journal), with the same kind of refusal.
 """
 from __future__ import annotations
@@ -15,6 +16,7 @@ import tempfile
 from pathlib import Path
 
 from sim.console.guard import SettingError
+from sim.records.leftovers import remove_stale_parts
 
 DATA_DIR_ENV = "VELMORA_DATA_DIR"
 DEFAULT_DATA_DIR = "sim-data"
@@ -56,13 +58,15 @@ def _make(folder: Path, named_by: str) -> None:
 
 
 def check_data_dir(folder: Path, named_by: str) -> Path:
-    """The folder, made and writable with its subfolders; SettingError otherwise."""
+    """The folder, made and writable with its subfolders, rid of the temporary files of
+    killed processes; SettingError otherwise."""
     folder = Path(folder)
     _make(folder, named_by)
     _probe(folder, named_by)
     for name in SUBFOLDERS:
         _make(folder / name, named_by)
         _probe(folder / name, named_by)
+    remove_stale_parts(folder)
     return folder
 
 

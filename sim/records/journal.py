@@ -33,6 +33,7 @@ waiting for other programs' locks as the stand-in's database is configured
 (said once, bounded by --lock-timeout), so any number of processes can share
 the folder. A folder made by an older tool gets the new columns and table at
 its first write; `runs` reads the journal read-only (sim.records.journal_reader).
+An end the journal cannot take waits in a pending file beside it (sim.records.pending).
 """
 from __future__ import annotations
 
@@ -41,8 +42,8 @@ import datetime
 import sqlite3
 from pathlib import Path
 
-from sim.console.guard import SettingError
-from sim.records import round_log
+from sim.console.guard import LockBusy, NotWritten, SettingError
+from sim.records import pending, round_log
 from sim.records.liveness import this_process
 
 TABLE = "sim_journal"
@@ -125,8 +126,9 @@ class Journal:
 
     def start(self, kind: str, fields: dict) -> int:
         """A new row with outcome "running"; returns its run id. A database that
-        cannot be written (or stays locked) is refused as a setting of the data
-        folder: nothing is recorded."""
+        cannot be written is refused as a setting of the data folder, one that stays
+        locked with LockBusy: nothing is recorded."""
+        import Velmora
         fields = {"kind": kind, "outcome": "running", "started_at": now(), **this_process(),
                   **fields}
         names = list(fields)
@@ -136,6 +138,8 @@ class Journal:
                                f"VALUES ({', '.join('?' * len(names))})", [fields[n] for n in names])
         except sqlite3.Error as error:
             self.close()
+            if isinstance(error, Velmora.LockTimeout):
+                raise LockBusy(f"cannot write the database {self.path}: {error}") from None
             raise SettingError(self.named_by,
                                f"cannot write the database {self.path}: {error}") from None
 
@@ -143,6 +147,40 @@ class Journal:
         """Completes the row (sqlite3.Error when it cannot be written)."""
         fields = {"ended_at": now(), **fields}
         self.update(run_id, fields)
+
+    def finish_or_keep(self, run_id: int, fields: dict, *, ended: bool = True) -> str | None:
+        """Completes the row (only updates it, with `ended` false); where the journal
+        cannot take it, the fields wait in a pending file (sim.records.pending). None
+        when the journal took them, else what happened, in words."""
+        if ended:
+            fields = {"ended_at": now(), **fields}
+        try:
+            self.update(run_id, fields)
+            return None
+        except (sqlite3.Error, OSError) as error:
+            failed = f"could not be recorded in the journal {self.path} ({error})"
+        try:
+            kept = pending.keep(self.data_dir, run_id, fields)
+        except NotWritten as not_kept:
+            return f"{failed}, nor kept in {not_kept.path} ({not_kept.reason})"
+        return f"{failed}; it waits in {kept} until the next command takes it in"
+
+    def merge_pending(self) -> list[str]:
+        """Takes the pending ends of earlier commands into their rows; says which."""
+        merged = []
+        for run_id, (fields, path) in pending.read_all(self.data_dir).items():
+            try:
+                self.update(run_id, fields)
+            except KeyError:  # not a journal's fields: left where it is
+                continue
+            except (sqlite3.Error, OSError):  # the journal cannot take it now: left for later
+                break
+            pending.forget(path)
+            reached = ", ".join(f"{name.replace('_', ' ')} {fields[name]}" for name in
+                                ("outcome", "rounds", "final_balance") if name in fields)
+            merged.append(f"the journal took in the end of run {run_id} "
+                          f"({reached or 'its chart and mail'}) from {path}")
+        return merged
 
     def update(self, run_id: int, fields: dict) -> None:
         self._check(fields)

@@ -4,7 +4,10 @@ with one line instead of being worked on.
 
 A row left "running" by a process that has ended (sim.records.liveness) is read as
 "abandoned", with its rounds, booked balance and table balance taken from the
-round log up to its last round.
+round log up to its last round (the rounds unknown for a tool that kept no round
+log). What a process could not write is read with the row: its end waiting in a
+pending file (sim.records.pending), and the chart and mail files it wrote but did
+not link (sim.records.run_files).
 """
 from __future__ import annotations
 
@@ -13,9 +16,9 @@ import os
 import sqlite3
 from pathlib import Path
 
-from sim.console.guard import SettingError
-from sim.records import round_log
-from sim.records.journal import TABLE
+from sim.console.guard import LockBusy, SettingError
+from sim.records import pending, round_log, run_files
+from sim.records.journal import COLUMNS, TABLE
 from sim.records.liveness import process_gone
 
 ABANDONED = "abandoned"
@@ -47,7 +50,7 @@ class JournalReader:
             with Velmora.open_database(self.data_dir, read_only=True) as db:
                 return self._read(db, where)
         except Velmora.LockTimeout as error:
-            self._refuse(str(error))
+            raise LockBusy(f"cannot read the run journal {self.path}: {error}") from None
         except sqlite3.Error as error:
             self._refuse(self._why(error))
         except OSError as error:
@@ -82,9 +85,19 @@ class JournalReader:
             f"SELECT * FROM {TABLE}" + (f" WHERE {clause}" if clause else "")
             + " ORDER BY run_id DESC", list(where.values()))]
         logs = round_log.read(db, [row["run_id"] for row in rows])
+        waiting = pending.read_all(self.data_dir)
+        files = run_files.files_by_run(self.data_dir)
         for row in rows:
+            if row["run_id"] in waiting:  # the end its process could not write here
+                row.update((name, value) for name, value in waiting[row["run_id"]][0].items()
+                           if name in COLUMNS)
             if row["outcome"] == "running" and process_gone(row):
                 self._abandoned(row, logs[row["run_id"]])
+            if row.get("kind") == "play":  # files its process wrote but did not link
+                started = str(row.get("started_at") or "")[:19]
+                for column, (written, path) in files.get(row["run_id"], {}).items():
+                    if row.get(column) is None and written >= started:
+                        row[column] = path
         if outcome is not None:
             rows = [row for row in rows if row["outcome"] == outcome]
         return rows, logs, self._host_series(db, rows)
@@ -92,8 +105,9 @@ class JournalReader:
     @staticmethod
     def _abandoned(row: dict, rounds: list[dict]) -> None:
         row["outcome"] = ABANDONED
-        row["message"] = row.get("message") or "the process ended without a word"
-        row["rounds"] = len(rounds)
+        row["message"] = row.get("message") or "the process ended before it recorded the end"
+        # A tool that kept no process id kept no round log either: its count is unknown.
+        row["rounds"] = len(rounds) if rounds or row.get("pid") is not None else None
         if rounds:
             row["final_balance"], row["table_balance"] = (rounds[-1]["balance"],
                                                           rounds[-1]["table_balance"])

@@ -15,6 +15,7 @@ import io
 import json
 import sys
 
+from sim.console.exits import Exit
 from sim.console.guard import SettingError
 from sim.output.files import write_whole
 from sim.output.paths import check_not_kept
@@ -23,6 +24,7 @@ from sim.records import round_log
 from sim.records.datadir import check_output_file, data_dir_from
 from sim.records.journal import COLUMNS
 from sim.records.journal_reader import JournalReader
+from sim.records.leftovers import remove_stale_parts
 from sim.records.lock_notice import configure_lock_wait
 from sim.settings.numbers import finite
 from sim.settings.values import parse_chips
@@ -35,7 +37,7 @@ FILTERS = {  # option dest -> journal column
 }
 MATCHED_AS_SETS = {"chips"}  # a table's chips have no order
 LISTED = [("run", "run_id", 4), ("started", "started_at", 19), ("outcome", "outcome", 11),
-          ("rounds", "rounds", 6), ("final", "final_balance", 8), ("table", "table_balance", 8),
+          ("rounds", "rounds", 7), ("final", "final_balance", 8), ("table", "table_balance", 8),
           ("target", "target", 17), ("wait", "wait", 4), ("progression", "progression", 11),
           ("unit", "base_unit", 5), ("balance", "balance", 7), ("goal", "goal", 5),
           ("loss", "max_loss", 5), ("seed", "seed", 10)]
@@ -92,6 +94,7 @@ def run(args) -> int:
         check_not_kept(args.output, "--output", folder)
         check_output_file(args.output, "--output")
     configure_lock_wait(args)
+    remove_stale_parts(folder)
     reader = JournalReader(folder, named_by)
     if args.action == "show":
         rows, logs, series = reader.read({"run_id": args.run_id})
@@ -109,19 +112,27 @@ def run(args) -> int:
     if not rows:
         print(f"No {args.kind} runs recorded in {folder} match." if reader.exists()
               else f"No runs recorded in {folder} yet.")
-        return 0
+        return Exit.OK
     print("  ".join(f"{title:>{width}}" if title in ("run", "rounds") else f"{title:<{width}}"
                     for title, _, width in LISTED).rstrip())
     for row in rows:
         cells = []
         for title, column, width in LISTED:
-            value = row.get(column)
+            value = shown(row, column)
             text = "" if value is None else str(value)
             if column == "started_at":
                 text = text[:19].replace("T", " ")
             cells.append(f"{text:>{width}}" if title in ("run", "rounds") else f"{text:<{width}}")
         print("  ".join(cells).rstrip())
-    return 0
+    return Exit.OK
+
+
+def shown(row: dict, column: str):
+    """A column as listed and shown: a play run's rounds that no log counted are unknown."""
+    if column == "rounds" and row.get(column) is None and row.get("kind") == "play" and \
+            row.get("outcome") not in (None, "running"):
+        return "unknown"
+    return row.get(column)
 
 
 def show(row: dict, rounds: list[dict]) -> int:
@@ -129,11 +140,11 @@ def show(row: dict, rounds: list[dict]) -> int:
     for part, fields in (("Settings", SHOWN_SETTINGS), ("Outcome", SHOWN_OUTCOME)):
         print(f"{part}:")
         for label, column in fields:
-            if row.get(column) is not None:
-                print(f"  {label + ':':<15}{row[column]}")
+            if shown(row, column) is not None:
+                print(f"  {label + ':':<15}{shown(row, column)}")
     if not rounds:
         print("Rounds: none recorded")
-        return 0
+        return Exit.OK
     print("Rounds:")
     print(f"{'round':>6}  {'watched':>7}  {'target':<9}  {'stake':>8}  {'spin':>4}  "
           f"{'hit':<4}  {'balance':>10}  {'table':>10}")
@@ -141,7 +152,7 @@ def show(row: dict, rounds: list[dict]) -> int:
         print(f"{entry['round']:>6}  {entry['watched']:>7}  {entry['target']:<9}  "
               f"{entry['stake']:>8}  {entry['number']:>4}  {'hit' if entry['hit'] else 'miss':<4}"
               f"  {entry['balance']:>10}  {entry['table_balance']:>10}")
-    return 0
+    return Exit.OK
 
 
 def exported_run(row: dict, rounds: list[dict], host_series) -> dict:
@@ -155,7 +166,8 @@ def exported_run(row: dict, rounds: list[dict], host_series) -> dict:
     else:
         balances = json.loads(row.get("balances") or "[]")
     # The wheel's numbers of the rounds played; a run from before the round log has none.
-    spins = [entry["number"] for entry in rounds] if rounds or not row.get("rounds") else None
+    unknown = row.get("rounds") or shown(row, "rounds") == "unknown"
+    spins = [entry["number"] for entry in rounds] if rounds or not unknown else None
     exported.update(round_log=rounds, spins=spins, balances=balances)
     return finite(exported)  # a row from an older tool may hold an Infinity
 
@@ -176,13 +188,9 @@ def export(rows, logs, series, args) -> int:
     if args.output is None:
         sys.stdout.write(text)
     else:
-        try:
-            write_whole(args.output, text)
-        except OSError as error:
-            raise SettingError("--output", f"cannot write {args.output}: "
-                                           f"{error.strerror or error}") from None
+        write_whole(args.output, text)
         print(f"{len(runs)} run(s) written to {args.output}")
-    return 0
+    return Exit.OK
 
 
 def csv_text(fields, records) -> str:
