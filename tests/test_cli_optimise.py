@@ -315,7 +315,7 @@ def test_the_readme_shows_what_the_tool_prints(tmp_path):
     assert untimed(printed["optimise"]) == untimed(shown["optimise"])
     section = "2. " + printed["analyse"].split("\n2. ")[1].split("\n3. ")[0]
     assert untimed(section) == untimed(shown["analyse"])
-    table = re.findall(r"^\| (the .+) \| (\d+\.\d\d) % \|$", text, re.M)
+    table = re.findall(r"^\| (the .+) \| (\d+\.\d+) % \|$", text, re.M)
     assert len(table) == 4
     for (_, chance), source in zip(table, ["analyse", "analyse", "optimise", "optimise"]):
         assert re.search(rf" {re.escape(chance)} ", printed[source]), chance

@@ -193,6 +193,8 @@ def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit,
                 stopped = f"stopped at the time limit of {time_limit:g} s"
                 break
     except KeyboardInterrupt as signalled:   # Ctrl+C or a stop signal: keep what was found
+        from sim.console import stop_signals
+        stop_signals.taken()
         stop = signalled
         stopped = f"stopped by {_signal_words(signalled)}"
     status = search.status()

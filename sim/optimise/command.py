@@ -63,18 +63,16 @@ def document(s: OptimiseSettings, finding, charts) -> dict:
 
 
 def write_outputs(s: OptimiseSettings, finding) -> list[tuple[str, object]]:
-    option, charts = "--charts", []
-    try:
-        if s.charts is not None:
-            from sim.best.charts import write_best_charts
-            charts = write_best_charts(s.charts, finding,
-                                       note="interrupted" if finding.interrupted else None)
-        doc, written = document(s, finding, charts), []
-        for option, path, text in (("--json", s.json, strict_json),
-                                   ("--csv", s.csv, lambda d: csv_text(csv_rows(d)))):
-            if path is not None:
-                write_whole(path, text(doc))
-                written.append((option[2:].upper(), path))
-    except OSError as error:
-        raise SettingError(option, f"cannot write: {error.strerror or error}") from None
+    """The files asked for; one that cannot be written is NotWritten (exit status 1)."""
+    charts = []
+    if s.charts is not None:
+        from sim.best.charts import write_best_charts
+        charts = write_best_charts(s.charts, finding,
+                                   note="interrupted" if finding.interrupted else None)
+    doc, written = document(s, finding, charts), []
+    for label, path, text in (("JSON", s.json, strict_json),
+                              ("CSV", s.csv, lambda d: csv_text(csv_rows(d)))):
+        if path is not None:
+            write_whole(path, text(doc))
+            written.append((label, path))
     return written + [("Chart", path) for path in charts]
