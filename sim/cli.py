@@ -153,7 +153,7 @@ def add_analyse(commands):
 
 def add_optimise(commands):
     from sim.best.amounts import DEFAULT_MAX_STEPS
-    from sim.best.search import DEFAULT_TIME_LIMIT, TIE_DIGITS
+    from sim.best.list_rules import DEFAULT_TIME_LIMIT, TIE_DIGITS
     from sim.optimise.settings import (DEFAULT_TOP, MOST_STEPS, MOST_TOP, parse_count,
                                        parse_steps, parse_time_limit, parse_top)
     optimise = commands.add_parser(

@@ -175,8 +175,9 @@ def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
             raise OSError(28, "No space left on device")
         return own(source, target)
     monkeypatch.setattr(files.os, "replace", replace)
+    seed = ("--seed", "1") if command[0] == "analyse" else ()
     assert run_main([*command, "--balance", "30", "--goal", "10", "--max-loss", "20",
-                     "--chips", "1", "--seed", "1", "--json", out]) == 1
+                     "--chips", "1", *seed, "--json", out]) == 1
     printed = capsys.readouterr()
     assert printed.err == (f"python -m sim {command[0]}: cannot write {out}: No space left on "
                            f"device\n")

@@ -19,8 +19,7 @@ COMMANDS = {
     "play": ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
              "500", "--max-loss", "100", "--speed", "400"),
     "analyse": ("analyse", "--runs", "100000", "--seed", "1"),
-    "optimise": ("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
-                 "--seed", "1"),
+    "optimise": ("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600"),
 }
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 OFFSETS = [0.05 * k for k in range(21)]

@@ -46,9 +46,10 @@ def statuses(text):
     (["analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30", "--seed", "2",
       "--runs", "300"],
      r"(cross-check|base unit \d|chip \d) \[#*-*\] \d+/(300|10000), \d+ s$"),
-    (["optimise", "--balance", "30", "--goal", "10", "--max-loss", "20", "--chips", "1",
-      "--max-steps", "4", "--max-stake", "8", "--seed", "1"],
-     r"\[#*-*\] searching [\d,]+ of [\d,]+"),
+    # a space the search does not close at once, so that its progress line shows
+    (["optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600", "--time-limit",
+      "1.5"],
+     r"searching: best so far (-|\d+\.\d\d %)"),
 ], ids=["play", "analyse", "optimise"])
 @pytest.mark.parametrize("columns", [40, 100])
 def test_statuses_fit_the_terminal_and_clear_before_each_line(tmp_path, args, status, columns):

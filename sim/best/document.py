@@ -15,7 +15,7 @@ import io
 import json
 import math
 
-from sim.best.search import TIE_DIGITS
+from sim.best.list_rules import TIE_DIGITS
 from sim.exact.plans import WHEEL_EDGE
 from sim.output.text import listed
 

@@ -25,6 +25,7 @@ import time
 import numpy as np
 
 import quindle_odds
+from sim.best.list_rules import DEFAULT_TIME_LIMIT, RARE_PLAYS, TIE_DIGITS  # noqa: F401
 from sim.exact.plans import WHEEL_EDGE
 
 
@@ -66,18 +67,8 @@ def ceiling_odds(initial_balance, goal, max_loss, table_limit, chips) -> Ceiling
 
 # ---- the search for the best progression ------------------------------------------------
 
-TIE_DIGITS = 12
-"""Chances equal to this many decimals are a tie: the shorter progression ranks first, then
-the smaller stakes, step by step."""
-
-RARE_PLAYS = 0.01
-"""Progressions that begin alike and differ only from a step on that a run of that beginning
-plays less than this often on average are one row."""
-
 SLICE_SECONDS = 0.1
 """The engine works in slices this long, so that the progress line moves."""
-
-DEFAULT_TIME_LIMIT = 60.0
 
 
 @dataclasses.dataclass(frozen=True)
