@@ -195,7 +195,8 @@ void ProgressionSearch::start_root(LockRetakeEvery20ms& retake_lock_if_due,
         // Won before any bet: every progression plays alike; the first stands for all.
         root_done_ = true;
         std::vector<double> none;
-        expand_children({}, none, {}, nullptr, -1, 0, 1.0, false);
+        std::vector<double> no_free;
+        expand_children({}, none, no_free, nullptr, -1, 0, 1.0, false);
         return;
     }
     std::vector<double> free;
@@ -228,7 +229,7 @@ void ProgressionSearch::fold_subtrees(std::size_t depth, std::uint64_t count) {
 // as the prefix itself and all of them fold.
 void ProgressionSearch::expand_children(const std::vector<std::uint32_t>& steps,
                                         std::vector<double>& x,
-                                        const std::vector<double>& free,
+                                        std::vector<double>& free,
                                         const std::shared_ptr<const Values>& inherited,
                                         std::int64_t group,
                                         std::int32_t comes_up, double fixed_bound,
@@ -272,7 +273,7 @@ void ProgressionSearch::expand_children(const std::vector<std::uint32_t>& steps,
         }
     }
     if (runs.empty()) return;
-    const std::uint32_t record = keep(steps, x, inherited, group);
+    const std::uint32_t record = keep(steps, x, free, inherited, group);
     records_[record].waiting = static_cast<std::uint32_t>(runs.size());
     for (Open& run : runs) run.record = record;
     wait_or_dive(runs, diving);
@@ -304,9 +305,7 @@ void ProgressionSearch::split(const Open& open, bool diving,
     const std::shared_ptr<const Values> inherited = parent.values;
     std::vector<double> x;
     std::vector<double> free;
-    const std::vector<double> kept = inherited->full(grid_.value_size());
-    free_values(grid_, kept, free, retake_lock_if_due);
-    hub_values(grid_, steps, range, kept, free, x);
+    hub_values(grid_, steps, range, inherited->full(grid_.value_size()), inherited->free, x);
     counts_.passes += static_cast<std::uint64_t>(
         refine(grid_, steps, range, grid_.start(), x, free, lim - tie_margin, settled_bound,
                most_iterations, retake_lock_if_due));
@@ -330,7 +329,7 @@ void ProgressionSearch::split(const Open& open, bool diving,
     }
     release(open.record);
     if (halves.empty()) return;
-    const std::uint32_t record = keep(steps, x, inherited, group);
+    const std::uint32_t record = keep(steps, x, free, inherited, group);
     records_[record].waiting = static_cast<std::uint32_t>(halves.size());
     for (Open& half : halves) half.record = record;
     wait_or_dive(halves, diving);
@@ -340,7 +339,7 @@ void ProgressionSearch::split(const Open& open, bool diving,
 // no more, the values it inherited (those of a shorter prefix are at least
 // its own best too; its children start further off).
 std::uint32_t ProgressionSearch::keep(const std::vector<std::uint32_t>& steps,
-                                      std::vector<double>& x,
+                                      std::vector<double>& x, std::vector<double>& free,
                                       const std::shared_ptr<const Values>& inherited,
                                       std::int64_t group) {
     std::uint32_t id;
@@ -353,10 +352,11 @@ std::uint32_t ProgressionSearch::keep(const std::vector<std::uint32_t>& steps,
     }
     Record& r = records_[id];
     r.steps = steps;
-    const std::size_t more = static_cast<std::size_t>(grid_.balances()) * sizeof(double);
+    const std::size_t more = 2 * static_cast<std::size_t>(grid_.balances()) * sizeof(double);
     if (!inherited || held_bytes() + more <= settings_.memory_budget) {
         r.values = std::make_shared<const Values>(
-            std::move(x), static_cast<std::size_t>(grid_.balances()), &kept_bytes_);
+            std::move(x), std::move(free), static_cast<std::size_t>(grid_.balances()),
+            &kept_bytes_);
     } else {
         r.values = inherited;
     }
@@ -436,9 +436,8 @@ void ProgressionSearch::take(const Open& open, bool diving,
     if (playing) {
         // The values kept are a bound for this prefix too; one iteration from them
         // with the free values they give is the first of its own.
-        const std::vector<double> kept = inherited_values->full(grid_.value_size());
-        free_values(grid_, kept, free, retake_lock_if_due);
-        hub_values(grid_, steps, {}, kept, free, x);
+        hub_values(grid_, steps, {}, inherited_values->full(grid_.value_size()),
+                   inherited_values->free, x);
         counts_.passes += static_cast<std::uint64_t>(
             refine(grid_, steps, {}, grid_.start(), x, free, lim - tie_margin, settled_bound,
                    most_iterations, retake_lock_if_due));
@@ -449,7 +448,7 @@ void ProgressionSearch::take(const Open& open, bool diving,
         // Best first: a prefix that fell below another waits behind it.
         if (!diving && !heap_.empty() && x[start] < heap_.front().bound - tie_margin) {
             const double refined = x[start];
-            const std::uint32_t own = keep(steps, x, inherited_values, inherited);
+            const std::uint32_t own = keep(steps, x, free, inherited_values, inherited);
             records_[own].waiting = 1;
             release(open.record);
             wait(Open{.bound = refined, .record = own, .lo = 0, .hi = 0});

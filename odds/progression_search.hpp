@@ -113,15 +113,20 @@ public:
 private:
     // The values a prefix was bounded with, kept while prefixes wait on them;
     // shared by the prefixes of a record that could not get values of its own.
-    // Only the balances below the goal are kept: from there on every value is 1.
+    // Only the balances below the goal are kept: from there on every value is
+    // 1. `free` was worked out from values at least the best, so with x it
+    // gives a first iteration of a longer prefix that is still a bound.
     struct Values {
-        std::vector<double> x;
+        std::vector<double> x, free;
         std::size_t* kept;  // the search's count of bytes kept
-        Values(std::vector<double> values, std::size_t below_goal, std::size_t* counter)
-            : x(std::move(values)), kept(counter) {
+        Values(std::vector<double> values, std::vector<double> free_values,
+               std::size_t below_goal, std::size_t* counter)
+            : x(std::move(values)), free(std::move(free_values)), kept(counter) {
             x.resize(below_goal);
             x.shrink_to_fit();
-            *kept += x.size() * sizeof(double);
+            free.resize(below_goal);
+            free.shrink_to_fit();
+            *kept += (x.size() + free.size()) * sizeof(double);
         }
         // The values with the won balances after them, as the bounds read them.
         std::vector<double> full(std::size_t size) const {
@@ -129,7 +134,7 @@ private:
             std::copy(x.begin(), x.end(), values.begin());
             return values;
         }
-        ~Values() { *kept -= x.size() * sizeof(double); }
+        ~Values() { *kept -= (x.size() + free.size()) * sizeof(double); }
         Values(const Values&) = delete;
         Values& operator=(const Values&) = delete;
     };
@@ -166,7 +171,7 @@ private:
     void split(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
     void wait_or_dive(std::vector<Open>& opens, bool diving);
     void expand_children(const std::vector<std::uint32_t>& steps, std::vector<double>& x,
-                         const std::vector<double>& free,
+                         std::vector<double>& free,
                          const std::shared_ptr<const Values>& inherited, std::int64_t group,
                          std::int32_t comes_up, double fixed_bound, bool diving);
     void wait(const Open& open);
@@ -177,6 +182,7 @@ private:
     double threshold() const;
     double limit(std::int64_t group) const;
     std::uint32_t keep(const std::vector<std::uint32_t>& steps, std::vector<double>& x,
+                       std::vector<double>& free,
                        const std::shared_ptr<const Values>& inherited, std::int64_t group);
     std::size_t held_bytes() const { return kept_bytes_ + heap_.size() * sizeof(Open); }
     void release(std::uint32_t record);
