@@ -130,12 +130,20 @@ bool ProgressionSearch::search_coarse(Clock::time_point deadline,
                                       LockRetakeEvery20ms& retake_lock_if_due) {
     if (!coarse_) {
         ProgressionSearchSettings coarse = settings_;
+        coarse_done_ = true;  // until it is made: a coarse search the engine refuses is none
         const double unit = static_cast<double>(grid_.unit_cents() * coarse_factor_) / 100.0;
         coarse.base_unit = money::Amount{.value = unit, .is_int = settings_.base_unit.is_int};
         if (coarse.base_unit.is_int) coarse.base_unit = money::whole(static_cast<long long>(unit));
         coarse.max_stake = settings_.max_stake / coarse_factor_;
         coarse.memory_budget = settings_.memory_budget / 4;
-        coarse_ = std::make_unique<ProgressionSearch>(coarse);
+        try {
+            coarse_ = std::make_unique<ProgressionSearch>(coarse);
+        } catch (const TooManyStates&) {
+            return true;
+        } catch (const money::LeftExactRange&) {
+            return true;
+        }
+        coarse_done_ = false;
     }
     const std::uint64_t left = coarse_prefixes - std::min(coarse_prefixes, coarse_->counts().taken);
     const bool finished = left == 0 || coarse_->out_of_memory() ||
