@@ -13,6 +13,7 @@
 #include "engine_limits.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,20 +56,12 @@ public:
         solution.absorbed.assign(chain_.absorbing_count, 0.0);
         if (chain_.start < 0) return solution;
         const std::size_t n = hubs_.size();
-        BandLu lu(n, below_, above_);
-        for (std::size_t u = 0; u < n; ++u) lu.add(u, u, 1.0);
-        for (const Entry& e : entries_) lu.add(e.row, e.column, -e.chance);
-        lu.factor(retake_lock_if_due);
         std::vector<double> start(n, 0.0);
         start[hub_of_[static_cast<std::size_t>(chain_.start)]] = 1.0;
-        std::vector<double> hub_visits = start;
-        lu.solve(hub_visits);
-        // residual = e_start - (I - A^T) y
-        std::vector<double> residual = start;
-        for (std::size_t u = 0; u < n; ++u) residual[u] -= hub_visits[u];
-        for (const Entry& e : entries_) residual[e.row] += e.chance * hub_visits[e.column];
-        lu.solve(residual);
-        for (std::size_t u = 0; u < n; ++u) hub_visits[u] += residual[u];
+        std::vector<double> hub_visits;
+        if (!refined_from_floats(start, hub_visits, retake_lock_if_due)) {
+            hub_visits = solved<double>(start, retake_lock_if_due, 1);
+        }
 
         for (std::uint32_t u = 0; u < n; ++u) {
             walk(u, hub_visits[u],
@@ -82,6 +75,61 @@ public:
 
 private:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+    // residual = e_start - (I - A^T) y
+    std::vector<double> residual(const std::vector<double>& start,
+                                 const std::vector<double>& y) const {
+        std::vector<double> r = start;
+        for (std::size_t u = 0; u < r.size(); ++u) r[u] -= y[u];
+        for (const Entry& e : entries_) r[e.row] += e.chance * y[e.column];
+        return r;
+    }
+
+    // The hub system solved with factors of `Real`, then `refinements` steps
+    // of iterative refinement in double.
+    template <typename Real>
+    std::vector<double> solved(const std::vector<double>& start,
+                               LockRetakeEvery20ms& retake_lock_if_due, int refinements,
+                               double* last_step = nullptr) const {
+        const std::size_t n = hubs_.size();
+        BasicBandLu<Real> lu(n, below_, above_);
+        for (std::size_t u = 0; u < n; ++u) lu.add(u, u, 1.0);
+        for (const Entry& e : entries_) lu.add(e.row, e.column, -e.chance);
+        lu.factor(retake_lock_if_due);
+        std::vector<double> y = start;
+        lu.solve(y);
+        for (int step = 0; step < refinements; ++step) {
+            std::vector<double> r = residual(start, y);
+            lu.solve(r);
+            double size = 0.0;
+            double moved = 0.0;
+            for (std::size_t u = 0; u < n; ++u) {
+                y[u] += r[u];
+                size = std::max(size, std::fabs(y[u]));
+                moved = std::max(moved, std::fabs(r[u]));
+            }
+            if (last_step) *last_step = moved / std::max(size, 1e-300);
+            if (last_step && *last_step < settled_refinement) break;
+        }
+        return y;
+    }
+
+    // Large systems: factors in float (half the memory to stream), refined in
+    // double until a step no longer moves any visit by more than rounding;
+    // false when it does not get there (a system too ill-conditioned for it).
+    bool refined_from_floats(const std::vector<double>& start, std::vector<double>& y,
+                             LockRetakeEvery20ms& retake_lock_if_due) const {
+        if (BandLu::work(hubs_.size(), below_, above_) < float_factor_work) return false;
+        double last_step = 1.0;
+        y = solved<float>(start, retake_lock_if_due, most_refinements, &last_step);
+        return last_step < settled_refinement;
+    }
+
+    static constexpr double float_factor_work = 1e6;
+    // A step that moves no visit by more than this share of the largest is the
+    // last: the double factors with their one step of refinement get no nearer.
+    static constexpr double settled_refinement = 1e-15;
+    static constexpr int most_refinements = 40;
 
     // Calls leave(state, its visits, where a round from it leads, with what
     // weight) for each transition out of the path that starts at hub u, the
