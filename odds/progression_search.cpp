@@ -326,13 +326,27 @@ void ProgressionSearch::split(const Open& open, bool diving,
 
     // From here on nothing throws but memory.
     const PrefixWalk walk = walk_prefix(grid_, steps, grid_.start(), x);
-    const std::uint32_t middle = open.lo + (open.hi - open.lo) / 2;
+    // Each step of the range bounded again with the range's own values: the
+    // runs of those that may still beat the list wait, a whole range in halves.
     std::vector<Open> halves;
-    for (const StepRange half : {StepRange{open.lo, middle}, StepRange{middle + 1, open.hi}}) {
-        const double bound = std::min(x[start], extended_bound(grid_, walk, half, x, free));
+    for (std::uint32_t units = open.lo; units <= open.hi; ++units) {
+        const double bound = std::min(x[start], extended_bound(grid_, walk, units, x, free));
         ++counts_.screened;
-        if (bound >= lim - tie_margin) {
-            halves.push_back(Open{.bound = bound, .record = 0, .lo = half.lo, .hi = half.hi});
+        if (bound < lim - tie_margin) continue;
+        if (!halves.empty() && halves.back().hi + 1 == units) {
+            halves.back().hi = units;
+            halves.back().bound = std::max(halves.back().bound, bound);
+        } else {
+            halves.push_back(Open{.bound = bound, .record = 0, .lo = units, .hi = units});
+        }
+    }
+    if (halves.size() == 1 && halves[0].lo == open.lo && halves[0].hi == open.hi) {
+        const std::uint32_t middle = open.lo + (open.hi - open.lo) / 2;
+        halves = {Open{.bound = 0.0, .record = 0, .lo = open.lo, .hi = middle},
+                  Open{.bound = 0.0, .record = 0, .lo = middle + 1, .hi = open.hi}};
+        for (Open& half : halves) {
+            half.bound = std::min(x[start], extended_bound(grid_, walk, StepRange{half.lo, half.hi},
+                                                         x, free));
         }
     }
     release(open.record);
