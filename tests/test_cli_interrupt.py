@@ -162,7 +162,8 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
 
 def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     from sim.exact import plans as odds
-    search = start("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
+    # a space whose first rows come at once and whose proof takes seconds
+    search = start("optimise", "--balance", "100", "--goal", "50", "--max-loss", "100",
                    "--json", tmp_path / "best.json", "--csv", tmp_path / "best.csv",
                    "--charts", tmp_path / "best-charts", data_dir=tmp_path)
     shown = read_until(search, r"2\. The best progressions")
@@ -184,7 +185,7 @@ def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     assert doc["upper_bound"] >= doc["best"][0]["goal_chance"]
     for found in doc["best"]:
         assert found["goal_chance"] == pytest.approx(odds.live_plan(
-            1, 1000, 200, 600, found["progression"], table_limit=500).goal_chance, abs=1e-12)
+            1, 100, 50, 100, found["progression"], table_limit=500).goal_chance, abs=1e-12)
     assert (tmp_path / "best.csv").read_text().startswith("section,")
     assert sorted(p.name for p in (tmp_path / "best-charts").iterdir()) == [
         "ceiling-stake-per-balance.png", "goal-chance-best-plans.png"]
