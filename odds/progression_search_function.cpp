@@ -155,28 +155,28 @@ pyx::Ref search_run(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
     return pyx::boolean(proven);
 }
 
-pyx::Ref search_status(PyObject* self, PyObject* const*, Py_ssize_t nargsf,
-                       PyObject* kwnames) {
+// The search of a method that takes no arguments and reads it: not while a
+// slice works on it without the interpreter lock.
+const ProgressionSearch& idle_search(const char* method, PyObject* self, Py_ssize_t nargsf,
+                                     PyObject* kwnames) {
     if (PyVectorcall_NARGS(nargsf) != 0 || (kwnames && PyTuple_GET_SIZE(kwnames) != 0)) {
-        pyx::raise(PyExc_TypeError, "status() takes no arguments");
+        pyx::raise(PyExc_TypeError, "%s() takes no arguments", method);
     }
-    SearchObject* object = as_search(self);
+    const SearchObject* object = as_search(self);
     if (object->running) {
         pyx::raise(PyExc_RuntimeError, "this search is running in another thread");
     }
-    return status_dict(*object->search);
+    return *object->search;
+}
+
+pyx::Ref search_status(PyObject* self, PyObject* const*, Py_ssize_t nargsf,
+                       PyObject* kwnames) {
+    return status_dict(idle_search("status", self, nargsf, kwnames));
 }
 
 pyx::Ref search_rows(PyObject* self, PyObject* const*, Py_ssize_t nargsf,
                      PyObject* kwnames) {
-    if (PyVectorcall_NARGS(nargsf) != 0 || (kwnames && PyTuple_GET_SIZE(kwnames) != 0)) {
-        pyx::raise(PyExc_TypeError, "rows() takes no arguments");
-    }
-    SearchObject* object = as_search(self);
-    if (object->running) {
-        pyx::raise(PyExc_RuntimeError, "this search is running in another thread");
-    }
-    const std::vector<PlanRow> rows = object->search->rows();
+    const std::vector<PlanRow> rows = idle_search("rows", self, nargsf, kwnames).rows();
     pyx::Ref list = pyx::Ref::checked(PyList_New(static_cast<Py_ssize_t>(rows.size())));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), row_dict(rows[i]).release());

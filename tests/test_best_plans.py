@@ -1,8 +1,11 @@
 """The ceiling of every way of betting and the search for the best progression, against
 plain-Python references (value iteration over every stake, exhaustive enumeration) and the
 live plan's own exact values."""
+import _thread
 import dataclasses
 import random
+import threading
+import time
 
 import pytest
 
@@ -255,6 +258,45 @@ def test_a_budget_of_work_gives_the_same_answer_on_every_run():
     first = run()
     assert first.stopped == "stopped at its budget of work" and not first.proven
     assert first == dataclasses.replace(run(), seconds=first.seconds)
+
+
+def test_ctrl_c_in_a_slice_keeps_the_search_and_it_goes_on():
+    """The engine's own object: a stop raised within run() leaves it as it was before the
+    prefix it was working on, and the next run() ends as a run without a stop does."""
+    whole = quindle_odds.progression_search(1, 100, 50, 100, None, 4, 100, 3)
+    assert whole.run(None, None)
+    search = quindle_odds.progression_search(1, 100, 50, 100, None, 4, 100, 3)
+    timer = threading.Timer(0.05, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        search.run(None, None)
+        time.sleep(5)  # the interrupt lands here when the search does not see it
+    timer.join()
+    stopped = search.status()
+    assert not stopped["proven"] and stopped["upper_bound"] >= whole.status()["best"]
+    assert search.run(None, None) and search.rows() == whole.rows()
+
+
+def test_one_search_runs_in_one_thread_at_a_time():
+    search = quindle_odds.progression_search(1, 1000, 200, 600, None, 8, 600, 10)
+    refused = []
+
+    def meanwhile():
+        time.sleep(0.05)
+        for method, args in ((search.run, (0.1, None)), (search.status, ()), (search.rows, ())):
+            try:
+                method(*args)
+            except RuntimeError as error:
+                refused.append(str(error))
+
+    other = threading.Thread(target=meanwhile)
+    other.start()
+    search.run(0.5, None)
+    other.join()
+    assert refused == ["this search is already running in another thread"] + \
+        ["this search is running in another thread"] * 2
+    with pytest.raises(TypeError, match=r"status\(\) takes no arguments"):
+        search.status(1)
 
 
 @pytest.mark.parametrize("args, units", [

@@ -430,6 +430,19 @@ def test_odds_engine():
                     repeat=50)
 
 
+def test_progression_search():
+    args = (1, 30, 10, 15, 5)
+
+    def search():
+        found = quindle_odds.progression_search(*args, 3, 6, 4)
+        assert found.run(None, None)
+        return found.status(), found.rows()
+
+    assert_no_leaks(search, watched=args, repeat=50)
+    assert_no_leaks(lambda: quindle_odds.progression_search(*args, 3, 0, 4), expect=ValueError,
+                    repeat=50)
+
+
 @pytest.mark.parametrize("call", [
     # the reader's refusals: a copied sequence and the formatted text let go
     lambda amounts, steps: quindle_odds.live_plans(*amounts, [steps, [1, 0]], None),
