@@ -21,7 +21,7 @@ COMMANDS = {
     "analyse": ("analyse", "--runs", "100000", "--seed", "1"),
     "optimise": ("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600"),
 }
-SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+SIGNALS = [signal.SIGINT, signal.SIGTERM, getattr(signal, "SIGHUP", None)]  # none on Windows
 OFFSETS = [0.05 * k for k in range(21)]
 TOOL_STARTED = 0.2  # seconds: by then the interpreter has surely reached the tool's first line
 
