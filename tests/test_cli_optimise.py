@@ -179,7 +179,8 @@ def test_a_large_space_is_proven_and_every_row_priced_exactly(tmp_path):
 
 
 def test_a_search_cut_by_its_time_limit_says_what_is_proven(tmp_path):
-    result = sim("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600",
+    # a space whose first rows come at once and whose proof takes seconds
+    result = sim("optimise", "--balance", "100", "--goal", "50", "--max-loss", "100",
                  "--time-limit", "0.5", "--json", tmp_path / "best.json")
     doc = strict((tmp_path / "best.json").read_text())
     assert not doc["proven"] and doc["search"]["stopped"] == "stopped at the time limit of 0.5 s"
@@ -190,7 +191,7 @@ def test_a_search_cut_by_its_time_limit_says_what_is_proven(tmp_path):
                      flat(result.stdout))
     assert said and float(said.group(1)) == pytest.approx(100 * best, abs=0.01)
     assert float(said.group(2)) == pytest.approx(100 * upper, abs=0.01)
-    assert result.returncode == 0 and "proven" not in flat(result.stdout).split("2. ")[1]
+    assert result.returncode == 0 and "the best of all" not in flat(result.stdout)
 
 
 def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):

@@ -82,13 +82,15 @@ def run(args) -> int:
 def load_what_the_end_needs(settings) -> None:
     """The heavy modules that keeping an analysis needs, loaded before it starts: an
     import cut short by a stop leaves its package half made, and the same import on the
-    way out would then fail (scipy's compiled parts refuse to load twice)."""
-    import scipy.stats  # noqa: F401  (the 95% intervals)
-    if settings.charts is not None:
-        import sim.analyse.charts  # noqa: F401
-        import matplotlib.backends.backend_agg  # noqa: F401
-        import matplotlib.figure  # noqa: F401
-        import matplotlib.patches  # noqa: F401
+    way out would then fail (scipy's compiled parts refuse to load twice); a stop that
+    comes meanwhile waits until they are loaded."""
+    with stop_signals.held():
+        import scipy.stats  # noqa: F401  (the 95% intervals)
+        if settings.charts is not None:
+            import sim.analyse.charts  # noqa: F401
+            import matplotlib.backends.backend_agg  # noqa: F401
+            import matplotlib.figure  # noqa: F401
+            import matplotlib.patches  # noqa: F401
 
 
 class Analysis:

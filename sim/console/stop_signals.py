@@ -222,6 +222,21 @@ def hold() -> None:
         _state.update(mode=HOLD, pending=lost, in_flight=False)
 
 
+@contextlib.contextmanager
+def held():
+    """Signals wait while the block runs and one that came is raised after it: for an
+    import of compiled modules, which a stop would leave half made (scipy's turns it into
+    an ImportError)."""
+    holding = _state["mode"] == RAISE
+    if holding:
+        hold()
+    try:
+        yield
+    finally:
+        if holding:
+            release()
+
+
 def check() -> None:
     """A safe point of a long run: a stop raised but swallowed on its way (the
     command's own code never caught it) is raised again."""
