@@ -426,20 +426,6 @@ def test_chart_refuses_series_of_different_lengths():
         chart.update_graph("Quindle", [0, 1], [100.0], 0)
 
 
-@pytest.fixture
-def drawn(monkeypatch):
-    """The matplotlib figures the charts save, as they are saved."""
-    from matplotlib.figure import Figure
-    figures = []
-    save = Figure.savefig
-
-    def keep(figure, *args, **kwargs):
-        figures.append(figure)
-        return save(figure, *args, **kwargs)
-    monkeypatch.setattr(Figure, "savefig", keep)
-    return figures
-
-
 def test_chart_names_what_it_counts_the_currency_the_run_and_at_the_end_its_outcome(drawn):
     Velmora.configure(run_id=4, chart_caption="FTW Dozen, progression 1,2,4",
                       chart_currency="EUR")
