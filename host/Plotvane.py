@@ -7,13 +7,16 @@ run() draws the balance over the rounds with a bet (what the strategy's
 "spins" count) into a PNG file in the data folder (matplotlib's Agg canvas, no
 GUI) instead of handing a window over, and keeps its path in `png_path`. The
 title names the run, the plan (setting chart_caption) and, once the strategy
-has saved its record, the outcome; the balance axis its currency
+has saved its record, the outcome, broken after commas to the chart's width (a
+plan of more than CAPTION_LINES lines keeps its last step after an ellipsis);
+the balance axis its currency
 (chart_currency); the goal and loss floor are drawn when the settings
 chart_goal / chart_floor name them (see Velmora.configure). The PNG is written
 whole or not at all.
 """
 from __future__ import annotations
 
+import re
 from typing import NamedTuple
 
 import _storage
@@ -120,19 +123,20 @@ class Plotvane:
         last_spin = max(1, max(spins, default=1))
         axes.set_xlim(-0.5, last_spin + 0.5)
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
-        title = f"{self.title}: {self.strategy_name}"
+        head = f"{self.title}: {self.strategy_name}"
         if settings["run_id"] is not None:
-            title += f", run {settings['run_id']}"
+            head += f", run {settings['run_id']}"
         if note:
-            title += f": {note}"
-        if settings["chart_caption"]:
-            title += f"\n{settings['chart_caption']}"
-        axes.set_title(title)
+            head += f": {note}"
         axes.set_xlabel("rounds with a bet")
         currency = settings["chart_currency"]
         axes.set_ylabel(f"balance ({currency})" if currency else "balance")
         axes.grid(True, alpha=0.3)
         axes.legend(loc="best")
+        # The title is fitted to the width the axes have without it (a wide title would
+        # make tight_layout narrow them), then the layout makes room above for its lines.
+        figure.tight_layout()
+        axes.set_title(_fitted_title(axes, head, settings["chart_caption"]))
         figure.tight_layout()
 
         path = _storage.write_new_file(Velmora.data_dir() / "charts", self.strategy_name, ".png",
@@ -140,6 +144,54 @@ class Plotvane:
                                        settings["run_id"])
         self.png_path = path
         return path
+
+
+CAPTION_LINES = 3
+"""Lines the plan may take in the title; a longer one loses steps before its last to an
+ellipsis (the run's record keeps it whole)."""
+
+
+def _fitted_title(axes, head, caption):
+    """`head` and `caption` broken after commas into lines as wide as the axes."""
+    renderer = axes.figure.canvas.get_renderer()
+    measured = axes.title
+
+    def fits(line):
+        measured.set_text(line)
+        return measured.get_window_extent(renderer).width <= axes.bbox.width
+
+    lines = _broken(_pieces(head), fits)
+    if caption:
+        pieces = _pieces(caption)
+        shown = _broken(pieces, fits)
+        if len(shown) > CAPTION_LINES:
+            # the most pieces that still fit with the ellipsis and the last step
+            def cut(kept):
+                return _broken(pieces[:kept] + ["\N{HORIZONTAL ELLIPSIS},"] + pieces[-1:], fits)
+            low, high = 0, len(pieces) - 1
+            while low < high:
+                middle = (low + high + 1) // 2
+                low, high = (middle, high) if len(cut(middle)) <= CAPTION_LINES \
+                    else (low, middle - 1)
+            shown = cut(low)
+        lines += shown
+    return "\n".join(lines)
+
+
+def _pieces(text):
+    """`text` cut after each comma (and the space after it): where a line may break."""
+    return [piece for piece in re.findall(r"[^,]*,? ?", text) if piece]
+
+
+def _broken(pieces, fits):
+    lines, line = [], ""
+    for piece in pieces:
+        if line and not fits((line + piece).rstrip()):
+            lines.append(line.rstrip())
+            line = piece
+        else:
+            line += piece
+    return lines + [line.rstrip()]
 
 
 Velmora._reset_hooks.append(Plotvane.instances.clear)

@@ -2,10 +2,22 @@
 # Creates the virtual environment (.venv with Python 3.12; see scripts/python.sh
 # for QUINDLE_PYTHON), installs the build and test dependencies from the lock
 # file scripts/requirements.txt, each checked against its pinned hashes, and
-# builds and installs the three modules. Safe to run again: it only refreshes.
+# builds and installs the three modules; Debian's chromium, when it is missing, for the
+# browser test of the installed settings page. Safe to run again: it only refreshes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/python.sh
+
+# Without a browser that test skips, and the page's show/hide script never runs.
+if ! command -v chromium >/dev/null 2>&1 && ! command -v chromium-browser >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "installing chromium (Debian package) for the browser test of the settings page" >&2
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq chromium \
+        >/dev/null; } || echo "chromium could not be installed; the browser test will skip" >&2
+  else
+    echo "no chromium (as root: apt-get install chromium); the browser test will skip" >&2
+  fi
+fi
 
 if [ ! -x "$QUINDLE_VENV/bin/python" ]; then
   base="$(quindle_base_python)"

@@ -35,6 +35,20 @@ def symlink():
 
 
 @pytest.fixture
+def drawn(monkeypatch):
+    """The matplotlib figures the charts save, as they are saved (laid out and drawn)."""
+    from matplotlib.figure import Figure
+    figures = []
+    save = Figure.savefig
+
+    def keep(figure, *args, **kwargs):
+        figures.append(figure)
+        return save(figure, *args, **kwargs)
+    monkeypatch.setattr(Figure, "savefig", keep)
+    return figures
+
+
+@pytest.fixture
 def form_file(tmp_path, monkeypatch):
     """The saved form's file under an APPDATA of the test's own; its folder is
     made, and a test that needs it absent removes it."""

@@ -426,20 +426,6 @@ def test_chart_refuses_series_of_different_lengths():
         chart.update_graph("Quindle", [0, 1], [100.0], 0)
 
 
-@pytest.fixture
-def drawn(monkeypatch):
-    """The matplotlib figures the charts save, as they are saved."""
-    from matplotlib.figure import Figure
-    figures = []
-    save = Figure.savefig
-
-    def keep(figure, *args, **kwargs):
-        figures.append(figure)
-        return save(figure, *args, **kwargs)
-    monkeypatch.setattr(Figure, "savefig", keep)
-    return figures
-
-
 def test_chart_names_what_it_counts_the_currency_the_run_and_at_the_end_its_outcome(drawn):
     Velmora.configure(run_id=4, chart_caption="FTW Dozen, progression 1,2,4",
                       chart_currency="EUR")
@@ -453,6 +439,34 @@ def test_chart_names_what_it_counts_the_currency_the_run_and_at_the_end_its_outc
         (axes,) = figure.axes
         assert axes.get_title() == title + "FTW Dozen, progression 1,2,4"
         assert (axes.get_xlabel(), axes.get_ylabel()) == ("rounds with a bet", "balance (EUR)")
+
+
+@pytest.mark.parametrize("steps, whole", [
+    ([min(2 ** i, 1000000) for i in range(24)], True),   # three lines
+    ([1000000 - i for i in range(100)], False),           # more than three: cut
+], ids=["24 steps", "100 steps"])
+def test_a_long_plan_keeps_the_title_inside_the_chart(drawn, steps, whole):
+    caption = "Wait dozen/column, wait 3, progression " + ",".join(map(str, steps))
+    Velmora.configure(run_id=123456, chart_caption=caption)
+    chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
+    chart.update_graph("Quindle", [0, 1], [100.0, 99.0], 1)
+    chart.save_png(note="Table Limit")
+    (figure,) = drawn
+    (axes,) = figure.axes
+    title = axes.title.get_window_extent(figure.canvas.get_renderer())
+    assert figure.bbox.x0 <= title.x0 and title.x1 <= figure.bbox.x1, (title, figure.bbox)
+    assert axes.bbox.y1 <= title.y0 and title.y1 <= figure.bbox.y1, (title, axes.bbox)
+    head, *lines = axes.get_title().split("\n")
+    assert head == "Live Stats: Quindle, run 123456: Table Limit"
+    # lines break after a comma; the space after one goes with the break
+    shown = "".join(lines).replace(" ", "")
+    if whole:
+        assert len(lines) == 3 and shown == caption.replace(" ", "")
+    else:
+        kept, last = shown.split("\N{HORIZONTAL ELLIPSIS},")
+        assert len(lines) == 3 and last == str(steps[-1])
+        assert caption.replace(" ", "").startswith(kept) and kept.endswith(",")
+        assert kept.count(",") > 10  # as much as fits, not just the first step
 
 
 def test_a_chart_cut_short_within_a_round_has_no_repeated_point(drawn):

@@ -3,7 +3,8 @@
 * final-balance-distribution.png: the exact chance of each final balance of the
   player's plan, with the share of the cross-check's runs that ended there;
 * goal-chance-per-chip.png: the chance of reaching the goal with each chip as the base
-  unit, the player's plan and the host's fixed plan (exact), with the host's estimates;
+  unit, the player's plan (exact) and, for each chip the host estimates, its estimate
+  beside the fixed plan's exact chance;
 * ceiling-stake-per-balance.png and goal-chance-best-plans.png: the ceiling's stakes, and
   its chance beside the best progression found and the player's plan (sim.best.charts);
 * goal-chance-heatmap-progression-1-2-4-8.png (one per progression, when sweeping):
@@ -89,15 +90,19 @@ def chip_chart(path, analysis, note) -> Path:
     axes = figure.add_subplot()
     positions = range(len(rows))
     live = [100 * r.live.goal_chance if r.live else 0 for r in rows]
-    fixed = [100 * r.fixed.goal_chance if r.fixed else 0 for r in rows]
-    bars = axes.bar([p - 0.2 for p in positions], live, width=0.4, color=LIVE,
+    # The text gives a chip's fixed plan only beside the host's estimate of it: no bar
+    # for a chip the host does not estimate (not eligible, not reached, or skipped).
+    fixed = [(p, 100 * r.fixed.goal_chance) for p, r in zip(positions, rows)
+             if r.chip in estimates and r.fixed is not None]
+    beside = 0.2 if fixed else 0.0
+    bars = axes.bar([p - beside for p in positions], live, width=0.4, color=LIVE,
                     label="your plan, exact")
-    fixed_bars = axes.bar([p + 0.2 for p in positions], fixed, width=0.4, color=FIXED,
-                          label="host's fixed plan, exact")
-    for bar, fixed_bar, row in zip(bars, fixed_bars, rows):
+    if fixed:
+        axes.bar([p + 0.2 for p, _ in fixed], [chance for _, chance in fixed], width=0.4,
+                 color=FIXED, label="host's fixed plan, exact")
+    for bar, row in zip(bars, rows):
         if not row.eligible:  # outside the search for the best chip
             bar.set_alpha(0.35)
-            fixed_bar.set_alpha(0.35)
         if row.chip == exact.best_chip:
             bar.set_color(WON)
             axes.annotate("best for you", (bar.get_x() + bar.get_width() / 2, bar.get_height()),

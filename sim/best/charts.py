@@ -55,9 +55,12 @@ def stake_chart(path, finding, note) -> Path:
     top = max(max(c.stakes, default=0) * 1.25, 1)
     stakes.set_ylim(0, top)
     stakes.set_ylabel("stake")
-    stakes.legend(fontsize="small", loc="upper left")
+    # Above the axes, under the title: the dots fill any corner inside (a binding table
+    # limit puts them along the top).
+    stakes.legend(fontsize="small", loc="lower center", bbox_to_anchor=(0.5, 1.0),
+                  ncols=len(stakes.get_legend_handles_labels()[0]), markerscale=2)
     stakes.grid(True, alpha=0.3)
-    stakes.set_title(_title(finding, "The ceiling: the best stake for each balance", note))
+    figure.suptitle(_title(finding, "The ceiling: the best stake for each balance", note))
     chances.plot(balances, [100 * v for v in c.chances], color=CEILING, linewidth=1.5)
     chances.set_ylim(0, 100)
     chances.set_ylabel("chance of reaching\nthe goal from here (%)")
@@ -107,16 +110,24 @@ def chance_chart(path, finding, plan, note) -> Path:
         axes.legend(fontsize="small", loc="lower left")
     low, high = min(chances), max(chances)
     span = max(high - low, 0.5)
-    # room on the right for the labels of the dots
-    axes.set_xlim(max(0.0, low - 0.1 * span), min(100.0, high + 0.35 * span) + 0.01)
+    # Room on the right for the labels of the dots, past 100 % too (a dot at 99.9 % keeps
+    # its label), but ticks only where a chance can be.
+    left, right = low - 0.1 * span, high + 0.35 * span
+    axes.set_xlim(left, right)
+    axes.set_xticks([tick for tick in axes.get_xticks()
+                     if max(0, left) <= tick <= min(100, right)])
     axes.set_ylim(-0.7, len(dots) - 0.3)
     axes.set_yticks(positions, [label for label, _, _ in dots], fontsize="small")
     axes.set_xlabel("chance of reaching the goal (%), exact")
     axes.grid(True, axis="x", alpha=0.3)
-    best_words = "the best progression" if proven else "the best progression found"
-    what = (f"the ceiling, {best_words} and your plan" if plan is not None
-            else f"the ceiling and {'the best' if search and search.proven else 'the best found'}"
-                 f" progressions")
+    shown = ["the ceiling"] if finding.ceiling is not None else []
+    if found and plan is not None:
+        shown.append("the best progression" if proven else "the best progression found")
+    elif found:
+        shown.append(f"the best{'' if search.proven else ' found'} progressions")
+    if plan is not None:
+        shown.append("your plan")
+    what = " and ".join(shown) if len(shown) < 3 else f"{shown[0]}, {shown[1]} and {shown[2]}"
     axes.set_title(_title(finding, f"Chance of reaching the goal: {what}", note),
                    fontsize="medium")
     return canvas.save(figure, path)
