@@ -63,6 +63,49 @@ def test_the_round_log_counts_the_spins_watched_before_each_bet(played):
     assert [r["hit"] == "True" for r in rows] == [entry["hit"] for entry in run["round_log"]]
 
 
+@pytest.fixture
+def own_data_folder(tmp_path, monkeypatch):
+    """The user's own data folder moved under tmp_path, as each platform finds it (HOME,
+    XDG_DATA_HOME, platformdirs' override of Windows' local application data), with no
+    $VELMORA_DATA_DIR and a working folder of its own: where the folder should be."""
+    places = {"HOME": tmp_path / "home", "XDG_DATA_HOME": tmp_path / "xdg",
+              "WIN_PD_OVERRIDE_LOCAL_APPDATA": tmp_path / "local"}
+    for name, folder in places.items():
+        monkeypatch.setenv(name, str(folder))
+    monkeypatch.delenv("VELMORA_DATA_DIR", raising=False)
+    (tmp_path / "work").mkdir()
+    monkeypatch.chdir(tmp_path / "work")
+    return {"win32": tmp_path / "local",
+            "darwin": tmp_path / "home" / "Library" / "Application Support"}.get(
+        sys.platform, tmp_path / "xdg") / "quindle"
+
+
+@pytest.mark.parametrize("option, from_env, chosen", [
+    ("given", "env", ("given", "--data-dir")),
+    (None, "env", ("env", "VELMORA_DATA_DIR")),
+    (None, "", (None, "the default data folder")),
+    (None, None, (None, "the default data folder")),
+])
+def test_the_data_folder_is_the_option_then_the_environment_then_the_users_own(
+        own_data_folder, monkeypatch, tmp_path, option, from_env, chosen):
+    from sim.records.datadir import data_dir_from
+    if from_env is not None:
+        monkeypatch.setenv("VELMORA_DATA_DIR", str(tmp_path / from_env) if from_env else "")
+    folder, named_by = data_dir_from(None if option is None else tmp_path / option)
+    assert (folder, named_by) == (tmp_path / chosen[0] if chosen[0] else own_data_folder,
+                                  chosen[1])
+
+
+def test_a_run_without_a_data_folder_is_kept_in_the_users_own(own_data_folder):
+    out = sim("play", "--seed", "2", *QUICK).stdout
+    (row,) = journal(own_data_folder)
+    assert f"Run {row['run_id']} on " in out and row["outcome"] in out
+    assert str(own_data_folder / "outbox") in out
+    listed = sim("runs").stdout
+    assert f"{row['run_id']} " in listed and row["outcome"] in listed
+    assert not (own_data_folder.parents[1] / "work" / "sim-data").exists()
+
+
 @pytest.mark.parametrize("command, refused", [
     (["runs", "show"], "RUN_ID: give one run id"),
     (["runs", "show", "99"], "RUN_ID: no run 99 is recorded"),

@@ -36,7 +36,8 @@ from sim.console import stop_signals
 from sim.console.exits import Exit, stopped_by
 from sim.console.stop_signals import shielded  # noqa: F401  (where the commands take it from)
 
-BUILD_MODULES = {"Quindle", "Add_strategy_Quindle", "quindle_odds", "numpy", "scipy", "matplotlib"}
+BUILD_MODULES = {"Quindle", "Add_strategy_Quindle", "quindle_odds", "numpy", "scipy", "matplotlib",
+                 "platformdirs"}
 
 
 class UsageError(Exception):

@@ -5,7 +5,8 @@ cannot keep its results.
 `check_data_dir` makes the folder and its subfolders and writes and removes a
 probe file in each; a folder that is a file, cannot be made or cannot be
 written to is refused with one line naming how the folder was chosen
-(--data-dir, $VELMORA_DATA_DIR or the default); temporary files that killed processes
+(--data-dir, $VELMORA_DATA_DIR or the default, the user's own data folder);
+temporary files that killed processes
 left are removed (sim.records.leftovers). The database itself is tried
 when the run journal opens (sim.records.journal), with the same kind of refusal.
 """
@@ -19,17 +20,27 @@ from sim.console.guard import SettingError
 from sim.records.leftovers import remove_stale_parts
 
 DATA_DIR_ENV = "VELMORA_DATA_DIR"
-DEFAULT_DATA_DIR = "sim-data"
+APP_NAME = "quindle"
+# as argparse shows it (% doubled)
+OWN_DATA_DIR_HELP = f"~/.local/share/{APP_NAME} on Linux, %%LOCALAPPDATA%%\\{APP_NAME} on Windows"
+
+
+def default_data_dir() -> Path:
+    """The user's own data folder (~/.local/share/quindle, %LOCALAPPDATA%\\quindle, ...): an
+    installed command runs from anywhere, so the working folder cannot be the place."""
+    import platformdirs  # only once a command needs its folder, inside its guard
+    return Path(platformdirs.user_data_dir(APP_NAME, appauthor=False))
 
 
 def data_dir_from(option: Path | None) -> tuple[Path, str]:
-    """The data folder and how it was named: --data-dir, else $VELMORA_DATA_DIR, else ./sim-data."""
+    """The data folder and how it was named: --data-dir, else $VELMORA_DATA_DIR, else the
+    user's own."""
     if option is not None:
         return option, "--data-dir"
     from_env = os.environ.get(DATA_DIR_ENV)
     if from_env:
         return Path(from_env), DATA_DIR_ENV
-    return Path.cwd() / DEFAULT_DATA_DIR, "the default data folder"
+    return default_data_dir(), "the default data folder"
 
 
 SUBFOLDERS = ("outbox", "charts", "appdata")

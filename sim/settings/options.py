@@ -8,7 +8,7 @@ from __future__ import annotations
 
 from sim.output.paths import parse_path
 from sim.output.text import listed
-from sim.records.datadir import DATA_DIR_ENV, DEFAULT_DATA_DIR
+from sim.records.datadir import DATA_DIR_ENV, OWN_DATA_DIR_HELP
 from sim.settings.numbers import MAX_AMOUNT_TEXT
 from sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT
 from sim.settings.targets import TARGETS, WAIT_TARGET
@@ -115,7 +115,8 @@ def add_run_options(parser, *, data_dir_holds="the database, outbox and charts")
 def add_data_dir_option(parser, what: str) -> None:
     """--data-dir, for every command that reads or writes a data folder."""
     parser.add_argument("--data-dir", type=option_type(parse_path), default=None, metavar="FOLDER",
-                        help=f"{what}; default: ${DATA_DIR_ENV}, else ./{DEFAULT_DATA_DIR}")
+                        help=f"{what}; default: ${DATA_DIR_ENV}, else your own data folder "
+                             f"({OWN_DATA_DIR_HELP})")
 
 
 def add_settings_options(parser, *, sweeps=False) -> None:
