@@ -37,7 +37,7 @@ declare -A SOURCES=(
   [odds]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
   [ceiling]="odds/ceiling.cpp odds/ceiling_function.cpp"
   [live_plans]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp"
-  [search]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp odds/ceiling.cpp odds/ceiling_function.cpp"
+  [search]="odds/progression_search.cpp odds/progression_search_function.cpp odds/progression_bound.cpp odds/progression_play.cpp odds/progression_grid.cpp odds/live_chain.cpp odds/live_solve.cpp odds/ceiling.cpp"
   [sim_cli]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
 )
 
