@@ -24,6 +24,7 @@ line. A traceback is a finding, and so is a refusal (status 2) that is not one l
 import contextlib
 import io
 import itertools
+import math
 import os
 import random
 import tempfile
@@ -40,15 +41,21 @@ from sim.best.search import default_max_stake, folded_count, search_progressions
 from sim import cli
 
 # The enumeration solves every progression densely in plain Python: a tenth of a second
-# or so at these sizes. _prefix_bounds iterates every balance to 1e-15: under ASan 0.16 s a
-# call at 197 balances whose goal lies 30 stakes away, and the leak check repeats an input
-# 42 times within the 60 s timeout.
+# or so at these sizes. _prefix_bounds iterates every balance to 1e-15, once per first step
+# for the ceiling: under ASan 0.16 s a call at 197 balances whose goal lies 30 stakes away,
+# 3.9 s for the 60 first steps at 146 balances; the leak check repeats an input 42 times
+# within the 60 s timeout.
 REFERENCE_SPACE = 90
 REFERENCE_STATES = 200
 REFERENCE_BALANCES = 150
+CEILING_WORK = 3_000          # balances x first steps
 DEFAULT_PREFIXES = 3
 MOST_PREFIXES = 2 ** 62      # run() takes a count up to this
 COMMAND_SPACE = 400          # the command prices these itself, in the engine
+# Each prefix the command takes iterates its bound over every balance: under ASan 1.2 s for
+# the 399 progressions of 3 steps of 1 to 7 at 80 balances (31,920 here), 0.5 s for the 380
+# of 2 steps of 1 to 19.
+COMMAND_WORK = 20_000         # progressions x balances
 CEILING_STATES = 3_000       # as the ceiling target: quadratic work under ASan
 COMMAND = b"optimise"
 # The engine's chances and the enumeration's are each exact but for rounding; two bounds
@@ -87,7 +94,17 @@ def small_enough(settings, max_steps, max_stake, top):
     # balances lie a cent apart, not 51 cents.
     stakes = [base * stake for stake in range(1, max_stake + 1)]
     balances = grid_balances(goal, loss, stakes)
-    return balances <= REFERENCE_BALANCES and balances * max_steps <= REFERENCE_STATES
+    return (balances <= REFERENCE_BALANCES and balances * max_steps <= REFERENCE_STATES
+            and balances * first_steps(settings, max_stake) <= CEILING_WORK)
+
+
+def first_steps(settings, max_stake):
+    """How many first steps may hold the ceiling of whole units: none past the smallest
+    that reaches the goal with one hit (a larger one wins alike and leaves less after a
+    miss) nor past what the limits allow, each one more for the rounding of the amounts."""
+    base, _, goal, _, _ = settings
+    bold = math.ceil(round(goal, 2) / (2 * round(base, 2))) + 1
+    return max(1, min(max_stake, bold, default_max_stake(*settings) + 1))
 
 
 def is_count(value):
@@ -214,7 +231,7 @@ def check_stopped(where, search, prefixes, top, expected, space, ceiling):
 def root_ceiling(where, space):
     """The ceiling of whole units at the start: the best of the one-step prefixes."""
     ceiling = 0.0
-    for units in range(1, space.max_stake + 1):
+    for units in range(1, first_steps(space.settings, space.max_stake) + 1):
         first, second = space.bounds((units,))
         if second > first + BOUNDS:
             raise harness.Finding(f"{where}: _prefix_bounds of {(units,)} is {(first, second)}")
@@ -309,9 +326,10 @@ def command_small_enough(argv):
         settings = (args.base_unit, args.balance, args.goal, loss, args.table_limit)
         max_stake = args.max_stake or default_max_stake(*settings)
         chips = args.chips or Velmora._TABLE_DEFAULTS["chips"]
-        return (space_size(args.max_steps, max_stake) <= COMMAND_SPACE
-                and grid_balances(args.goal, loss, [args.base_unit]) * args.max_steps
-                <= STATE_LIMIT
+        space = space_size(args.max_steps, max_stake)
+        balances = grid_balances(args.goal, loss, [args.base_unit])
+        return (space <= COMMAND_SPACE and balances * args.max_steps <= STATE_LIMIT
+                and space * balances <= COMMAND_WORK
                 and grid_balances(args.goal, loss, chips) <= CEILING_STATES)
     except (TypeError, ValueError, OverflowError, ZeroDivisionError, AttributeError):
         return False
