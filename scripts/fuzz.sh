@@ -166,7 +166,7 @@ replay_corpus() {
 merge_corpus() {
   local target="$1" merged="$work/$target.merged"
   rm -rf "$merged"
-  mkdir -p "$merged"
+  mkdir -p "$merged" "$findings/$target"
   .venv/bin/python "fuzz/targets/$target.py" -merge=1 "$merged" "$corpus/$target" \
     "$work/$target" "${FUZZ_OPTIONS[@]}" "$(max_len "$target")" >"$findings/$target/merge.log" 2>&1
   # A merge that kept nothing of a corpus failed: the corpus stays as it was.
@@ -258,7 +258,12 @@ case "$1" in
   --merge)
     set_up
     fuzz_environment
-    for target in $(targets); do merge_corpus "$target"; done
+    # Only the targets a run left new inputs for: a merge also minimises the corpus.
+    for target in $(targets); do
+      [ -d "$work/$target" ] || continue
+      merge_corpus "$target"
+      echo "$target: corpus $(ls "$corpus/$target" | wc -l) inputs"
+    done
     ;;
   -*)
     usage
