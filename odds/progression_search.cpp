@@ -66,6 +66,7 @@ double ProgressionSearch::upper_bound() const {
     double upper = best.value_or(0.0);
     if (!root_done_) upper = std::max(upper, root_bound_);
     if (!heap_.empty()) upper = std::max(upper, heap_.front().bound);
+    if (dive_) upper = std::max(upper, dive_->bound);  // the next of a dive waits apart
     return std::max(upper, unpriced_bound_);
 }
 
