@@ -264,6 +264,18 @@ def test_a_stop_keeps_what_the_search_found_and_what_is_proven():
     assert found.priced == calls[-1]["priced"]
 
 
+@pytest.mark.parametrize("settings, max_steps, max_stake", [
+    ((0.5, 5, 1, 2, 30.5), 3, 3),   # stopped in its first dive, it once bounded below the best
+    ((1, 30, 10, 15, 5), 3, 6),
+])
+def test_a_search_stopped_at_any_point_bounds_the_best(settings, max_steps, max_stake):
+    (best, *_), _ = search_reference.best_rows(*settings, max_steps, max_stake, 1)
+    for prefixes in range(1, 12):
+        found = best_plans.search_progressions(*settings, max_steps=max_steps,
+                                               max_stake=max_stake, prefixes=prefixes)
+        assert found.upper_bound >= best[0] - 1e-12, prefixes
+
+
 def test_a_budget_of_work_gives_the_same_answer_on_every_run():
     run = lambda: best_plans.search_progressions(  # noqa: E731
         1, 100, 50, 100, None, top=3, prefixes=300, time_limit=None)
