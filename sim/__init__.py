@@ -33,7 +33,7 @@ try:
         stop_signals.install()
 except KeyboardInterrupt:  # Python's own Ctrl+C handler, before ours took over
     sys.stderr.write("python -m sim: interrupted\n")
-    sys.exit(130)
+    sys.exit(130)  # stopped_by(SIGINT) of sim.console.exits, which cannot be imported yet
 
 import os  # noqa: E402
 
