@@ -1,12 +1,14 @@
 """`runs`: the run journal of a data folder, listed, shown or exported.
 
-`runs` lists the runs newest first, one line each; `runs show RUN_ID` prints
-one run's settings, outcome and rounds; `runs export` writes them with every
-journal column, their round log and balance series, as JSON (a list of
-objects) or CSV (one row per run, the lists as JSON; with --rounds one row per
-round), to standard output or --output. The filters are the settings options
-of `play`, compared for equality with what the run played. The journal is read
-read-only (sim.records.journal_reader): a run whose process died shows as "abandoned".
+`runs` (`runs list`) lists the runs newest first, one line each; `runs show RUN_ID`
+prints one run's settings, outcome and rounds; `runs export` writes them with every
+journal column, their round log and balance series, as JSON (a list of objects, the
+settings' lists and numbers as JSON's own) or CSV (one row per run, the series as
+JSON; with --rounds one row per round), to standard output or --output. The filters
+are the settings options of `play`, compared for equality with what the run played.
+A data folder that does not exist is refused: a mistyped name must not read as an
+empty journal. The journal is read read-only (sim.records.journal_reader): a run
+whose process died shows as "abandoned".
 """
 from __future__ import annotations
 
