@@ -64,7 +64,7 @@ def test_the_round_log_counts_the_spins_watched_before_each_bet(played):
 
 
 @pytest.mark.parametrize("command, refused", [
-    (["runs", "show"], "RUN_ID: give one run id"),
+    (["runs", "show"], "the following arguments are required: RUN_ID"),
     (["runs", "show", "99"], "RUN_ID: no run 99 is recorded"),
     (["runs", "export", "--rounds"], "--rounds: is for `runs export --csv`"),
     (["runs", "--rounds"], "--rounds: is for `runs export`"),
