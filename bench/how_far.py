@@ -5,9 +5,10 @@ simulated estimate measured in the same run.
 
 The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench/exact_figures.py.
 The section is what `analyse` does for it at the README's settings (balance 100, goal 20,
-loss limit 60, the stand-in's chips and table limit): the ceiling, then the quick search
-for the best progression (sim.best.finding.quick_space); target ratio <= 10. Each is
-printed on its own, best of N.
+loss limit 60, the stand-in's chips and table limit): the ceiling, then its search for the
+best progression (up to 8 steps of 1 to the most the limits allow, the best 1, a budget of
+sim.best.finding.QUICK_PREFIXES prefixes); target ratio <= 10. Each is printed on its own,
+best of N.
 """
 import argparse
 import io
@@ -21,8 +22,8 @@ import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is time
 
 from sim.best import search as best_plans  # noqa: E402
 from sim.analyse.command import QUICK_SEARCH_SECONDS  # noqa: E402
-from sim.best.finding import BestFinding, quick_space  # noqa: E402
-from sim.best.amounts import Amounts  # noqa: E402
+from sim.best.finding import QUICK_PREFIXES, BestFinding  # noqa: E402
+from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts  # noqa: E402
 from sim.console.progress import Progress  # noqa: E402
 from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
@@ -39,23 +40,26 @@ def main():
     estimate, _ = one_estimate(options.repeat)
 
     amounts = Amounts(1, BALANCE, GOAL, MAX_LOSS, table_limit, chips)
-    steps, most = quick_space(best_plans.default_max_stake(*amounts.engine_arguments), amounts)
+    most = best_plans.default_max_stake(*amounts.engine_arguments)
 
     def finding():
-        return BestFinding(amounts, steps, most, 1, 7)
+        return BestFinding(amounts, DEFAULT_MAX_STEPS, most, 1)
 
     ceiling, _ = best_time(lambda: finding().work_out_ceiling(), options.repeat)
     quiet = Progress(io.StringIO())
     searched = finding()
-    search, _ = best_time(lambda: searched.run_search(quiet, QUICK_SEARCH_SECONDS), options.repeat)
+    search, _ = best_time(lambda: searched.run_search(quiet, time_limit=QUICK_SEARCH_SECONDS,
+                                                      prefixes=QUICK_PREFIXES), options.repeat)
     section = ceiling + search
+    found = searched.search
     print(f"one Quindle_Percentage (the yardstick): {estimate:.3f} s")
     print(f"the ceiling: {ceiling:.4f} s = {ceiling / estimate:.2f} estimates")
-    print(f"the quick search (at most {QUICK_SEARCH_SECONDS} s): {search:.3f} s = "
-          f"{search / estimate:.2f} estimates; {searched.search.candidates_priced:,} of "
-          f"{searched.search.space_size:,} candidates priced"
-          + (" (whole)" if searched.search.covered_whole else "")
-          + f", best {searched.best.progression} at {100 * searched.best.goal_chance:.2f} %")
+    print(f"the search ({DEFAULT_MAX_STEPS} steps of 1 to {most}, at most {QUICK_PREFIXES:,} "
+          f"prefixes or {QUICK_SEARCH_SECONDS:g} s): {search:.4f} s = "
+          f"{search / estimate:.2f} estimates; {found.priced:,} of {found.space_size:,} "
+          f"progressions priced, {'proven' if found.proven else found.stopped}; best "
+          f"{searched.best.progression} at {100 * searched.best.goal_chance:.2f} %, none "
+          f"above {100 * found.upper_bound:.2f} %")
     print(f"the section: {section / estimate:.2f} estimates (target <= 10)")
 
 

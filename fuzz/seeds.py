@@ -93,13 +93,16 @@ LIVE_PLANS = [
     "1 100 20 60|None|", "1 100 20 60|None|0", "0.001 100 20 60|None|1", "1 100 20 60|None|1|x",
     "1 nan 20 60|None|1", "0.01 100000 30000 20000|None|1|2",
 ]
-SEARCH = [  # settings | max_steps max_stake top | whole-space limit, seed
+SEARCH = [  # settings | max_steps max_stake top | prefixes before the stop, seed
     "1 20 6 8 None|2 4 8", "0.5 10 3 4 1.5|3 3 8", "1 100 20 60 500|2 6 8",
     "1 30 10 20 None|3 4 5|0 3", "1 100 20 60 500|1 5 3", "1 20 6 8 None|0 4 1",
-    "5 100 20 3 None|2 None 2", "1 10 0 5 None|2 3 2",
+    "5 100 20 3 None|2 None 2", "1 10 0 5 None|2 3 2", "1 100 20 60 500|2 6 8|3 5",
+    "1 30 10 20 None|3 4 5|x 3", "1 10 0 5 None|2 3 2|1 1", "1 20 6 8 None|2 4 100000",
+    "1 20 6 8 None|2.0 4 1",
     "optimise\n--max-steps\n2\n--max-stake\n4\n--goal\n6\n--max-loss\n8\n--top\n3",
-    "optimise\n--max-steps\n2\n--max-stake\n5\n--balance\n20\n--table-limit\n3\n--seed\n1"
-    "\n--json\nbest.json\n--csv\nbest.csv",
+    "optimise\n--max-steps\n2\n--max-stake\n5\n--balance\n20\n--table-limit\n3"
+    "\n--time-limit\n5\n--json\nbest.json\n--csv\nbest.csv",
+    "optimise\n--time-limit\n0\n--max-steps\n2\n--max-stake\n4", "optimise\n--time-limit\n-1",
     "optimise\n--max-steps\n0", "optimise\n--max-stake\n500\n--max-steps\n1",
     "optimise\n--base-unit\n0.3\n--chips\n0.5,1\n--max-steps\n1\n--max-stake\n2",
     "optimise\n--max-steps\n2\n--max-stake\n3\n--json\nbest.json\n--csv\nbest.json",

@@ -489,6 +489,10 @@ def save_balance(values):
     return _storage.store_series(data_dir(), values, _patience())
 
 
+RECORD_FIELDS = _storage.RECORD_FIELDS
+"""The names of the nine values of a run record, in the order save_data takes them."""
+
+
 @_host_operation
 def save_data(record):
     """Stores a run record of nine values: date, casino, strategy, base unit,

@@ -23,10 +23,12 @@ constexpr double tie_margin = 2e-12;
 constexpr double settled_bound = 1e-6;
 constexpr int most_iterations = 200;
 constexpr int root_iterations = 20'000;
-// A coarse search is worth it where steps come in more sizes than this, and
-// takes at most this many prefixes (a budget every machine spends alike).
+// Where steps come in more than twice this many sizes, coarse searches go
+// first: over multiples of each unit that leaves 30 to 60 sizes (a good plan
+// in one unit may be none in another: 100,50,180,270 is in tens, not eights),
+// each taking at most this many prefixes (a budget every machine spends alike).
 constexpr std::uint32_t coarse_sizes = 60;
-constexpr std::uint64_t coarse_prefixes = 20'000;
+constexpr std::uint64_t coarse_prefixes = 5'000;
 
 double rounded12(double chance) { return std::round(chance * 1e12) / 1e12; }
 
@@ -48,8 +50,11 @@ ProgressionSearch::ProgressionSearch(const ProgressionSearchSettings& settings)
       grid_(settings.limits, settings.base_unit, settings.max_stake),
       root_x_(linear_bound(grid_)) {
     counts_.folded_subtrees.assign(settings.max_steps, 0);
-    coarse_factor_ = settings.max_stake / coarse_sizes;
-    if (coarse_factor_ < 2) coarse_done_ = true;
+    for (std::uint32_t factor = settings.max_stake / coarse_sizes;
+         factor >= 2 && factor <= settings.max_stake / (coarse_sizes / 2); ++factor) {
+        coarse_factors_.push_back(factor);
+    }
+    coarse_done_ = coarse_factors_.empty();
     if (grid_.start() >= grid_.balances()) root_bound_ = 1.0;
 }
 
@@ -66,6 +71,7 @@ double ProgressionSearch::upper_bound() const {
     double upper = best.value_or(0.0);
     if (!root_done_) upper = std::max(upper, root_bound_);
     if (!heap_.empty()) upper = std::max(upper, heap_.front().bound);
+    if (dive_) upper = std::max(upper, dive_->bound);  // the next of a dive waits apart
     return std::max(upper, unpriced_bound_);
 }
 
@@ -124,17 +130,27 @@ void ProgressionSearch::wait(const Open& open) {
     if (heap_.size() * sizeof(Open) > settings_.memory_budget) out_of_memory_ = true;
 }
 
-// The coarse search, slice by slice as this one; once it is done its rows
-// start this list. False while it still works.
+// The coarse searches, one after the other and slice by slice as this one;
+// once each is done its rows start this list. False while they still work.
 bool ProgressionSearch::search_coarse(Clock::time_point deadline,
                                       LockRetakeEvery20ms& retake_lock_if_due) {
+    while (!coarse_factors_.empty()) {
+        if (!coarse_step(deadline, retake_lock_if_due)) return false;
+    }
+    coarse_done_ = true;
+    return true;
+}
+
+bool ProgressionSearch::coarse_step(Clock::time_point deadline,
+                                    LockRetakeEvery20ms& retake_lock_if_due) {
+    const std::uint32_t factor = coarse_factors_.back();
     if (!coarse_) {
         ProgressionSearchSettings coarse = settings_;
-        coarse_done_ = true;  // until it is made: a coarse search the engine refuses is none
-        const double unit = static_cast<double>(grid_.unit_cents() * coarse_factor_) / 100.0;
+        coarse_factors_.pop_back();  // until it is made: one the engine refuses is none
+        const double unit = static_cast<double>(grid_.unit_cents() * factor) / 100.0;
         coarse.base_unit = money::Amount{.value = unit, .is_int = settings_.base_unit.is_int};
         if (coarse.base_unit.is_int) coarse.base_unit = money::whole(static_cast<long long>(unit));
-        coarse.max_stake = settings_.max_stake / coarse_factor_;
+        coarse.max_stake = settings_.max_stake / factor;
         coarse.memory_budget = settings_.memory_budget / 4;
         try {
             coarse_ = std::make_unique<ProgressionSearch>(coarse);
@@ -143,7 +159,7 @@ bool ProgressionSearch::search_coarse(Clock::time_point deadline,
         } catch (const money::LeftExactRange&) {
             return true;
         }
-        coarse_done_ = false;
+        coarse_factors_.push_back(factor);
     }
     const std::uint64_t left = coarse_prefixes - std::min(coarse_prefixes, coarse_->counts().taken);
     const bool finished = left == 0 || coarse_->out_of_memory() ||
@@ -152,11 +168,11 @@ bool ProgressionSearch::search_coarse(Clock::time_point deadline,
     if (!finished) return false;
     for (const PlanRow& row : coarse_->rows()) {
         std::vector<std::uint32_t> steps = row.best.steps;
-        for (std::uint32_t& units : steps) units *= coarse_factor_;
+        for (std::uint32_t& units : steps) units *= factor;
         seed(steps, retake_lock_if_due);
     }
     coarse_.reset();
-    coarse_done_ = true;
+    coarse_factors_.pop_back();
     return true;
 }
 

@@ -165,6 +165,7 @@ private:
     };
 
     bool search_coarse(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due);
+    bool coarse_step(Clock::time_point deadline, LockRetakeEvery20ms& retake_lock_if_due);
     void seed(const std::vector<std::uint32_t>& steps, LockRetakeEvery20ms& retake_lock_if_due);
     void start_root(LockRetakeEvery20ms& retake_lock_if_due, Clock::time_point deadline);
     void take(const Open& open, bool diving, LockRetakeEvery20ms& retake_lock_if_due);
@@ -192,7 +193,7 @@ private:
     ProgressionGrid grid_;
     // Steps of many sizes: the same search over multiples of a coarser unit
     // first, whose best rows are priced here to start the list high.
-    std::uint32_t coarse_factor_ = 1;
+    std::vector<std::uint32_t> coarse_factors_;  // still to search, the last first
     std::unique_ptr<ProgressionSearch> coarse_;
     bool coarse_done_ = false;
     std::set<std::vector<std::uint32_t>> seeded_;

@@ -27,6 +27,20 @@ pyx::Immortal search_type;
 
 SearchObject* as_search(PyObject* self) { return reinterpret_cast<SearchObject*>(self); }
 
+// The live plan's amounts, and a base unit of whole cents, which keeps every
+// balance on a grid of whole base units.
+LiveSettings grid_settings(const Argument& base_unit, const Argument& initial_balance,
+                           const Argument& goal, const Argument& max_loss,
+                           const Argument& table_limit) {
+    const LiveSettings live =
+        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    if (money::round2(live.base_unit).value != live.base_unit.value) {
+        base_unit.refuse(PyExc_ValueError, "must be a whole number of cents, not %R",
+                         base_unit.value());
+    }
+    return live;
+}
+
 ProgressionSearchSettings search_settings(PyObject* const* args, Py_ssize_t nargsf,
                                           PyObject* kwnames) {
     static const pyx::Parameters params("progression_search", "base_unit", "initial_balance",
@@ -34,13 +48,8 @@ ProgressionSearchSettings search_settings(PyObject* const* args, Py_ssize_t narg
                                         "max_stake", "top");
     const auto [base_unit, initial_balance, goal, max_loss, table_limit, max_steps, max_stake,
                 top] = arguments(params, args, nargsf, kwnames);
-    const LiveSettings live =
-        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
-    // Whole cents keep every balance on a grid of whole base units.
-    if (money::round2(live.base_unit).value != live.base_unit.value) {
-        base_unit.refuse(PyExc_ValueError, "must be a whole number of cents, not %R",
-                         base_unit.value());
-    }
+    const LiveSettings live = grid_settings(base_unit, initial_balance, goal, max_loss,
+                                            table_limit);
     return ProgressionSearchSettings{
         .limits = live.limits,
         .base_unit = live.base_unit,
@@ -261,8 +270,8 @@ pyx::Ref prefix_bounds(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
                                         "prefix");
     const auto [base_unit, initial_balance, goal, max_loss, table_limit, max_stake, prefix] =
         arguments(params, args, nargsf, kwnames);
-    const LiveSettings live =
-        live_settings(base_unit, initial_balance, goal, max_loss, table_limit);
+    const LiveSettings live = grid_settings(base_unit, initial_balance, goal, max_loss,
+                                            table_limit);
     const auto most = static_cast<std::uint32_t>(max_stake.count(state_cap));
     std::vector<std::uint32_t> steps;
     for (const money::Amount& step : prefix.progression()) {

@@ -38,7 +38,7 @@ declare -A SOURCES=(
   [odds]="odds/arguments.cpp odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
   [ceiling]="odds/arguments.cpp odds/ceiling.cpp odds/ceiling_function.cpp"
   [live_plans]="odds/arguments.cpp odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp"
-  [search]="odds/live_chain.cpp odds/live_chain_function.cpp odds/live_solve.cpp odds/ceiling.cpp odds/ceiling_function.cpp"
+  [search]="odds/progression_search.cpp odds/progression_search_function.cpp odds/progression_bound.cpp odds/progression_play.cpp odds/progression_grid.cpp odds/live_chain.cpp odds/live_solve.cpp odds/ceiling.cpp"
   [sim_cli]="odds/fixed_odds.cpp odds/fixed_plan_function.cpp odds/live_chain.cpp odds/live_chain_function.cpp"
   [sequences]="odds/arguments.cpp odds/live_chain_function.cpp odds/ceiling_function.cpp strategy/live_settings.cpp strategy/live_rounds.cpp strategy/scan.cpp strategy/targets.cpp strategy/analysis.cpp"
 )
@@ -168,7 +168,7 @@ replay_corpus() {
 merge_corpus() {
   local target="$1" merged="$work/$target.merged"
   rm -rf "$merged"
-  mkdir -p "$merged"
+  mkdir -p "$merged" "$findings/$target"
   .venv/bin/python "fuzz/targets/$target.py" -merge=1 "$merged" "$corpus/$target" \
     "$work/$target" "${FUZZ_OPTIONS[@]}" "$(max_len "$target")" >"$findings/$target/merge.log" 2>&1
   # A merge that kept nothing of a corpus failed: the corpus stays as it was.
@@ -266,7 +266,12 @@ case "$1" in
     done
     set_up
     fuzz_environment
-    for target in "${chosen[@]}"; do merge_corpus "$target"; done
+    # Only the targets a run left new inputs for: a merge also minimises the corpus.
+    for target in "${chosen[@]}"; do
+      [ -d "$work/$target" ] || continue
+      merge_corpus "$target"
+      echo "$target: corpus $(ls "$corpus/$target" | wc -l) inputs"
+    done
     ;;
   -*)
     usage

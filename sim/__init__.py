@@ -4,14 +4,14 @@ It runs from a clone (``python -m sim`` in the repository root) and puts the
 stand-in host of ``host/`` on ``sys.path`` before the strategy module loads, so
 the stand-in is never installed where it could shadow a real host.
 
-Where things are: ``cli`` holds the commands and their options; each command
-has a package of its own (``play``, ``analyse``, ``optimise``, ``runs``, ``form``,
-``install_page``, its entry ``command``), and they share ``settings`` (the values,
-options and checks of a setting, the targets, the saved form), ``records`` (the
-data folder and the run journal), ``exact`` (the exact odds engine's figures),
-``best`` (the ceiling and the search for the best progressions), ``output``
-(text, files and charts) and ``console`` (refusals, exit statuses, stops and the
-progress line).
+Where things are: ``cli`` holds the table of commands; each command has a package
+of its own (``play``, ``analyse``, ``optimise``, ``runs``, ``form``, ``install_page``:
+its options in ``options``, its entry ``command``), and they share ``settings`` (the
+values, options and checks of a setting, the targets, the saved form), ``records``
+(the data folder, the run journal and the frame of a recorded run), ``exact`` (the
+exact odds engine's figures), ``best`` (the ceiling and the search for the best
+progressions), ``output`` (text, the outputs' checks, files and charts) and
+``console`` (the parser, refusals, exit statuses, stops and the progress line).
 """
 import sys
 
@@ -33,7 +33,7 @@ try:
         stop_signals.install()
 except KeyboardInterrupt:  # Python's own Ctrl+C handler, before ours took over
     sys.stderr.write("python -m sim: interrupted\n")
-    sys.exit(130)
+    sys.exit(130)  # stopped_by(SIGINT) of sim.console.exits, which cannot be imported yet
 
 import os  # noqa: E402
 

@@ -4,6 +4,8 @@ Ctrl+C, SIGTERM or SIGHUP from the first line on ends the tool with one line and
 import signal
 import sys
 
+from sim.console.exits import stopped_by
+
 
 def interrupted(error: BaseException) -> int:
     stops = sys.modules.get("sim.console.stop_signals")
@@ -14,7 +16,7 @@ def interrupted(error: BaseException) -> int:
         sys.stderr.flush()
     except (OSError, ValueError, AttributeError):
         pass
-    return 128 + (stops.signal_of(error) if stops is not None else signal.SIGINT)
+    return stopped_by(stops.signal_of(error) if stops is not None else signal.SIGINT)
 
 
 try:
@@ -28,5 +30,5 @@ try:
     except KeyboardInterrupt as error:  # while the tool loads, or as a stop was being taken
         status = interrupted(error)
 except KeyboardInterrupt as error:  # a second one in that instant
-    status = 128 + getattr(error, "signum", signal.SIGINT)
+    status = stopped_by(getattr(error, "signum", signal.SIGINT))
 sys.exit(status)

@@ -161,6 +161,18 @@ def test_search_of_a_small_space_is_exhaustive_enumeration(settings, max_steps, 
     assert_exact(found, settings)
 
 
+def test_steps_of_many_sizes_give_the_same_rows():
+    """Over 120 sizes of a step the search starts its list with a coarser search's best (here
+    over even sizes); the rows are still those of the whole space, ties included."""
+    settings = (1, 150, 40, 130, None)
+    expected, _ = search_reference.best_rows(*settings, 2, 130, 8)
+    found = best_plans.search_progressions(*settings, max_steps=2, max_stake=130, top=8)
+    assert found.proven
+    assert [o.progression for o in found.best] == [p for _, p, _, _ in expected]
+    assert [o.goal_chance for o in found.best] == pytest.approx([c for c, *_ in expected],
+                                                               abs=1e-11)
+
+
 # Spaces whose rows of rare variants are single: with a top that large nothing is pruned
 # (inside a row of several, variants that cannot beat its best are left unpriced).
 @pytest.mark.parametrize("settings, max_steps, max_stake, top",
@@ -250,6 +262,18 @@ def test_a_stop_keeps_what_the_search_found_and_what_is_proven():
     assert found.upper_bound >= found.best[0].goal_chance
     assert found.upper_bound >= 0.7330  # the best of this space is about that
     assert found.priced == calls[-1]["priced"]
+
+
+@pytest.mark.parametrize("settings, max_steps, max_stake", [
+    ((0.5, 5, 1, 2, 30.5), 3, 3),   # stopped in its first dive, it once bounded below the best
+    ((1, 30, 10, 15, 5), 3, 6),
+])
+def test_a_search_stopped_at_any_point_bounds_the_best(settings, max_steps, max_stake):
+    (best, *_), _ = search_reference.best_rows(*settings, max_steps, max_stake, 1)
+    for prefixes in range(1, 12):
+        found = best_plans.search_progressions(*settings, max_steps=max_steps,
+                                               max_stake=max_stake, prefixes=prefixes)
+        assert found.upper_bound >= best[0] - 1e-12, prefixes
 
 
 def test_a_budget_of_work_gives_the_same_answer_on_every_run():

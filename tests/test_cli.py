@@ -14,9 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import (FAST, check_run_against_its_files, journal, reported_path,
-                              reported_run, round_lines, sim, sim_as_nobody, sim_env,
-                              start_sim)
+from support.clitools import (FAST, check_run_against_its_files, journal, overriding,
+                              reported_path, reported_run, round_lines, sim, sim_as_nobody,
+                              sim_env, start_sim)
 from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
@@ -27,15 +27,16 @@ QUICK = ("--goal", "5", "--no-chart", *FAST)  # a short run without a chart
 def parser_actions(*command):
     sys.path.insert(0, ROOT)
     from sim.cli import build_parser
+    from sim.console.parser import subcommands
     parser = build_parser()
     for name in command:
-        sub = next(a for a in parser._actions if a.dest in ("command", "form_command"))
-        parser = sub.choices[name]
+        parser = subcommands(parser).choices[name]
     return parser._actions
 
 
-@pytest.mark.parametrize("command", [("play",), ("analyse",), ("runs",), ("form",),
-                                     ("form", "write"), ("install-page",)])
+@pytest.mark.parametrize("command", [("play",), ("analyse",), ("optimise",), ("runs",),
+                                     ("runs", "list"), ("runs", "show"), ("runs", "export"),
+                                     ("form",), ("form", "write"), ("install-page",)])
 def test_help_explains_every_option(command):
     text = sim(*command, "--help").stdout
     assert text.startswith(f"usage: python -m sim {' '.join(command)}")
@@ -97,16 +98,18 @@ def test_play_takes_the_settings_from_a_form_file(tmp_path):
 def test_play_waits_for_the_saved_form_says_so_once_and_uses_it(tmp_path):
     player = start_sim("play", "--saved-form", "--seed", "5", *QUICK, data_dir=tmp_path)
     try:
-        lines = [player.stdout.readline() for _ in range(4)]
-        assert lines[-1].startswith("Waiting for a form at "), lines
-        form = Path(lines[-1].split(" at ", 1)[1].split(" (")[0])
+        # the run is shown once its plan has come: a run that gets none is not kept
+        line = player.stdout.readline()
+        assert line.startswith("Waiting for a form at "), line
+        form = Path(line.split(" at ", 1)[1].split(" (")[0])
         assert form == tmp_path / "appdata" / "Ostrevan_Roulette" / "form_data.txt"
         sim("form", "write", "--target", "FTW Column", "--progression", "1,2", data_dir=tmp_path)
         out, err = player.communicate(timeout=60)
     finally:
         player.kill()
     assert player.returncode == 0, err
-    assert "Waiting for a form" not in out and "Plan: FTW Column, progression 1,2" in out
+    assert "Waiting for a form" not in out and out.startswith("Run 1 on ")
+    assert out.splitlines()[1] == "Plan: FTW Column, progression 1,2"
     assert {line.split()[4] for line in round_lines(out)} == {"column"}
     assert json.loads(form.read_text())["option_menu_quindle"] == "FTW Column"  # left in place
 
@@ -117,7 +120,7 @@ def test_saved_form_wait_ends_after_the_timeout(tmp_path):
     assert result.returncode == 1
     assert result.stderr.strip().endswith("within 0.3 s; nothing was played")
     assert result.stdout.count("Waiting for a form at ") == 1
-    assert journal(tmp_path) == []
+    assert journal(tmp_path) == [] and "Run " not in result.stdout  # no run id it did not keep
 
 
 def test_a_form_waiting_in_the_saved_form_folder_is_used_and_emptied(tmp_path):
@@ -156,7 +159,7 @@ REFUSED = [
     (["--balance", "100.005"], "--balance: '100.005' has more than two decimals"),
     (["--base-unit", "0"], "--base-unit: '0' is not allowed"),
     (["--wait", "0"], "--wait: 0 is not allowed with \"Wait dozen/column\""),
-    (["--wait", "-1"], "--wait: '-1' is not allowed"),
+    (["--wait", "-1"], "--wait: '-1' is below 0"),
     (["--table-limit", "0"], "--table-limit: '0' is not allowed"),
     (["--table-limit", "0.5"], "--table-limit: 0.5 is below the first stake 1"),
     (["--chips", ""], "--chips: no chip values given"),
@@ -166,7 +169,7 @@ REFUSED = [
     (["--goal", "-5"], "--goal: '-5' is not allowed"),
     (["--max-loss", "500"], "--max-loss: 500 is above the balance 100"),
     (["--max-loss", "0.5"], "--max-loss: 0.5 is below the first stake 1"),
-    (["--seed", "x"], "--seed: 'x' is not allowed"),
+    (["--seed", "x"], "--seed: 'x' is not a number"),
     (["--speed", "0"], "--speed: '0' is not allowed"),
     (["--to", "nobody"], "--to: 'nobody' is not a mail address"),
     (["--target", "Red"], "--target: invalid choice: 'Red'"),
@@ -178,7 +181,7 @@ REFUSED = [
     ("a word in QL_progs", "QL_progs: step 2 of '1,a,4', 'a',"),
     ("an unknown target", "option_menu_quindle: the target 'Red'; it must be one of"),
     ("wait 0 for a miss streak", "qlWait: 0 is not allowed with \"Wait dozen/column\""),
-    ("wait 13", "qlWait: '13' is not allowed")]]
+    ("wait 13", "qlWait: '13' is above 12")]]
 
 
 @pytest.mark.parametrize("arguments, named", REFUSED,
@@ -210,7 +213,7 @@ def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path,
     (["play"], {"VELMORA_DATA_DIR": "A_FILE"}, "VELMORA_DATA_DIR: A_FILE is a file"),
     (["analyse", "--balance", "-50"], {}, "--balance: '-50' is not allowed"),
     (["analyse", "--base-unit", "0"], {}, "--base-unit: '0' is not allowed"),
-    (["analyse", "--seed", "1.5"], {}, "--seed: '1.5' is not allowed"),
+    (["analyse", "--seed", "1.5"], {}, "--seed: '1.5' is not a whole number"),
     (["analyse", "--json", "NO_FOLDER/x.json"], {}, "--json: the folder NO_FOLDER does not"),
     (["runs", "--json"], {}, "--json: is for `runs export`"),
     (["runs", "--data-dir", "A_FILE"], {}, "--data-dir: A_FILE is a file"),
@@ -283,13 +286,21 @@ def test_runs_lists_newest_first_and_filters_by_setting(three_runs):
     assert listed("--outcome", "Won") == won[::-1]
 
 
+LISTED_IN_TEXT = ("progression", "chips", "timing")
+
+
 def test_runs_export_as_json_and_csv_with_settings_and_series(three_runs, tmp_path):
     exported = json.loads(sim("runs", "export", "--json", data_dir=three_runs).stdout)
     assert [run["run_id"] for run in exported] == [3, 2, 1]
     for run in exported:
         row = journal(three_runs, run["run_id"])
-        assert {k: run[k] for k in row if k not in ("spins", "balances", "details")} == \
-            {k: v for k, v in row.items() if k not in ("spins", "balances", "details")}
+        apart = ("spins", "balances", "details", *LISTED_IN_TEXT, "speed")
+        assert {k: run[k] for k in row if k not in apart} == \
+            {k: v for k, v in row.items() if k not in apart}
+        # the lists the journal keeps as text are JSON lists of numbers, as in analyse's JSON
+        assert {k: run[k] for k in LISTED_IN_TEXT} == \
+            {k: [float(number) for number in row[k].split(",")] for k in LISTED_IN_TEXT}
+        assert (run["speed"], row["speed"]) == (None, "inf")  # strict JSON has no Infinity
         assert run["balances"][-1] == run["final_balance"]
         assert len(run["round_log"]) == len(run["spins"]) == len(run["balances"]) - 1 == \
             run["rounds"]
@@ -359,8 +370,8 @@ def test_readme_examples_run(tmp_path):
     examples = [shlex.split(line)[3:] for line in text.splitlines()
                 if line.startswith(".venv/bin/python -m sim play")]
     assert any("--form" in example for example in examples)
-    for example in examples:
-        sim(*example, *FAST, "--goal", "5", data_dir=tmp_path)
+    for example in examples:  # each with a goal quickly reached
+        sim(*overriding(example, "--goal", "5", *FAST), data_dir=tmp_path)
 
 
 def test_the_main_job_runs_the_commands_tested_here(tmp_path):

@@ -15,7 +15,7 @@ from scipy.stats import binomtest
 
 import Oddsmill
 import Quindle
-from support.clitools import journal, sim
+from support.clitools import journal, overriding, sim
 from support.paths import ROOT
 from sim.exact import plans as odds
 
@@ -273,7 +273,7 @@ def test_the_readme_examples_run(tmp_path):
         written = {"--charts", "--json", "--csv"}
         example = [str(tmp_path / arg) if previous in written else arg
                    for previous, arg in zip([None] + example, example)]
-        sim(*example, "--runs", "20", data_dir=tmp_path)
+        sim(*overriding(example, "--runs", "20"), data_dir=tmp_path)
     assert len(list(tmp_path.glob("odds-charts/*.png"))) == 6
 
 
@@ -337,8 +337,8 @@ REFUSED = [
     (["--progression", "1", "--progression", "1,a"], "--progression: step 2 of '1,a', 'a',"),
     (["--form", "docs/sample_form.json", "--progression", "1"],
      "--progression: cannot be given with --form"),
-    (["--runs", "-1"], "--runs: '-1' is not allowed"),
-    (["--runs", "many"], "--runs: 'many' is not allowed"),
+    (["--runs", "-1"], "--runs: '-1' is below 0"),
+    (["--runs", "many"], "--runs: 'many' is not a number"),
     (["--wait", "0"], "--wait: 0 is not allowed with \"Wait dozen/column\""),
     (["--charts", "OUT/est.png"], "--charts: OUT/est.png names a PNG file; give a folder"),
     (["--json", "OUT/a", "--csv", "OUT/a"], "--csv: OUT/a is also the --json file"),
@@ -397,3 +397,15 @@ def test_a_run_the_table_ends_with_an_error_is_left_out_of_the_cross_check(monke
                              "out (run 1: IndexError: table 'x'/'y' shows 1 result(s); place "
                              "2 was asked)")
     assert re.match(r" *Reached the goal: \d of 3 runs", lines[1])
+
+
+def test_a_long_progression_keeps_the_columns_of_how_far_from_the_best(tmp_path):
+    steps = ",".join(["1"] * 30 + ["2"] * 30)  # 119 characters
+    out = sim("analyse", "--progression", steps, "--runs", "0", "--no-host-analysis",
+              data_dir=tmp_path).stdout
+    section = out.split("\n2. ", 1)[1].split("\n\n", 1)[0].splitlines()
+    table = [line for line in section[1:] if re.search(r" -?\d+\.\d\d$", line)] + [section[1]]
+    assert len(table) == 5 and any("your plan: 1,1,1,1" in line for line in table), section
+    assert len({len(line) for line in table}) == 1, table  # right-aligned: one width
+    assert all(len(line) <= 96 for line in table), table  # the text's width (sim.best.report)
+    assert " (60 steps)" in out  # the whole list is in the JSON and CSV

@@ -16,7 +16,7 @@ import pytest
 
 import Velmora
 from support import search_reference
-from support.clitools import sim
+from support.clitools import overriding, sim
 from support.paths import ROOT
 from sim.best import search as best_plans
 from sim.exact import plans as odds
@@ -203,31 +203,35 @@ def test_the_default_largest_stake_is_what_the_limits_allow(tmp_path):
 
 
 REFUSED = [
-    (["--max-steps", "0"], "--max-steps: '0' is not allowed; give a whole number, 1 or more"),
+    (["--max-steps", "0"], "--max-steps: '0' is below 1; give a whole number of steps from 1"),
     # the size of the space alone took longer than any search
-    (["--max-steps", "100000"], "--max-steps: '100000' is above 100, the longest progression"),
-    (["--top", "x"], "--top: 'x' is not allowed"),
+    (["--max-steps", "100000"], "--max-steps: '100000' is above 100; give a whole number of "
+                                "steps from 1 to 100, the longest progression"),
+    (["--top", "x"], "--top: 'x' is not a number"),
     (["--max-stake", "9"], "--max-stake: 9 is above 8, the most base units that the table "
                            "limit 8 and the loss limit 20 allow"),
     (["--base-unit", "2.5"], "--base-unit: 2.5 cannot be made from the chips 1,5"),
     (["--base-unit", "25"], "--max-loss: 20 is below the base unit 25"),
     (["--max-loss", "40"], "--max-loss: 40 is above the balance 30"),
-    (["--target", "FTW Dozen"], "unrecognized arguments: --target FTW Dozen"),
-    (["--progression", "1,2"], "unrecognized arguments: --progression 1,2"),
+    (["--target", "FTW Dozen"], "--target: is for `play`, `analyse`, "),
+    (["--progression", "1,2"], "--progression: is for `play`, `analyse`, "),
     (["--charts", "OUT/x.png"], "--charts: OUT/x.png names a PNG file; give a folder"),
     (["--json", "OUT/a", "--csv", "OUT/a"], "--csv: OUT/a is also the --json file"),
     (["--json", "OUT/"], "is a folder; give a file name"),
     # the search draws nothing: a seed changes nothing, so there is none to give
-    (["--seed", "4"], "unrecognized arguments: --seed 4"),
+    (["--seed", "4"], "--seed: is for `play`, `analyse`, `runs list` and `runs export`, not "
+                      "for `optimise`"),
     (["--time-limit", "-1"], "--time-limit: '-1' is not allowed; give a number of seconds"),
-    (["--top", "1001"], "--top: '1001' is above 1000, the most rows the list shows"),
+    (["--top", "1001"], "--top: '1001' is above 1000; give a whole number of rows from 1 to "
+                        "1000, the most the list shows"),
 ]
 
 
 @pytest.mark.parametrize("arguments, named", REFUSED, ids=[" ".join(a) for a, _ in REFUSED])
 def test_a_bad_setting_is_refused_with_one_line_before_the_search(tmp_path, arguments, named):
     fill = lambda text: text.replace("OUT/", str(tmp_path) + os.sep)  # noqa: E731
-    result = sim("optimise", *amount_args(**AMOUNTS), *map(fill, arguments), check=False)
+    result = sim("optimise", *overriding(amount_args(**AMOUNTS), *map(fill, arguments)),
+                 check=False)
     assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
     (line,) = result.stderr.splitlines()
     assert re.match(r"python -m sim( optimise)?: error: ", line), line

@@ -107,7 +107,7 @@ def test_a_run_without_a_data_folder_is_kept_in_the_users_own(own_data_folder):
 
 
 @pytest.mark.parametrize("command, refused", [
-    (["runs", "show"], "RUN_ID: give one run id"),
+    (["runs", "show"], "the following arguments are required: RUN_ID"),
     (["runs", "show", "99"], "RUN_ID: no run 99 is recorded"),
     (["runs", "export", "--rounds"], "--rounds: is for `runs export --csv`"),
     (["runs", "--rounds"], "--rounds: is for `runs export`"),

@@ -42,6 +42,8 @@ def world(recorded, tmp_path, monkeypatch):
     shutil.copytree(SAMPLE_PAGE, tmp_path / "page", copy_function=shutil.copy)
     (tmp_path / "out").mkdir()
     (tmp_path / "out" / "old.json").write_text("[]\n")
+    (tmp_path / "notdb").mkdir()  # a data folder whose database is none
+    (tmp_path / "notdb" / "velmora.sqlite3").write_text("not a database\n")
     for name in ("VELMORA_DATA_DIR", "QUINDLE_FROM_ADDR", "COLUMNS"):
         monkeypatch.delenv(name, raising=False)
     monkeypatch.setenv("VELMORA_DATA_DIR", str(tmp_path / "data"))
@@ -102,8 +104,8 @@ REFUSED = [
     ("runs --goal 1e308", "--goal: '1e308' is above 1000000000000"),
     ("analyse --max-loss 10,1e999999999", "--max-loss: value 2 of '10,1e999999999': "),
     ("play --balance 1e18 --base-unit 0.5", "--balance: '1e18' is above"),
-    ("play --seed 9223372036854775808", "--seed: '9223372036854775808' is not allowed; give a "
-                                        "whole number from 0 to 9223372036854775807"),
+    ("play --seed 9223372036854775808", "--seed: '9223372036854775808' is above "
+                                        "9223372036854775807; give a whole number from 0 to"),
     ("runs --limit " + "9" * 5000, "--limit: '99999999"),
     ("analyse --runs " + "1" * 5000, "--runs: '11111111"),
     ("play --speed 1e-300", "--speed: '1e-300' is not allowed; give a number from 0.01 to"),
@@ -117,12 +119,12 @@ REFUSED = [
     ("play --progression １,2", "--progression: step 1 of '１,2', '１', is not a whole number"),
     ("play --progression 1_00", "--progression: '1_00' is not a whole number"),
     ("analyse --progression 1,99999999999999999999", "--progression: step 2 of"),
-    ("play --wait ３", "--wait: '３' is not allowed"),
+    ("play --wait ３", "--wait: '３' is not a number"),
     # clashes and the right option
     ("play --form FORM:sample --saved-form", "--saved-form: cannot be given with --form"),
     ("play --form-timeout 3", "--form-timeout: is for --saved-form"),
     ("play --balance 0.5", "--balance: 0.5 is below the first stake 1"),
-    ("analyse --speed inf", "unrecognized arguments: --speed inf"),
+    ("analyse --speed inf", "--speed: is for `play`, not for `analyse`"),
     # forms in the user's words
     ("play --form FORM:null", "holds JSON null, not an object"),
     ("play --form FORM:long-wait", "qlWait: a number of more than 30 digits is not a whole"),
@@ -130,8 +132,64 @@ REFUSED = [
     ("play --form FORM:full-width-wait", "qlWait: '３' is not a whole number of spins"),
     ("play --form FORM:other-strategy", "option_menu_strategy: 'Sixline' is another strategy's"),
     ("play --form FORM:latin-1", "is not UTF-8 text"),
-    ("play --saved-form", "the saved form DATA/appdata/Ostrevan_Roulette/form_data.txt: "
-                          "starts with a UTF-8 byte-order mark"),
+    ("play --saved-form SAVED:bom", "the saved form DATA/appdata/Ostrevan_Roulette/"
+                                    "form_data.txt: starts with a UTF-8 byte-order mark"),
+    ("play --form FORM:deep", "holds lists or objects nested too deeply to read"),
+    ("analyse --form FORM:deep", "holds lists or objects nested too deeply to read"),
+    ("play --saved-form SAVED:deep", "form_data.txt: holds lists or objects nested too deeply"),
+    # every output a place of its own, checked before anything else about it
+    ("analyse --json OUT/x.json --charts OUT/x.json --runs 0",
+     "--json: OUT/x.json is also the --charts folder"),
+    ("analyse --csv OUT/d/x --charts OUT/d/x", "--csv: OUT/d/x is also the --charts folder"),
+    ("analyse --charts OUT/c --json OUT/c/goal-chance-per-chip.png",
+     "--json: OUT/c/goal-chance-per-chip.png is also a picture --charts writes"),
+    ("optimise --csv OUT/b --charts OUT/b", "--csv: OUT/b is also the --charts folder"),
+    ("analyse --json - --csv -", "--csv: - is standard output, which --json already writes"),
+    ("optimise --json - --csv -", "--csv: - is standard output, which --json already writes"),
+    ("analyse --charts -", "--charts: - (standard output) cannot take a folder of pictures"),
+    # a missing folder is refused for every output alike
+    ("form write --file OUT/nodir/f.json", "--file: the folder OUT/nodir does not exist"),
+    ("analyse --json OUT/nodir/a.json", "--json: the folder OUT/nodir does not exist"),
+    ("analyse --charts OUT/nodir/c", "--charts: the folder OUT/nodir does not exist"),
+    ("optimise --csv OUT/nodir/b.csv", "--csv: the folder OUT/nodir does not exist"),
+    ("runs export --output OUT/nodir/r.json", "--output: the folder OUT/nodir does not exist"),
+    # data folders: nothing made beside a database that is none; one that is not there
+    ("play --data-dir NOTDB", "--data-dir: cannot write the database NOTDB/velmora.sqlite3: "
+                              "file is not a database"),
+    ("analyse --data-dir NOTDB", "cannot write the database NOTDB/velmora.sqlite3"),
+    ("runs --data-dir OUT/nonexist", "--data-dir: OUT/nonexist does not exist"),
+    ("runs show 1 --data-dir OUT/nonexist", "--data-dir: OUT/nonexist does not exist"),
+    # names the host shows and mails
+    ("play --casino a\nb", "--casino: 'a\\nb' holds the control character U+000A"),
+    ("play --table T\x1b[31mred", "--table: 'T\\x1b[31mred' holds the control character U+001B"),
+    ("analyse --currency E\u202eUR", "--currency: 'E\\u202eUR' holds the control character "
+                                     "U+202E"),
+    ("runs --casino a\rb", "--casino: 'a\\rb' holds the control character U+000D"),
+    # a stake the table cannot place in one round
+    ("play --table-limit 1e12 --balance 1e12 --goal 1e12 --max-loss 1e12 --progression "
+     "1000000 --base-unit 1e6", "--base-unit: the stake 1000000000000 (1000000 x 1000000) takes "
+                               "10,000,000,000 chips of 0.1,0.5,1,2,5,10,25,100, and a round "
+                               "places at most 1,000"),
+    ("play --table-limit 2000 --balance 5000 --progression 1,1001 --chips 1",
+     "--base-unit: the stake 1001 (1001 x 1) takes 1,001 chips of 1"),
+    ("analyse --table-limit 2000 --balance 5000 --progression 1,1001 --chips 1 --runs 5",
+     "--base-unit: the stake 1001 (1001 x 1) takes 1,001 chips"),
+    # counts: the grammar of amounts where the value is whole, and no message against it
+    ("analyse --runs 1.5", "--runs: '1.5' is not a whole number; give a whole number of runs"),
+    ("analyse --runs 2e7", "--runs: '2e7' is above 10000000"),
+    ("optimise --top 1e4", "--top: '1e4' is above 1000"),
+    ("optimise --max-steps 2.5e0", "--max-steps: '2.5e0' is not a whole number"),
+    ("optimise --max-stake 1e9", "--max-stake: 1000000000 is above 100, the most base units"),
+    ("play --seed -1e3", "--seed: '-1e3' is below 0"),
+    ("play --progression 1,2.5", "--progression: step 2 of '1,2.5', '2.5', is not a whole"),
+    ("play --form FORM:exponent-step", "QL_progs: step 2 of '1,2e0', '2e0', is not a whole"),
+    # one value for an option of one value; an option of another command
+    ("play --progression 1,2 --progression 1,2,4", "--progression: is given twice; give it once"),
+    ("analyse --goal 10 --goal 20", "--goal: is given twice; give it once"),
+    ("play --seed 1 --se 2", "--seed: is given twice; give it once"),  # --se is short for it
+    ("optimise --seed 3", "--seed: is for `play`, `analyse`, `runs list` and `runs export`, "
+                          "not for `optimise`"),
+    ("runs --output OUT/r.json", "--output: is for `runs export`, not for `runs list`"),
 ]
 FORMS = {
     "sample": SAMPLE_FORM.read_bytes(),
@@ -145,21 +203,27 @@ FORMS = {
                       b'"First column", "qlWait": "3", "QL_progs": "1,2"}',
     "latin-1": '{"option_menu_quindle": "First column", "note": "é", "QL_progs": "1"}'
                .encode("latin-1"),
+    "deep": b"[" * 5000 + b"]" * 5000,
+    "bom": codecs.BOM_UTF8 + SAMPLE_FORM.read_bytes(),  # as Windows Notepad saves it
+    "exponent-step": b'{"option_menu_quindle": "First column", "qlWait": "3", '
+                     b'"QL_progs": "1,2e0"}',  # the strategy reads a step with int()
 }
 
 
 @pytest.mark.parametrize("line, named", REFUSED, ids=[line for line, _ in REFUSED])
 def test_refused_with_one_line_and_nothing_changed(world, capsys, line, named):
     fill = lambda text: (text.replace("DATA", str(world / "data")).replace(  # noqa: E731
-        "OUT", str(world / "out")).replace("/", os.sep))
-    if line == "play --saved-form":  # a form saved as Windows Notepad does
-        saved = world / "data" / "appdata" / "Ostrevan_Roulette" / "form_data.txt"
-        saved.write_bytes(codecs.BOM_UTF8 + SAMPLE_FORM.read_bytes())
+        "OUT", str(world / "out")).replace("NOTDB", str(world / "notdb")).replace("/", os.sep))
     argv = []
     for word in line.split(" "):
+        if word.startswith("SAVED:"):  # the form waiting in the data folder
+            saved = world / "data" / "appdata" / "Ostrevan_Roulette" / "form_data.txt"
+            saved.write_bytes(FORMS[word[6:]])
+            continue
         argv.append(form(world, FORMS[word[5:]]) if word.startswith("FORM:") else fill(word))
     before = snapshot(world)
-    command = "form write" if argv[0] == "form" else argv[0]
+    action = argv[1] if argv[1:2] in (["show"], ["export"]) else "list"
+    command = {"form": "form write", "runs": f"runs {action}"}.get(argv[0], argv[0])
     status = run_main(argv)
     out, err = capsys.readouterr()
     assert (status, out) == (2, ""), err
@@ -189,7 +253,8 @@ def test_a_form_with_a_byte_order_mark_plays_and_the_strategy_gets_none(tmp_path
     marked.write_bytes(codecs.BOM_UTF8 + SAMPLE_FORM.read_bytes())
     out = sim("play", "--form", marked, "--seed", "3", "--goal", "5", "--no-chart", *FAST,
               data_dir=tmp_path / "data").stdout
-    assert "Plan: Second column, wait 3, progression 1,2,4" in out and "Outcome: " in out
+    assert out.count("\nPlan: ") == 1 and "Outcome: " in out  # said once, before the run
+    assert "\nPlan: Second column, wait 3, progression 1,2,4\n" in out
 
 
 def test_export_is_strict_json_even_from_a_row_holding_infinity(world, capsys):
@@ -208,10 +273,10 @@ def test_export_is_strict_json_even_from_a_row_holding_infinity(world, capsys):
 
 def test_runs_chips_match_as_a_set(world, capsys):
     assert run_main(["runs", "export"]) == 0
-    stored = json.loads(capsys.readouterr().out)[0]["chips"]
-    reordered = ",".join(reversed(stored.split(",")))
-    assert reordered != stored
-    for chips, found in ((reordered, 1), (stored.split(",")[0], 0)):
+    stored = [str(chip) for chip in json.loads(capsys.readouterr().out)[0]["chips"]]
+    reordered = ",".join(reversed(stored))
+    assert reordered != ",".join(stored)
+    for chips, found in ((reordered, 1), (stored[0], 0)):
         assert run_main(["runs", "--chips", chips]) == 0
         assert len(capsys.readouterr().out.splitlines()) == 1 + found  # a heading, then rows
 

@@ -75,3 +75,20 @@ def test_target_labels_are_written_in_one_module():
                     if label in node.value:
                         written_in.setdefault(label, set()).add(name)
     assert written_in == {label: {LABELS_MODULE} for label in TARGETS}
+
+
+def test_exit_statuses_are_named_where_they_are_chosen():
+    # A command's status is one of sim.console.exits, never a bare number of its own.
+    bare = []
+    for name, tree in MODULES.items():
+        if name in ("sim.console.exits", "sim"):
+            continue  # the home of the statuses; sim/__init__ exits before it can import it
+        commands = name.endswith(".command") or name in ("sim.cli", "sim.__main__")
+        for node in ast.walk(tree):
+            if commands and isinstance(node, ast.Return) and \
+                    isinstance(node.value, ast.Constant) and type(node.value.value) is int:
+                bare.append(f"{name}: return {node.value.value}")
+            if isinstance(node, ast.Call) and getattr(node.func, "attr", None) == "exit" and \
+                    node.args and isinstance(node.args[0], ast.Constant):
+                bare.append(f"{name}: exit({node.args[0].value})")
+    assert bare == []

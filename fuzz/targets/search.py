@@ -1,50 +1,73 @@
-"""The tool's search for the best progression and its ceiling on small spaces from the
-bytes, and `python -m sim optimise` on a command line from the bytes.
+"""The engine's progression search and its bound on small spaces from the bytes, and
+`python -m sim optimise` on a command line from the bytes.
 
-Search: "base balance goal loss table_limit | max_steps max_stake top | whole_space_limit
-seed" (see text_args.py; missing knobs take 2, the default stake, 5, the tool's limit and
-0). A space priced whole must rank first what the plain-Python exhaustive enumeration
-(tests/support/search_reference.py) ranks first, to 1e-9, and be the engine's own prices
-of every progression sorted by the tie rule (the shorter, then the smaller stakes); a
-searched space must hold the best of every progression of one and two steps. Every chance
-reported is the enumeration's value of that progression, and none is above the ceiling of
-the same table with the base unit as its chip. Refusals are TypeError or ValueError.
+Search: "base balance goal loss table_limit | max_steps max_stake top | prefixes seed"
+(see text_args.py; missing values take 2, the default stake, 5, 3 and 0). Where the
+plain-Python exhaustive enumeration (tests/support/search_reference.py) can price the
+space:
+- run to the end (sim.best.search, and the engine alone with a `top` that prunes
+  nothing), the search is proven, its rows are the enumeration's (best chance to 1e-11,
+  progression, beginning, rare tail, order; the rows shown also their rounds, states and
+  plays per step) and it folds as many progressions;
+- stopped after `prefixes` prefixes, its upper bound is at least every row's chance and
+  the best of the space, its rows' chances are exact, and run on to the end it gives the
+  same rows; a `prefixes` that is no count is refused and leaves the search as it was;
+- _prefix_bounds of every prefix of three progressions (the best, the last row shown and
+  one the seed draws) is at least the chance of every progression of the space that begins
+  with it, its second bound at most its first and each at most its parent's; no chance is
+  above the ceiling of whole units (the most of the one-step prefixes), nor that above the
+  engine's ceiling with the base unit as the only chip.
+Refusals are TypeError or ValueError; knobs that are no whole numbers from 1 are refused.
 
 Command line: bytes that start with "optimise" and a newline are its arguments, one a
 line. A traceback is a finding, and so is a refusal (status 2) that is not one line."""
 import contextlib
 import io
 import itertools
+import math
 import os
+import random
 import tempfile
 
 import harness
 import Velmora
 import quindle_odds
-from exact import REFUSALS, STATE_LIMIT, close, grid_balances
+from exact import REFUSALS, STATE_LIMIT, grid_balances
 from support import search_reference as reference
 from text_args import groups
 
 # The tool's search and command line: the only names this target takes from sim.
-from sim.best.search import ceiling_odds, default_max_stake, rank, search_progressions, space_size
+from sim.best.search import default_max_stake, folded_count, search_progressions, space_size
 from sim import cli
 
-# The enumeration prices every progression in plain Python: a few tenths of a second here.
+# The enumeration solves every progression densely in plain Python: a tenth of a second
+# or so at these sizes. _prefix_bounds iterates every balance to 1e-15, once per first step
+# for the ceiling: under ASan 0.16 s a call at 197 balances whose goal lies 30 stakes away,
+# 3.9 s for the 60 first steps at 146 balances; the leak check repeats an input 42 times
+# within the 60 s timeout.
 REFERENCE_SPACE = 90
 REFERENCE_STATES = 200
-COMMAND_SPACE = 400           # the command prices these itself, in the engine
-CEILING_STATES = 3_000        # as the ceiling target: quadratic work under ASan
+REFERENCE_BALANCES = 150
+CEILING_WORK = 3_000          # balances x first steps
+DEFAULT_PREFIXES = 3
+MOST_PREFIXES = 2 ** 62      # run() takes a count up to this
+COMMAND_SPACE = 400          # the command prices these itself, in the engine
+# Each prefix the command takes iterates its bound over every balance: under ASan 1.2 s for
+# the 399 progressions of 3 steps of 1 to 7 at 80 balances (31,920 here), 0.5 s for the 380
+# of 2 steps of 1 to 19.
+COMMAND_WORK = 20_000         # progressions x balances
+CEILING_STATES = 3_000       # as the ceiling target: quadratic work under ASan
 COMMAND = b"optimise"
+# The engine's chances and the enumeration's are each exact but for rounding; two bounds
+# of the engine settle to 1e-15 alike.
+EXACT = 1e-11
+BOUNDS = 1e-12
 
 FOLDER = tempfile.TemporaryDirectory(prefix="quindle-fuzz-search-")
 # --json, --csv and --charts given as plain names land in this folder.
 os.chdir(FOLDER.name)
 os.environ["VELMORA_DATA_DIR"] = os.path.join(FOLDER.name, "data")
 PARSER = cli.build_parser()
-
-
-def whole_number(value):
-    return isinstance(value, int)
 
 
 def stakes_of(knobs, settings):
@@ -57,12 +80,10 @@ def stakes_of(knobs, settings):
 
 
 def small_enough(settings, max_steps, max_stake, top):
-    """Whether the enumeration can price the space; None where the search refuses it at
-    once (fewer than one step, stake or result); False for what it is not meant to take
-    (knobs that are no whole numbers) or what is too large."""
-    if not all(isinstance(n, int) for n in (max_steps, max_stake, top)):
-        return False
-    if min(max_steps, max_stake, top) < 1:
+    """Whether the enumeration can price the space; None where the search must refuse it
+    at once (knobs that are no whole numbers, or below 1); False for what is too large."""
+    if not all(type(n) is int for n in (max_steps, max_stake, top)) \
+            or min(max_steps, max_stake, top) < 1:
         return None
     if max_steps > REFERENCE_SPACE:
         return False  # its size alone would take long to work out
@@ -72,62 +93,195 @@ def small_enough(settings, max_steps, max_stake, top):
     # Each stake is rounded to cents on its own: 0.513 x 1 and x 2 are 0.51 and 1.03, whose
     # balances lie a cent apart, not 51 cents.
     stakes = [base * stake for stake in range(1, max_stake + 1)]
-    return grid_balances(goal, loss, stakes) * max_steps <= REFERENCE_STATES
+    balances = grid_balances(goal, loss, stakes)
+    return (balances <= REFERENCE_BALANCES and balances * max_steps <= REFERENCE_STATES
+            and balances * first_steps(settings, max_stake) <= CEILING_WORK)
 
 
-def engine_prices(settings, max_steps, max_stake):
-    """{progression: its chance} from one live_plans call over the whole space."""
-    space = [p for steps in range(1, max_steps + 1)
-             for p in itertools.product(range(1, max_stake + 1), repeat=steps)]
-    rows = quindle_odds.live_plans(*settings[:4], space, settings[4])
-    return {p: row for p, row in zip(space, rows)}
+def first_steps(settings, max_stake):
+    """How many first steps may hold the ceiling of whole units: none past the smallest
+    that reaches the goal with one hit (a larger one wins alike and leaves less after a
+    miss) nor past what the limits allow, each one more for the rounding of the amounts."""
+    base, _, goal, _, _ = settings
+    bold = math.ceil(round(goal, 2) / (2 * round(base, 2))) + 1
+    return max(1, min(max_stake, bold, default_max_stake(*settings) + 1))
 
 
-def plays_as_shorter(progression, prices) -> bool:
-    """Whether a shorter progression it begins with has the same row to the last bit
-    (chance, rounds, amount staked, final balance, states): its later steps are never
-    played, and the search shows the shorter one instead."""
-    return any(prices[progression[:k]] == prices[progression]
-               for k in range(1, len(progression)))
+def is_count(value):
+    return value is None or (type(value) is int and 1 <= value <= MOST_PREFIXES)
 
 
-def check_search(settings, max_steps, max_stake, top, found):
-    where = f"search_progressions{settings} over {max_steps} steps of 1 to {max_stake}"
-    expected = reference.best_progressions(*settings, max_steps, max_stake)
-    chance_of = {p: c for c, p, _ in expected}
-    prices = engine_prices(settings, max_steps, max_stake)
+class Space:
+    """The space's progressions, the enumeration's figures of each and the engine's bounds
+    of each prefix, each worked out once."""
+
+    def __init__(self, settings, max_steps, max_stake):
+        self.settings, self.max_steps, self.max_stake = settings, max_steps, max_stake
+        self.played = {}
+        self.bounded = {}
+
+    def figures(self, progression):
+        if progression not in self.played:
+            base, balance, goal, loss, table_limit = self.settings
+            self.played[progression] = reference.play(base, balance, goal, loss, progression,
+                                                      table_limit)
+        return self.played[progression]
+
+    def chance(self, progression):
+        return float(self.figures(progression)["chance"])
+
+    def bounds(self, prefix):
+        """_prefix_bounds: (the ceiling-based bound, the search's)."""
+        if prefix not in self.bounded:
+            base, balance, goal, loss, table_limit = self.settings
+            self.bounded[prefix] = quindle_odds._prefix_bounds(
+                base, balance, goal, loss, table_limit, self.max_stake, prefix)
+        return self.bounded[prefix]
+
+    def beginning_with(self, prefix):
+        units = range(1, self.max_stake + 1)
+        for extra in range(self.max_steps - len(prefix) + 1):
+            for tail in itertools.product(units, repeat=extra):
+                yield prefix + tail
+
+
+def engine_rows(search):
+    return [(row["goal_chance"], row["progression"], row["beginning"], row["rare_tail"])
+            for row in search.rows()]
+
+
+def expect_rows(where, rows, expected):
+    """Rows (chance, progression, beginning, rare_tail), best first, as the enumeration's."""
+    same = len(rows) == len(expected) and all(
+        row[1:] == want[1:] and abs(row[0] - want[0]) <= EXACT
+        for row, want in zip(rows, expected))
+    if not same:
+        raise harness.Finding(f"{where}: rows {rows}, enumeration {expected}")
+
+
+def check_figures(where, odds, space):
+    """The rounds, states and plays per step of a row's best, as the enumeration's."""
+    want = space.figures(odds.progression)
+    got = (odds.expected_rounds, odds.states, odds.plays_per_step)
+    expected = (float(want["rounds"]), want["states"], tuple(map(float, want["plays"])))
+    if not (abs(got[0] - expected[0]) <= 1e-9 * max(1.0, expected[0])
+            and got[1] == expected[1]
+            and all(abs(a - b) <= 1e-9 * max(1.0, b) for a, b in zip(got[2], expected[2]))
+            and len(got[2]) == len(expected[2])):
+        raise harness.Finding(f"{where}: {odds.progression} has rounds, states, plays {got}, "
+                              f"enumeration {expected}")
+
+
+def check_run_to_the_end(where, settings, max_steps, max_stake, top, expected, folded,
+                         space):
+    found = search_progressions(*settings, max_steps=max_steps, max_stake=max_stake, top=top,
+                                time_limit=None)
+    harness.expect_equal(f"{where}: proven", found.proven, True)
     harness.expect_equal(f"{where}: not worked out", found.not_worked_out, 0)
-    harness.expect_equal(f"{where}: space", found.space_size, len(expected))
-    if not found.best:
-        raise harness.Finding(f"{where}: nothing found")
+    expect_rows(f"{where}: search_progressions",
+                [(o.goal_chance, o.progression, o.beginning, o.rare_tail) for o in found.best],
+                expected[:top])
+    if abs(found.upper_bound - expected[0][0]) > EXACT:
+        raise harness.Finding(f"{where}: proven with an upper bound of {found.upper_bound!r}, "
+                              f"best {expected[0]}")
     for odds in found.best:
-        if not (close(odds.goal_chance, chance_of[odds.progression])
-                and close(odds.goal_chance, prices[odds.progression][0], 1e-12)):
-            raise harness.Finding(f"{where}: {odds.progression} at {odds.goal_chance!r}, "
-                                  f"enumeration {chance_of[odds.progression]!r}")
-    if not close(found.best[0].goal_chance, expected[0][0]):
-        raise harness.Finding(f"{where}: best {found.best[0]}, enumeration {expected[0]}")
-    ranked = [odds.progression for odds in found.best]
-    harness.expect_equal(f"{where}: order", ranked,
-                         [odds.progression for odds in sorted(found.best, key=rank)])
-    if found.covered_whole:
-        harness.expect_equal(f"{where}: priced", found.candidates_priced, len(expected))
-        by_rule = sorted(prices, key=lambda p: (-round(prices[p][0], 12), len(p), p))
-        shown = [p for p in by_rule if not plays_as_shorter(p, prices)]
-        harness.expect_equal(f"{where}: the best {top}", ranked, shown[:top])
-    else:
-        short = max(c for p, (c, *_) in prices.items() if len(p) <= 2)
-        # within 1e-12: a tie to 12 decimals goes to the shorter
-        if found.best[0].goal_chance < short - 1e-12:
-            raise harness.Finding(f"{where}: best found {found.best[0]} below {short!r}, "
-                                  f"the best of one and two steps")
-    base, balance, goal, loss, table_limit = settings
+        check_figures(where, odds, space)
+    # A top above the space's size: nothing is pruned, every row is listed.
+    whole = quindle_odds.progression_search(*settings, max_steps, max_stake,
+                                            space_size(max_steps, max_stake) + 1)
+    harness.expect_equal(f"{where}, nothing pruned: run(None, None)",
+                         whole.run(None, None), True)
+    expect_rows(f"{where}, nothing pruned", engine_rows(whole), expected)
+    harness.expect_equal(f"{where}, nothing pruned: folded",
+                         folded_count(whole.status(), max_steps, max_stake), folded)
+
+
+def check_stopped(where, search, prefixes, top, expected, space, ceiling):
+    if not is_count(prefixes):
+        try:
+            search.run(None, prefixes)
+        except REFUSALS:
+            pass
+        else:
+            raise harness.Finding(f"{where}: run(None, {prefixes!r}) was not refused")
+        harness.expect_equal(f"{where}: taken after a refused run", search.status()["taken"], 0)
+        prefixes = DEFAULT_PREFIXES
+    where = f"{where}, stopped after {prefixes} prefixes"
+    proven = search.run(None, prefixes)
+    status = search.status()
+    rows = engine_rows(search)
+    if prefixes is not None and not proven and not status["out_of_memory"]:
+        harness.expect_equal(f"{where}: taken", status["taken"], prefixes)
+    bound = status["upper_bound"]
+    if bound < expected[0][0] - EXACT or any(bound < chance for chance, *_ in rows):
+        raise harness.Finding(f"{where}: upper bound {bound!r} below the best of the space "
+                              f"{expected[0]} or a row of {rows}")
+    for chance, progression, *_ in rows:
+        if abs(chance - space.chance(progression)) > EXACT or chance > ceiling + EXACT:
+            raise harness.Finding(f"{where}: {progression} at {chance!r}, enumeration "
+                                  f"{space.chance(progression)!r}, ceiling {ceiling!r}")
+    if rows and (status["best"] is None or abs(status["best"] - rows[0][0]) > BOUNDS):
+        raise harness.Finding(f"{where}: status best {status['best']!r}, rows {rows}")
+    if proven:
+        expect_rows(f"{where}, proven", rows, expected[:top])
+    harness.expect_equal(f"{where}: run on to the end", search.run(None, None), True)
+    expect_rows(f"{where}, run on to the end", engine_rows(search), expected[:top])
+
+
+def root_ceiling(where, space):
+    """The ceiling of whole units at the start: the best of the one-step prefixes."""
+    ceiling = 0.0
+    for units in range(1, first_steps(space.settings, space.max_stake) + 1):
+        first, second = space.bounds((units,))
+        if second > first + BOUNDS:
+            raise harness.Finding(f"{where}: _prefix_bounds of {(units,)} is {(first, second)}")
+        ceiling = max(ceiling, first)
+        if first == 0.0:
+            break  # a first step that cannot be placed, nor can any larger one
+    base, balance, goal, loss, table_limit = space.settings
     try:
-        ceiling = ceiling_odds(balance, goal, loss, table_limit, [base])
+        any_bet = quindle_odds.ceiling(balance, goal, loss, table_limit, (base,))
     except REFUSALS:
-        return  # a base unit that no chip can be (not whole cents)
-    if found.best[0].goal_chance > ceiling.goal_chance + 1e-9:
-        raise harness.Finding(f"{where}: {found.best[0]} above the ceiling {ceiling}")
+        return ceiling  # above its caps
+    if ceiling > any_bet["goal_chance"] + 1e-9:
+        raise harness.Finding(f"{where}: the ceiling of whole units {ceiling!r} above "
+                              f"the ceiling of chip {base}, {any_bet['goal_chance']!r}")
+    return ceiling
+
+
+def check_bounds(where, progression, space, ceiling):
+    """Along every prefix of `progression`: each bound holds, and none rises."""
+    parent = (ceiling, ceiling)
+    for length in range(1, len(progression) + 1):
+        prefix = progression[:length]
+        bounds = space.bounds(prefix)
+        first, second = bounds
+        if second > first + BOUNDS or first > parent[0] + BOUNDS \
+                or second > parent[1] + BOUNDS:
+            raise harness.Finding(f"{where}: _prefix_bounds of {prefix} is {bounds}, of "
+                                  f"its parent {parent}")
+        for member in space.beginning_with(prefix):
+            if space.chance(member) > second + EXACT:
+                raise harness.Finding(f"{where}: {member} at {space.chance(member)!r}, "
+                                      f"_prefix_bounds of {prefix} {bounds}")
+        parent = bounds
+
+
+def check_search(settings, max_steps, max_stake, top, prefixes, drawn, search):
+    where = f"progression_search{(*settings, max_steps, max_stake, top)}"
+    space = Space(settings, max_steps, max_stake)
+    rows, folded = reference.best_rows(*settings, max_steps, max_stake,
+                                       space_size(max_steps, max_stake))
+    expected = [(float(c), p, b, bool(rare)) for c, p, b, rare in rows]
+    ceiling = root_ceiling(where, space)
+    if expected[0][0] > ceiling + EXACT:
+        raise harness.Finding(f"{where}: the best {expected[0]} is above the ceiling of "
+                              f"whole units {ceiling!r}")
+    check_stopped(where, search, prefixes, top, expected, space, ceiling)
+    check_run_to_the_end(where, settings, max_steps, max_stake, top, expected, folded, space)
+    last_shown = expected[min(top, len(expected)) - 1][1]
+    for progression in (expected[0][1], last_shown, drawn):
+        check_bounds(where, progression, space, ceiling)
 
 
 def search_case(data):
@@ -142,19 +296,21 @@ def search_case(data):
         return (lambda: None), []  # amounts that the engine refuses: the odds target's
     if small is False:
         return (lambda: None), []
-    options = dict(max_steps=max_steps, max_stake=max_stake, top=top)
-    if mode:
-        options["whole_space_limit"] = mode[0]
-    options["seed"] = mode[1] if len(mode) > 1 else 0
+    prefixes = mode[0] if mode else DEFAULT_PREFIXES
+    draw = random.Random(str(mode[1]) if len(mode) > 1 else "0")
+    drawn = () if small is None else tuple(
+        draw.randint(1, max_stake) for _ in range(draw.randint(1, max_steps)))
 
     def call():
         try:
-            found = search_progressions(*settings, **options)
+            search = quindle_odds.progression_search(*settings, max_steps, max_stake, top)
         except REFUSALS:
             return
-        if small:
-            check_search(settings, max_steps, max_stake, top, found)
-    return call, [options]
+        if small is None:
+            raise harness.Finding(f"progression_search{(*settings, max_steps, max_stake, top)}"
+                                  f" took a knob that is no count")
+        check_search(settings, max_steps, max_stake, top, prefixes, drawn, search)
+    return call, [drawn]
 
 
 def command_small_enough(argv):
@@ -170,9 +326,10 @@ def command_small_enough(argv):
         settings = (args.base_unit, args.balance, args.goal, loss, args.table_limit)
         max_stake = args.max_stake or default_max_stake(*settings)
         chips = args.chips or Velmora._TABLE_DEFAULTS["chips"]
-        return (space_size(args.max_steps, max_stake) <= COMMAND_SPACE
-                and grid_balances(args.goal, loss, [args.base_unit]) * args.max_steps
-                <= STATE_LIMIT
+        space = space_size(args.max_steps, max_stake)
+        balances = grid_balances(args.goal, loss, [args.base_unit])
+        return (space <= COMMAND_SPACE and balances * args.max_steps <= STATE_LIMIT
+                and space * balances <= COMMAND_WORK
                 and grid_balances(args.goal, loss, chips) <= CEILING_STATES)
     except (TypeError, ValueError, OverflowError, ZeroDivisionError, AttributeError):
         return False

@@ -21,7 +21,6 @@ from __future__ import annotations
 
 import contextlib
 import json
-import random
 
 from sim.analyse import figures
 from sim.analyse import report
@@ -34,13 +33,12 @@ from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts, check_base_unit
 from sim.best.finding import QUICK_PREFIXES, BestFinding
 from sim.console import stop_signals
 from sim.console.exits import Exit
-from sim.console.guard import NotWritten, SettingError, Stopped, say, shielded, silence_stdout
+from sim.console.guard import NotWritten, SettingError, Stopped, shielded, silence_stdout
 from sim.console.progress import Progress
-from sim.output.files import write_whole
+from sim.output.checks import make_output_folder
+from sim.output.files import report_aside, write_output
 from sim.output.text import listed
-from sim.records.datadir import check_data_dir, data_dir_from
-from sim.records.journal import Journal
-from sim.records.lock_notice import configure_lock_wait
+from sim.records.recorded_run import recorded_run, seed_to_use
 
 QUICK_SEARCH_SECONDS = 30.0  # a cap where the budget of work would take longer still
 
@@ -49,34 +47,21 @@ def run(args) -> int:
     settings = analysis_settings_from_args(args)
     import Oddsmill  # noqa: F401  (a Python without the build stops here, with a hint)
     import Quindle  # noqa: F401
-    import Velmora
 
     figures.check_plans(settings)
-    data_dir, named_by = data_dir_from(args.data_dir)
-    check_outputs(settings, data_dir)
-    check_data_dir(data_dir, named_by)
+    s = settings.analysed
+    check_outputs(settings, s.data_dir)
     load_what_the_end_needs(settings)
-    s = settings.plan
-    drawn = s.seed is None
-    seed = random.SystemRandom().randrange(10 ** 9) if drawn else s.seed
-    Velmora.reset()
-    Velmora.configure(data_dir=data_dir, chips=s.chips, table_limit=s.table_limit,
-                      balance=s.balance)
-    configure_lock_wait(args)
-    journal = Journal(data_dir, named_by)
-    stop_signals.hold()  # Analysis.run releases them, inside the code that keeps the row
-    run_id = journal.start("analyse", {
-        "casino": s.casino, "table_name": s.table, "currency": s.currency,
-        "target": s.plan.target, "wait": s.plan.effective_wait,
-        "progression": listed(s.plan.progression), "base_unit": s.base_unit,
-        "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
-        "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed})
-    for line in journal.merge_pending():
-        say(f"python -m sim {args.command}", line)
-    try:
-        return Analysis(settings, None, journal, run_id, seed, drawn).run()
-    finally:
-        journal.close()
+    seed, drawn = seed_to_use(s.seed)
+    fields = {"casino": s.casino, "table_name": s.table, "currency": s.currency,
+              "target": s.plan.target, "wait": s.plan.effective_wait,
+              "progression": listed(s.plan.progression), "base_unit": s.base_unit,
+              "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
+              "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed}
+    with report_aside(settings.json, settings.csv), \
+            recorded_run(args, "analyse", fields, chips=s.chips, table_limit=s.table_limit,
+                         balance=s.balance) as record:
+        return Analysis(settings, record, seed, drawn).run()
 
 
 def load_what_the_end_needs(settings) -> None:
@@ -96,13 +81,12 @@ def load_what_the_end_needs(settings) -> None:
 class Analysis:
     """One analysis: its sections run in order, and what each has found so far."""
 
-    def __init__(self, settings, exact, journal, run_id, seed, drawn):
-        # exact None: worked out when the analysis runs; until then nothing is finished
-        self.settings, self.journal = settings, journal
-        self.exact = figures.exact_so_far(settings) if exact is None else exact
-        self.run_id, self.seed, self.drawn = run_id, seed, drawn
-        self.cross_check = CrossCheck(settings.plan, settings.runs, seed) if settings.runs \
-            else None
+    def __init__(self, settings, record, seed, drawn):
+        self.settings, self.journal, self.run_id = settings, record.journal, record.run_id
+        self.exact = figures.exact_so_far(settings)  # worked out as the analysis runs
+        self.seed, self.drawn = seed, drawn
+        self.cross_check = CrossCheck(settings.analysed, settings.runs, seed) \
+            if settings.runs else None
         self.host: HostAnalysis | None = None
         self.host_status = "not run"
         self.best: BestFinding | None = None
@@ -177,13 +161,12 @@ class Analysis:
         self.out(report.plan_section(number, self.exact))
 
     def find_best(self, number):
-        from sim.best import search as best_plans
-        amounts = Amounts.of(self.settings.plan)
+        from sim.best.search import default_max_stake
+        amounts = Amounts.of(self.settings.analysed)
         steps, most, refused = 1, 0, None
         try:
-            check_base_unit(self.settings.plan)  # the search's steps are whole base units
-            steps, most = DEFAULT_MAX_STEPS, best_plans.default_max_stake(
-                *amounts.engine_arguments)
+            check_base_unit(self.settings.analysed)  # the search's steps are whole base units
+            steps, most = DEFAULT_MAX_STEPS, default_max_stake(*amounts.engine_arguments)
         except SettingError as error:
             refused = error.problem
         except ValueError as error:
@@ -208,7 +191,7 @@ class Analysis:
         self.out(report.cross_check_result(self.cross_check, self.exact, interrupted=False))
 
     def show_chips(self, number):
-        self.out(report.chips_section(number, self.exact, self.settings.plan))
+        self.out(report.chips_section(number, self.exact, self.settings.analysed))
 
     def run_host(self, number):
         import Oddsmill
@@ -224,7 +207,7 @@ class Analysis:
                                  long=lambda label, seconds: self.out(
                                      report.long_estimate(label, seconds)))
         self.host_status = "running"
-        self.host.run(self.settings.plan)
+        self.host.run(self.settings.analysed)
         self.progress.done()
         self.show_not_estimated(before=None)
         self.out(report.host_end(self.host, self.exact, interrupted=False))
@@ -232,7 +215,7 @@ class Analysis:
 
     def fixed_spins(self, base_unit):
         """The fixed plan's exact expected spins at this base unit, where worked out."""
-        if base_unit == self.settings.plan.base_unit and self.exact.fixed is not None:
+        if base_unit == self.settings.analysed.base_unit and self.exact.fixed is not None:
             return self.exact.fixed.expected_spins
         row = next((r for r in self.exact.chips if r.chip == base_unit), None)
         return row.fixed.expected_spins if row is not None and row.fixed is not None else None
@@ -257,7 +240,7 @@ class Analysis:
                 self.out([report.not_estimated_line(row)])
 
     def show_progressions(self, number):
-        self.out(report.progressions_section(number, self.exact, self.settings.plan))
+        self.out(report.progressions_section(number, self.exact, self.settings.analysed))
 
     def show_sweeps(self, number):
         self.out(report.sweep_section(number, self.exact))
@@ -283,11 +266,11 @@ class Analysis:
         try:
             if a.charts is not None:
                 from sim.analyse.charts import write_charts
-                self.charts = write_charts(a.charts, self, note)
+                self.charts = write_charts(make_output_folder(a.charts), self, note)
             doc = document(self)
             for option, path, text in (("--json", a.json, json_text), ("--csv", a.csv, csv_text)):
                 if path is not None:
-                    write_whole(path, text(doc))
+                    write_output(path, text(doc))
                     written.append((option[2:].upper(), path))
         except NotWritten as error:
             return written + [("Chart", path) for path in self.charts], error

@@ -50,7 +50,7 @@ class _HostKeepingTheReport:
         return None
 
     def save_data(self, record):
-        self.record = list(record)
+        self.record = dict(zip(self._velmora.RECORD_FIELDS, record))
 
     def send_email(self, *args, **kwargs):
         return None
@@ -109,8 +109,8 @@ class CrossCheck:
                 self.errors.append((number, f"{type(error).__name__}: {error}"))
             else:
                 with_bet = table.spins_with_bets
-                self.results.append(RunResult(host.record[7], host.record[6], with_bet,
-                                              table.spin_count - with_bet))
+                self.results.append(RunResult(host.record["result"], host.record["balance"],
+                                              with_bet, table.spin_count - with_bet))
             Velmora.calls.clear()
             elapsed = ticker.elapsed()
             if not forecast_said and elapsed >= PACE_SECONDS:

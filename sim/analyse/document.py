@@ -48,7 +48,7 @@ def fixed_figures(fixed: odds.FixedPlanOdds | None) -> dict | None:
 
 
 def settings_part(analysis) -> dict:
-    s = analysis.settings.plan
+    s = analysis.settings.analysed
     return {"casino": s.casino, "table": s.table, "currency": s.currency,
             "chips": list(s.chips), "table_limit": s.table_limit, "base_unit": s.base_unit,
             "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
@@ -104,7 +104,7 @@ def host_part(analysis) -> dict:
         "status": analysis.host_status,
         "plan": "fixed: two base units on 13-36, tripled after every loss, each win credited "
                 "round(3 x stake / 2) in whole units",
-        "base_unit": {"base_unit": analysis.settings.plan.base_unit,
+        "base_unit": {"base_unit": analysis.settings.analysed.base_unit,
                       "estimate": estimate_part(host.single if host else None),
                       "exact_fixed": fixed_figures(exact.fixed)},
         "chips": [{"chip": row.chip, "eligible": row.eligible, "why_not": row.why_not,

@@ -48,7 +48,7 @@ def _or_none(work_out):
 
 
 def _plan_refused(analysis, progression, error) -> SettingError:
-    s = analysis.plan
+    s = analysis.analysed
     option = "--base-unit" if progression is analysis.progressions[0] else "--progression"
     return SettingError(option, f"the exact odds of progression {listed(progression)} at base "
                                 f"unit {s.base_unit}, balance {s.balance}, goal {s.goal} and "
@@ -63,7 +63,7 @@ def _sweep_refused(goals, losses, error) -> SettingError:
 def check_plans(analysis: AnalysisSettings) -> None:
     """Refuses, as work_out would, each plan of the player's that the engine cannot solve;
     the engine counts the states without solving them, so this is quick."""
-    s = analysis.plan
+    s = analysis.analysed
     for progression in analysis.progressions:
         try:
             odds.live_states(s.base_unit, s.balance, s.goal, s.max_loss, progression,
@@ -86,7 +86,7 @@ def check_plans(analysis: AnalysisSettings) -> None:
 def exact_so_far(analysis: AnalysisSettings, plans=(), fixed=None, rows=(), sweeps=()) -> Exact:
     """The figures worked out so far: the chips not reached are rows cut short, and the
     sections not wholly worked out are `unfinished` (none once everything is there)."""
-    s = analysis.plan
+    s = analysis.analysed
     rows = list(rows)
     rows += [odds.cut_short(chip, s.balance, s.goal, s.max_loss) for chip in s.chips[len(rows):]]
     wanted = {"plan": 1, "progressions": len(analysis.progressions) if analysis.comparing else 0,
@@ -106,7 +106,7 @@ def work_out(analysis: AnalysisSettings, on_stop=None, on_each=lambda detail: No
     """Every exact figure, in the order the sections show them; `on_each` is told
     which is next ("chip 0.5 (4 of 12)"). A stop signal (KeyboardInterrupt) goes on
     after `on_stop` is given what was finished."""
-    s = analysis.plan
+    s = analysis.analysed
     plans, fixed, rows, sweeps = [], None, [], []
     sweeping = analysis.progressions if analysis.sweeping else []
     total = len(analysis.progressions) + 1 + len(s.chips) + len(sweeping)

@@ -24,7 +24,7 @@ def heading(number: int, title: str) -> list[str]:
 
 
 def header(analysis, run_id, seed, drawn) -> list[str]:
-    s = analysis.plan
+    s = analysis.analysed
     return [f"Analysis {run_id}: {describe(s.plan)}; {amounts(s)}",
             f"Table {s.casino} / {s.table}, chips {listed(s.chips)}; seed {seed}"
             + (f" (drawn; repeat with --seed {seed})" if drawn else "")]

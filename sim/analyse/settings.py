@@ -15,25 +15,24 @@ from pathlib import Path
 from sim.analyse.charts import FINAL_BALANCE_NAME, PER_CHIP_NAME, heatmap_name
 from sim.best.charts import BEST_CHART_NAMES
 from sim.console.guard import SettingError
-from sim.output.paths import check_not_kept
+from sim.output.checks import check_outputs as check_output_places
 from sim.output.text import listed
-from sim.records.datadir import check_output_file, check_output_folder
 from sim.settings.plan import Plan
 from sim.settings.setting import Settings, check_amounts, check_plan, settings_from_args
-from sim.settings.values import parse_whole
+from sim.settings.values import parse_count
 
 DEFAULT_RUNS = 1000
 MAX_RUNS = 10 ** 7
 
 
 def parse_runs(text: str) -> int:
-    return parse_whole(text, MAX_RUNS, f"a whole number of runs from 0 to {MAX_RUNS} "
-                                       f"(0: no cross-check)")
+    return parse_count(text, 0, MAX_RUNS, f"a whole number of runs from 0 to {MAX_RUNS} "
+                                          f"(0: no cross-check)")
 
 
 @dataclasses.dataclass
 class AnalysisSettings:
-    plan: Settings                  # the plan analysed in full
+    analysed: Settings              # the settings of the plan analysed in full
     goals: list                     # as given; the first is the plan's
     max_losses: list
     progressions: list[list[int]]   # the first is the plan's
@@ -51,9 +50,15 @@ class AnalysisSettings:
     def comparing(self) -> bool:
         return len(self.progressions) > 1
 
+    @property
+    def plan(self) -> Settings:
+        """The old name of `analysed`, which sim/analyse/charts.py still reads."""
+        return self.analysed
+
     def with_progression(self, progression) -> Settings:
-        plan = self.plan.plan
-        return dataclasses.replace(self.plan, plan=Plan(plan.target, plan.wait, list(progression)))
+        plan = self.analysed.plan
+        return dataclasses.replace(self.analysed,
+                                   plan=Plan(plan.target, plan.wait, list(progression)))
 
 
 def analysis_settings_from_args(args) -> AnalysisSettings:
@@ -62,13 +67,13 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
     first.goal = args.goal[0]
     first.max_loss = None if args.max_loss is None else args.max_loss[0]
     first.progression = None if args.progression is None else args.progression[0]
-    settings = settings_from_args(first, plan=True)
+    settings = settings_from_args(first, plan=True, placed=False)
     progressions = [settings.plan.progression] + list(args.progression or [])[1:]
     for progression in progressions:
         if progressions.count(progression) > 1:
             raise SettingError("--progression", f"{listed(progression)} is given twice; give "
                                                 f"each progression once")
-    analysis = AnalysisSettings(plan=settings, goals=list(args.goal),
+    analysis = AnalysisSettings(analysed=settings, goals=list(args.goal),
                                 max_losses=list(args.max_loss or [settings.balance]),
                                 progressions=progressions, runs=args.runs,
                                 host=args.host_analysis, json=args.json, csv=args.csv,
@@ -77,8 +82,16 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
         for max_loss in analysis.max_losses:
             each = dataclasses.replace(analysis.with_progression(progression), max_loss=max_loss)
             check_amounts(each)
-            check_plan(each)
+            check_plan(each, placed=False)
+    if analysis.runs:  # the cross-check plays the plan on the stand-in's table
+        check_plan(settings)
     return analysis
+
+
+def picture_names() -> str:
+    """The PNGs --charts writes, as the help names them."""
+    return (", ".join([FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES]) + " and, with a "
+            "sweep, " + heatmap_name(["STEPS"]) + " for each progression")
 
 
 def chart_names(analysis: AnalysisSettings) -> list[str]:
@@ -89,18 +102,7 @@ def chart_names(analysis: AnalysisSettings) -> list[str]:
 
 
 def check_outputs(analysis: AnalysisSettings, data_dir: Path) -> None:
-    """Before anything is written: every output can be written, and none lands on what
-    the data folder keeps."""
-    for path, option in ((analysis.json, "--json"), (analysis.csv, "--csv")):
-        if path is not None:
-            check_not_kept(path, option, data_dir)
-            check_output_file(path, option)
-    if analysis.charts is not None:
-        check_not_kept(analysis.charts, "--charts", data_dir, folder=True)
-        for name in chart_names(analysis):
-            check_not_kept(analysis.charts / name, "--charts", data_dir)
-    if analysis.json is not None and analysis.csv is not None and \
-            analysis.json.resolve() == analysis.csv.resolve():
-        raise SettingError("--csv", f"{analysis.csv} is also the --json file; give two files")
-    if analysis.charts is not None:
-        check_output_folder(analysis.charts, "--charts")
+    """Before anything is written: every output has a place of its own, can be written,
+    and none lands on what the data folder keeps."""
+    check_output_places(data_dir, [("--json", analysis.json), ("--csv", analysis.csv)],
+                        ("--charts", analysis.charts), chart_names(analysis))

@@ -5,12 +5,13 @@ from __future__ import annotations
 import math
 import textwrap
 
-from sim.best import search as best_plans
+from sim.best.list_rules import TIE_DIGITS
 from sim.exact.plans import WHEEL_EDGE
-from sim.output.text import INDENT, amount, listed, pct, percent
+from sim.output.text import INDENT, amount, cut_list, listed, pct, percent
 
 WIDTH = 96
 SAMPLED_BALANCES = 9  # stakes shown in the text; the JSON, CSV and chart have them all
+PLAYS_SHOWN = 64  # characters of a row's plays per step: 12 steps or so, whole in the files
 
 
 def amounts_line(a) -> str:
@@ -145,9 +146,10 @@ def best_table(finding) -> list[str]:
     if search is None or not search.best:
         return lines + [f"{INDENT}No progression was priced."]
     decimals = chances_apart([p.goal_chance for p in search.best])
-    rows = [(f"{rank}", shown_progression(p), f"{100 * p.goal_chance:.{decimals}f}",
+    rows = [(f"{rank}", cut_list(shown_progression(p)), f"{100 * p.goal_chance:.{decimals}f}",
              f"{p.expected_rounds:.2f}", amount(p.expected_loss), f"{p.most_staked:g}",
-             variants(p, decimals), plays(p)) for rank, p in enumerate(search.best, 1)]
+             variants(p, decimals), cut_list(plays(p), PLAYS_SHOWN))
+            for rank, p in enumerate(search.best, 1)]
     heads = ("rank", "progression", "Won %", "rounds", "exp. loss", "most staked",
              "variants, Won %", "plays per run of each step")
     widths = [max(len(h), *(len(r[i]) for r in rows)) for i, h in enumerate(heads)]
@@ -161,7 +163,7 @@ def best_table(finding) -> list[str]:
     lines += wrapped(f"Every unit staked loses the wheel's edge, 1/37 = {WHEEL_EDGE:.5f}, on "
                      f"average, whatever the progression; \"most staked\" is the most one run "
                      f"of misses stakes, the money a player needs on the table.")
-    lines += wrapped(f"Ties (chances equal to {best_plans.TIE_DIGITS} decimals) go to the "
+    lines += wrapped(f"Ties (chances equal to {TIE_DIGITS} decimals) go to the "
                      f"shorter progression, then the smaller stakes. Progressions that differ "
                      f"only from a step on that a run plays less than once in 100 runs are one "
                      f"row (the steps after {RARELY} are played that rarely), shown with its "
@@ -209,10 +211,10 @@ def how_far_lines(finding, plan, fixed=None) -> list[str]:
     fixed plan (what Quindle_Percentage estimates; None: not worked out), then the gaps."""
     c, best = finding.ceiling, finding.best
     proven = finding.search is not None and finding.search.best_proven
-    best_label = f"{'the best' if proven else 'best found'}: {listed(best.progression)}" \
-        if best is not None else ""
+    best_label = f"{'the best' if proven else 'best found'}: " \
+                 f"{cut_list(listed(best.progression))}" if best is not None else ""
     labels = ["the ceiling (a stake per balance)", best_label,
-              f"your plan: {listed(plan.progression)}", "the host's fixed plan"]
+              f"your plan: {cut_list(listed(plan.progression))}", "the host's fixed plan"]
     width = max(34, *(len(label) for label in labels))
     lines = [f"{INDENT}{'plan':<{width}} {'Won %':>7} {'rounds':>9} {'exp. loss':>9}"]
     if c is not None:

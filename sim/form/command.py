@@ -5,7 +5,9 @@ from __future__ import annotations
 import json
 
 from sim.console.exits import Exit
-from sim.output.paths import check_not_kept
+from sim.output.checks import check_outputs
+from sim.output.files import write_output
+from sim.output.paths import STDOUT
 from sim.records.datadir import check_form_folder, data_dir_from
 from sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT, Plan, check_wait
 from sim.settings.saved_form import document_for, saved_form_path, write_form
@@ -17,13 +19,16 @@ def run(args) -> int:
     check_wait(target, wait, "--wait")
     plan = Plan(target, wait, args.progression or list(DEFAULT_PROGRESSION))
     folder, named_by = data_dir_from(args.data_dir)
+    text = json.dumps(document_for(plan))
+    if args.file is STDOUT:
+        write_output(STDOUT, text + "\n")
+        return Exit.OK
     if args.file is not None:
-        path, setting = args.file, "--file"
-        check_not_kept(path, setting, folder)
-    else:
-        path, setting = saved_form_path(folder), named_by
-    check_form_folder(path, setting)
+        check_outputs(folder, [("--file", args.file)])
+        path = args.file
+    else:  # the data folder's saved-form folder is the tool's to make
+        path = saved_form_path(folder)
+        check_form_folder(path, named_by)
     write_form(path, plan)
-    print(f"Form written to {path}: {json.dumps(document_for(plan))}")
+    print(f"Form written to {path}: {text}")
     return Exit.OK
-

@@ -12,14 +12,21 @@ from __future__ import annotations
 from sim.best import report
 from sim.best.document import csv_rows, csv_text, parts, strict_json
 from sim.best.finding import BestFinding
+from sim.console.exits import Exit
 from sim.console.guard import SettingError, Stopped, shielded
 from sim.console.progress import Progress
 from sim.optimise.settings import OptimiseSettings, optimise_settings_from_args
-from sim.output.files import write_whole
+from sim.output.checks import make_output_folder
+from sim.output.files import report_aside, write_output
 
 
 def run(args) -> int:
     s = optimise_settings_from_args(args)
+    with report_aside(s.json, s.csv):
+        return search(s)
+
+
+def search(s: OptimiseSettings) -> int:
     finding = BestFinding(s.amounts, s.max_steps, s.max_stake, s.top)
     progress = Progress()
     progress.line(f"Optimise: {report.amounts_line(s.amounts)}")
@@ -47,7 +54,7 @@ def run(args) -> int:
             from stop
     for label, path in written:
         progress.line(f"{label}: {path}")
-    return 0
+    return Exit.OK
 
 
 def document(s: OptimiseSettings, finding, charts) -> dict:
@@ -67,12 +74,12 @@ def write_outputs(s: OptimiseSettings, finding) -> list[tuple[str, object]]:
     charts = []
     if s.charts is not None:
         from sim.best.charts import write_best_charts
-        charts = write_best_charts(s.charts, finding,
+        charts = write_best_charts(make_output_folder(s.charts), finding,
                                    note="interrupted" if finding.interrupted else None)
     doc, written = document(s, finding, charts), []
     for label, path, text in (("JSON", s.json, strict_json),
                               ("CSV", s.csv, lambda d: csv_text(csv_rows(d)))):
         if path is not None:
-            write_whole(path, text(doc))
+            write_output(path, text(doc))
             written.append((label, path))
     return written + [("Chart", path) for path in charts]

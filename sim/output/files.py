@@ -10,12 +10,15 @@ A write that fails raises NotWritten with the file and the error: the command's 
 done, and the guard says which file could not be had (exit status 1)."""
 from __future__ import annotations
 
+import contextlib
 import os
+import sys
 import time
 import uuid
 from pathlib import Path
 
 from sim.console.guard import NotWritten
+from sim.output.paths import STDOUT
 
 REPLACE_ATTEMPTS = 50
 REPLACE_PAUSE = 0.02  # seconds
@@ -41,6 +44,37 @@ def write_whole(path, content: str | bytes) -> Path:
     except BaseException:
         _remove(temporary)
         raise
+    return path
+
+
+@contextlib.contextmanager
+def report_aside(*outputs):
+    """While one of `outputs` is standard output (`-`), all else the command prints (its
+    report, the host's own lines) goes to standard error, so that standard output holds
+    that output alone."""
+    if STDOUT not in outputs:
+        yield
+        return
+    STDOUT.stream = sys.stdout
+    try:
+        with contextlib.redirect_stdout(sys.stderr):
+            yield
+    finally:
+        STDOUT.stream = None
+
+
+def write_output(path, content: str):
+    """An output the user named: a file written whole, or standard output (`-`)."""
+    if path is not STDOUT:
+        return write_whole(path, content)
+    stream = STDOUT.stream or sys.stdout
+    try:
+        stream.write(content)
+        stream.flush()
+    except BrokenPipeError:
+        raise
+    except OSError as error:
+        raise NotWritten(path, error.strerror or str(error)) from None
     return path
 
 

@@ -27,7 +27,37 @@ def parse_path(text: str) -> Path:
     return Path(text)
 
 
-def _resolved(path) -> str:
+class StandardOutput:
+    """`-` given for an output file: what the file would hold goes to standard output.
+    `stream` is where that is while the command's report is sent elsewhere
+    (sim.output.files.report_aside)."""
+
+    stream = None
+
+    def __str__(self) -> str:
+        return "standard output"
+
+    def __repr__(self) -> str:
+        return "STDOUT"
+
+
+STDOUT = StandardOutput()
+
+
+def parse_output(text: str) -> Path | StandardOutput:
+    """An output file's name; `-` is standard output (./- names a file called so)."""
+    return STDOUT if text == "-" else parse_path(text)
+
+
+def parse_folder(text: str) -> Path:
+    """A folder an output writes files into; `-` is refused, not taken for a folder's name."""
+    if text == "-":
+        raise ValueError("- (standard output) cannot take a folder of pictures; give a folder "
+                         "(./- for one named so)")
+    return parse_path(text)
+
+
+def resolved(path) -> str:
     return os.path.normcase(os.path.realpath(path))
 
 
@@ -38,16 +68,16 @@ def _inside(path: str, folder: str) -> bool:
 def check_not_kept(path: Path, option: str, data_dir: Path, *, folder: bool = False) -> None:
     """Refuses `path` (a file, or with `folder` a folder the command writes into) where
     writing would overwrite what the data folder `data_dir` keeps."""
-    target = _resolved(path)
+    target = resolved(path)
     database = Path(data_dir) / DATABASE_NAME
-    for base in dict.fromkeys((_resolved(database), os.path.normcase(os.path.abspath(database)))):
+    for base in dict.fromkeys((resolved(database), os.path.normcase(os.path.abspath(database)))):
         for suffix in DATABASE_COMPANIONS:
             if target == base + suffix:
                 what = "database" if not suffix else f"database's {suffix[1:]} file"
                 raise SettingError(option, f"{path} is the data folder's {what}; give "
                                            f"another file")
     for name in KEPT_FOLDERS:
-        if _inside(target, _resolved(Path(data_dir) / name)):
+        if _inside(target, resolved(Path(data_dir) / name)):
             raise SettingError(option, f"{path} is in the data folder's {name} folder, which "
                                        f"the tool keeps; give a {'folder' if folder else 'file'} "
                                        f"elsewhere")

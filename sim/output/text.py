@@ -24,3 +24,18 @@ def pct(chance: float) -> str:
 
 def amount(value: float) -> str:
     return f"{value:.2f}"
+
+
+def cut_list(text: str, longest: int = 40) -> str:
+    """A comma list for a table's cell: when longer than `longest`, its first items, "..."
+    and its last, with the count ("1,2,4,...,512 (10 steps)"); the files have it whole."""
+    items = text.split(",")
+    if len(text) <= longest or len(items) < 3:
+        return text
+    tail = f",...,{items[-1]} ({len(items)} steps)"
+    head = items[0]
+    for item in items[1:-1]:
+        if len(head) + 1 + len(item) + len(tail) > longest:
+            break
+        head += "," + item
+    return head + tail

@@ -1,11 +1,11 @@
 """`play`: one live run of the strategy on the simulated table, and its record.
 
-Before the first host call: the settings are checked (sim.settings.setting), the data
-folder is made and tried (sim.records.datadir), the run gets its journal row and id
-(sim.records.journal), and the seed is drawn when none was given. The run itself is
-the module's own `Quindle_Strategy`; a RoundTracker (sim.play.rounds) shows it and
-collects what the host stored for it, and the command reports those files,
-never the newest of the folder. Each round with a bet goes to the round log
+Before the first host call: the settings are checked (sim.settings.setting), the seed
+is drawn when none was given, and the frame `analyse` shares (sim.records.recorded_run)
+makes and tries the data folder, sets up the stand-in and gives the run its journal
+row and id. The run itself is the module's own `Quindle_Strategy`; a RoundTracker
+(sim.play.rounds) shows it and collects what the host stored for it, and the command
+reports those files, never the newest of the folder. Each round with a bet goes to the round log
 as it settles. Cut short by Ctrl+C, SIGTERM, SIGHUP (sim.console.stop_signals) or a
 closed output, the run is kept in the journal as "interrupted" with what the
 strategy had booked, the table's balance and its chart.
@@ -26,7 +26,6 @@ import contextlib
 import json
 import math
 import os
-import random
 import shutil
 import sqlite3
 import tempfile
@@ -35,14 +34,12 @@ from pathlib import Path
 
 from sim.console import stop_signals
 from sim.console.exits import Exit
-from sim.console.guard import SettingError, Stopped, say, shielded
+from sim.console.guard import SettingError, Stopped, shielded
 from sim.console.progress import Progress
 from sim.output.files import write_whole
 from sim.output.text import listed
 from sim.play.rounds import RoundTracker
-from sim.records.datadir import check_data_dir, data_dir_from
-from sim.records.journal import Journal
-from sim.records.lock_notice import configure_lock_wait
+from sim.records.recorded_run import recorded_run, seed_to_use
 from sim.settings import saved_form as forms
 from sim.settings.plan import describe
 from sim.settings.setting import check_plan, settings_from_args
@@ -50,6 +47,7 @@ from sim.settings.values import parse_address
 
 FROM_ADDR_ENV = "QUINDLE_FROM_ADDR"
 FORM_POLL_SECONDS = 0.1  # real time: the form comes from outside the simulation
+FROM_THE_FORM = 0  # the strategy's `number` that has it read the saved form
 
 
 class NoForm(Exception):
@@ -68,7 +66,10 @@ class FormWatch:
 
     def __call__(self, file_path):
         self.path = file_path
-        data = self.read(file_path)
+        try:
+            data = self.read(file_path)
+        except RecursionError:  # the strategy's own reading of a form nested too deeply
+            raise forms.too_deep(f"the saved form {file_path}") from None
         if data is not None:
             self.on_plan(forms.plan_from_document(data, f"the saved form {file_path}"))
             return data
@@ -111,46 +112,35 @@ def run(args) -> int:
     import Quindle  # noqa: F401  (a Python without the build stops here, with a hint)
     import Velmora
 
-    data_dir, named_by = data_dir_from(args.data_dir)
-    check_data_dir(data_dir, named_by)
-    if args.saved_form:  # refused before the run is recorded
-        forms.check_saved_form(forms.saved_form_path(data_dir))
-    drawn = settings.seed is None
-    seed = random.SystemRandom().randrange(10 ** 9) if drawn else settings.seed
+    if args.saved_form:  # refused before anything is made or recorded
+        forms.check_saved_form(forms.saved_form_path(settings.data_dir))
+    seed, drawn = seed_to_use(settings.seed)
     clock = Velmora.ScaledClock(args.speed)
     initial = round(settings.balance, 2)
-    Velmora.reset()
-    Velmora.configure(seed=seed, data_dir=data_dir, chips=settings.chips,
-                      table_limit=settings.table_limit, balance=settings.balance, clock=clock,
-                      timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
-                      chart_floor=initial - round(settings.max_loss, 2),
-                      chart_currency=settings.currency,
-                      chart_caption=describe(settings.plan) if settings.plan else None)
-    configure_lock_wait(args)
-    journal = Journal(data_dir, named_by)
-    stop_signals.hold()  # Play.play releases them, where a stop drops the row again
-    run_id = journal.start("play", {
+    fields = {
         "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
         "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
         "max_loss": settings.max_loss, "table_limit": settings.table_limit,
         "chips": listed(settings.chips), "seed": seed, "speed": f"{args.speed:g}",
         "timing": listed(f"{t:g}" for t in args.table_timing),
-        "form": form_source(args, data_dir), **plan_fields(settings.plan)})
-    Velmora.configure(run_id=run_id)
-    for line in journal.merge_pending():
-        say(f"python -m sim {args.command}", line)
-    try:
-        return Play(args, settings, journal, run_id, seed, drawn, clock).run()
-    finally:
-        journal.close()
+        "form": form_source(args, settings.data_dir), **plan_fields(settings.plan)}
+    with recorded_run(args, "play", fields, seed=seed, chips=settings.chips,
+                      table_limit=settings.table_limit, balance=settings.balance, clock=clock,
+                      timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
+                      chart_floor=initial - round(settings.max_loss, 2),
+                      chart_currency=settings.currency,
+                      chart_caption=describe(settings.plan) if settings.plan else None) as record:
+        Velmora.configure(run_id=record.run_id)
+        return Play(args, settings, record, seed, drawn, clock).run()
 
 
 class Play:
-    def __init__(self, args, settings, journal, run_id, seed, drawn, clock):
+    def __init__(self, args, settings, record, seed, drawn, clock):
         import Quindle
         import Velmora
         self.quindle, self.velmora = Quindle, Velmora
-        self.args, self.settings, self.journal, self.run_id = args, settings, journal, run_id
+        self.args, self.settings, self.record = args, settings, record
+        self.journal, self.run_id = record.journal, record.run_id
         self.seed, self.drawn, self.clock = seed, drawn, clock
         self.progress = Progress()
         self.tracker = RoundTracker(Velmora, settings, self.progress, clock, self)
@@ -161,18 +151,23 @@ class Play:
         self.outcome_error = None  # why the outcome could not go to the journal
 
     def say_plan(self, plan) -> None:
+        """The strategy read a form: a saved form's plan is checked and the run shown now
+        (a form file's was, before the run)."""
+        if plan == self.settings.plan:
+            return
         self.settings.plan = self.tracker.plan = plan
         check_plan(self.settings)
         self.velmora.configure(chart_caption=describe(plan))
-        self.progress.line(f"Plan: {describe(plan)}")
+        self.show_settings()
 
     def run(self) -> int:
         try:
-            self.show_settings()
+            if self.settings.plan is not None:  # else once the saved form has come
+                self.show_settings()
             number = self.prepare()
         except BaseException as error:  # nothing was played: the run is not kept
             with shielded():
-                self.forget_row()
+                self.record.drop()
             if isinstance(error, KeyboardInterrupt):
                 raise Stopped("interrupted before the first round; nothing was played") from None
             raise
@@ -189,8 +184,7 @@ class Play:
                  else f"shown {args.speed:g}x faster than real time")
         progress.line(f"Run {self.run_id} on {s.casino} / {s.table}: base unit {s.base_unit}, "
                       f"balance {s.balance}, goal {s.goal}, loss limit {s.max_loss}")
-        if s.plan is not None:
-            progress.line(f"Plan: {describe(s.plan)}")
+        progress.line(f"Plan: {describe(s.plan)}")
         progress.line(f"Seed {self.seed}" + (f" (drawn; replay this run with --seed {self.seed})"
                                               if self.drawn else ""))
         progress.line(f"Simulated table time: {timing[0]:g} s betting, {timing[1]:g} s spin, "
@@ -214,7 +208,7 @@ class Play:
         os.environ["APPDATA"] = str(appdata)
         self.watch = FormWatch(self.quindle.read_data_from_file, self.args.form_timeout,
                                self.progress, self.say_plan)
-        return 0
+        return FROM_THE_FORM
 
     def play(self, number) -> int:
         s, args, progress = self.settings, self.args, self.progress  # signals still held
@@ -249,12 +243,6 @@ class Play:
 
     # -- the rounds and the end, as the tracker sees them ----------------------------
 
-    def forget_row(self) -> None:
-        try:
-            self.journal.forget(self.run_id)
-        except sqlite3.Error:  # the row stays "running"; `runs` shows it as abandoned
-            pass
-
     def round_settled(self, entry: dict) -> None:
         """A round has settled: it is in the round log before the strategy goes on."""
         try:
@@ -270,11 +258,12 @@ class Play:
     def outcome_saved(self, record: list, record_id) -> None:
         """save_data stored the outcome: it goes to the journal before the mail and chart."""
         t, table = self.tracker, self.table()
-        self.outcome = {"result": record[7], "balance": record[6], "total_time": record[8],
-                        "record_id": record_id}
+        saved = dict(zip(self.velmora.RECORD_FIELDS, record))
+        self.outcome = {"result": saved["result"], "balance": saved["balance"],
+                        "total_time": saved["total_time"], "record_id": record_id}
         self.outcome_fields = {
-            "outcome": record[7], "rounds": t.rounds, "final_balance": record[6],
-            "table_balance": table.balance if table else None, "total_time": record[8],
+            "outcome": saved["result"], "rounds": t.rounds, "final_balance": saved["balance"],
+            "table_balance": table.balance if table else None, "total_time": saved["total_time"],
             "table_seconds": round(self.clock.slept, 3), "record_id": record_id,
             "spins_id": t.series_ids[0] if len(t.series_ids) > 0 else None,
             "balances_id": t.series_ids[1] if len(t.series_ids) > 1 else None,
@@ -348,7 +337,7 @@ class Play:
         began = self.velmora.call_count() > 0
         if isinstance(error, (SettingError, NoForm)) or not began:
             with shielded():
-                self.forget_row()
+                self.record.drop()
             if isinstance(error, NoForm):
                 raise Stopped(f"no form arrived at {error.args[0]} within "
                               f"{self.args.form_timeout:g} s; nothing was played",

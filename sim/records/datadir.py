@@ -3,20 +3,23 @@ before anything is played, so that a run never finds out at its end that it
 cannot keep its results.
 
 `check_data_dir` makes the folder and its subfolders and writes and removes a
-probe file in each; a folder that is a file, cannot be made or cannot be
-written to is refused with one line naming how the folder was chosen
-(--data-dir, $VELMORA_DATA_DIR or the default, the user's own data folder);
-temporary files that killed processes
-left are removed (sim.records.leftovers). The database itself is tried
-when the run journal opens (sim.records.journal), with the same kind of refusal.
+probe file in each; a folder that is a file, cannot be made or cannot be written to,
+or holds a database file that is none, is refused with one line naming how the
+folder was chosen (--data-dir, $VELMORA_DATA_DIR or the default, the user's own data
+folder), before anything is made in it; temporary files that killed processes left are
+removed (sim.records.leftovers). The database is written first when the run journal opens
+(sim.records.journal), with the same kind of refusal.
 """
 from __future__ import annotations
 
+import contextlib
 import os
-import tempfile
+import sqlite3
 from pathlib import Path
 
 from sim.console.guard import SettingError
+from sim.output.checks import probe
+from sim.output.paths import DATABASE_NAME
 from sim.records.leftovers import remove_stale_parts
 
 DATA_DIR_ENV = "VELMORA_DATA_DIR"
@@ -50,15 +53,6 @@ def _reason(error: OSError) -> str:
     return error.strerror or str(error)
 
 
-def _probe(folder: Path, named_by: str) -> None:
-    try:
-        handle, probe = tempfile.mkstemp(dir=folder, prefix=".probe-")
-        os.close(handle)
-        os.unlink(probe)
-    except OSError as error:
-        raise SettingError(named_by, f"cannot write in {folder}: {_reason(error)}") from None
-
-
 def _make(folder: Path, named_by: str) -> None:
     if folder.exists() and not folder.is_dir():
         raise SettingError(named_by, f"{folder} is a file, not a folder")
@@ -68,42 +62,45 @@ def _make(folder: Path, named_by: str) -> None:
         raise SettingError(named_by, f"cannot make the folder {folder}: {_reason(error)}") from None
 
 
+def _check_database(folder: Path, named_by: str) -> None:
+    """A database file already there must be one: refused before anything is made beside it."""
+    path = folder / DATABASE_NAME
+    if not (path.exists() or path.is_symlink()):
+        return
+    try:
+        with contextlib.closing(sqlite3.connect(path.absolute().as_uri() + "?mode=ro",
+                                                uri=True, timeout=0)) as db:
+            db.execute("PRAGMA schema_version").fetchone()
+    except sqlite3.Error as error:
+        if "locked" in str(error) or "busy" in str(error):
+            return  # another program writes it: the journal waits for it (--lock-timeout)
+        raise SettingError(named_by, f"cannot write the database {path}: {error}") from None
+
+
 def check_data_dir(folder: Path, named_by: str) -> Path:
     """The folder, made and writable with its subfolders, rid of the temporary files of
-    killed processes; SettingError otherwise."""
+    killed processes; SettingError otherwise, before anything is made when the folder or
+    its database is unusable."""
     folder = Path(folder)
+    if folder.exists() and not folder.is_dir():
+        raise SettingError(named_by, f"{folder} is a file, not a folder")
+    if folder.is_dir():
+        _check_database(folder, named_by)
+        for name in SUBFOLDERS:
+            if (folder / name).exists() and not (folder / name).is_dir():
+                raise SettingError(named_by, f"{folder / name} is a file, not a folder")
     _make(folder, named_by)
-    _probe(folder, named_by)
+    probe(folder, named_by)
     for name in SUBFOLDERS:
         _make(folder / name, named_by)
-        _probe(folder / name, named_by)
+        probe(folder / name, named_by)
     remove_stale_parts(folder)
     return folder
 
 
 def check_form_folder(path: Path, setting: str) -> None:
-    """The folder a form file is written to: made and writable."""
+    """The data folder's saved-form folder: made and writable."""
     if Path(path).is_dir():
         raise SettingError(setting, f"{path} is a folder; give a file name")
     _make(Path(path).parent, setting)
-    _probe(Path(path).parent, setting)
-
-
-def check_output_file(path: Path, setting: str) -> None:
-    """A file the command will write at its end: its folder exists and takes files."""
-    path = Path(path)
-    if path.is_dir():
-        raise SettingError(setting, f"{path} is a folder; give a file name")
-    if not path.parent.is_dir():
-        raise SettingError(setting, f"the folder {path.parent} does not exist")
-    _probe(path.parent, setting)
-
-
-def check_output_folder(path: Path, setting: str) -> None:
-    """A folder the command will write files into at its end: made, and takes files."""
-    path = Path(path)
-    if path.suffix.lower() == ".png" and not path.is_dir():
-        raise SettingError(setting, f"{path} names a PNG file; give a folder (the pictures are "
-                                    f"several files, named by what they show)")
-    _make(path, setting)
-    _probe(path, setting)
+    probe(Path(path).parent, setting)

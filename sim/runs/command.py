@@ -1,27 +1,29 @@
 """`runs`: the run journal of a data folder, listed, shown or exported.
 
-`runs` lists the runs newest first, one line each; `runs show RUN_ID` prints
-one run's settings, outcome and rounds; `runs export` writes them with every
-journal column, their round log and balance series, as JSON (a list of
-objects) or CSV (one row per run, the lists as JSON; with --rounds one row per
-round), to standard output or --output. The filters are the settings options
-of `play`, compared for equality with what the run played. The journal is read
-read-only (sim.records.journal_reader): a run whose process died shows as "abandoned".
+`runs` (`runs list`) lists the runs newest first, one line each; `runs show RUN_ID`
+prints one run's settings, outcome and rounds; `runs export` writes them with every
+journal column, their round log and balance series, as JSON (a list of objects, the
+settings' lists and numbers as JSON's own) or CSV (one row per run, the series as
+JSON; with --rounds one row per round), to standard output or --output. The filters
+are the settings options of `play`, compared for equality with what the run played.
+A data folder that does not exist is refused: a mistyped name must not read as an
+empty journal. The journal is read read-only (sim.records.journal_reader): a run
+whose process died shows as "abandoned".
 """
 from __future__ import annotations
 
 import csv
 import io
 import json
-import sys
 
 from sim.console.exits import Exit
 from sim.console.guard import SettingError
-from sim.output.files import write_whole
-from sim.output.paths import check_not_kept
+from sim.output.checks import check_outputs
+from sim.output.files import write_output
+from sim.output.paths import STDOUT
 from sim.output.text import listed
 from sim.records import round_log
-from sim.records.datadir import check_output_file, data_dir_from
+from sim.records.datadir import data_dir_from
 from sim.records.journal import COLUMNS
 from sim.records.journal_reader import JournalReader
 from sim.records.leftovers import remove_stale_parts
@@ -78,37 +80,33 @@ def matching_sets(rows: list[dict], args) -> list[dict]:
 
 
 def run(args) -> int:
-    if args.action != "export" and (args.format or args.output or args.rounds):
-        option = ("--output" if args.output else "--rounds" if args.rounds
-                  else f"--{args.format}")
-        raise SettingError(option, "is for `runs export`; `runs` alone lists the runs")
-    if args.rounds and args.format != "csv":
+    action = args.runs_action
+    if action == "export" and args.rounds and args.format != "csv":
         raise SettingError("--rounds", "is for `runs export --csv` (the JSON export has each "
                                        "run's round_log)")
-    if (args.action == "show") != (args.run_id is not None):
-        raise SettingError("RUN_ID", "give one run id with `runs show`, and only there")
     folder, named_by = data_dir_from(args.data_dir)
-    if folder.exists() and not folder.is_dir():
+    if not folder.exists():
+        raise SettingError(named_by, f"{folder} does not exist, so it holds no runs; play one "
+                                     f"there first (python -m sim play --data-dir FOLDER), or "
+                                     f"give the folder you played in")
+    if not folder.is_dir():
         raise SettingError(named_by, f"{folder} is a file, not a folder")
-    if args.output is not None:
-        check_not_kept(args.output, "--output", folder)
-        check_output_file(args.output, "--output")
+    if action == "export":
+        check_outputs(folder, [("--output", args.output)])
     configure_lock_wait(args)
     remove_stale_parts(folder)
     reader = JournalReader(folder, named_by)
-    if args.action == "show":
-        rows, logs, series = reader.read({"run_id": args.run_id})
-    else:
-        rows, logs, series = reader.read(chosen_filters(args))
-        rows = matching_sets(rows, args)
-    if args.limit is not None:
-        rows = rows[:args.limit]
-    if args.action == "export":
-        return export(rows, logs, series, args)
-    if args.action == "show":
+    if action == "show":
+        rows, logs, _ = reader.read({"run_id": args.run_id})
         if not rows:
             raise SettingError("RUN_ID", f"no run {args.run_id} is recorded in {folder}")
         return show(rows[0], logs[rows[0]["run_id"]])
+    rows, logs, series = reader.read(chosen_filters(args))
+    rows = matching_sets(rows, args)
+    if args.limit is not None:
+        rows = rows[:args.limit]
+    if action == "export":
+        return export(rows, logs, series, args)
     if not rows:
         print(f"No {args.kind} runs recorded in {folder} match." if reader.exists()
               else f"No runs recorded in {folder} yet.")
@@ -172,6 +170,32 @@ def exported_run(row: dict, rounds: list[dict], host_series) -> dict:
     return finite(exported)  # a row from an older tool may hold an Infinity
 
 
+LISTS = ("progression", "chips", "timing")  # kept as text in the journal, lists in JSON
+
+
+def as_json(run: dict) -> dict:
+    """A run as the JSON export gives it: the lists and numbers the journal keeps as text
+    as JSON's own, as the JSON of analyse and optimise has them; a speed of inf (no
+    waiting) is null, strict JSON having no Infinity."""
+    typed = dict(run)
+    for column in LISTS:
+        if isinstance(typed.get(column), str):
+            typed[column] = [number(piece) for piece in typed[column].split(",")]
+    if isinstance(typed.get("speed"), str):
+        typed["speed"] = number(typed["speed"])
+    return finite(typed)
+
+
+def number(text: str):
+    """A number the journal wrote as text: an int when whole; the text itself when it
+    is none (a row of an older tool)."""
+    try:
+        value = float(text)
+    except ValueError:
+        return text
+    return int(value) if value.is_integer() else value
+
+
 def export(rows, logs, series, args) -> int:
     runs = [exported_run(row, logs.get(row["run_id"], []), series.get(row["run_id"]))
             for row in rows]
@@ -183,12 +207,12 @@ def export(rows, logs, series, args) -> int:
         text = csv_text(list(runs[0]) if runs else [*COLUMNS, "round_log"], runs)
     else:
         # One run a line: the balance series stay readable.
-        text = "[\n" + ",\n".join(json.dumps(exported, allow_nan=False)
+        text = "[\n" + ",\n".join(json.dumps(as_json(exported), allow_nan=False)
                                    for exported in runs) + "\n]\n"
-    if args.output is None:
-        sys.stdout.write(text)
+    if args.output in (None, STDOUT):
+        write_output(STDOUT, text)
     else:
-        write_whole(args.output, text)
+        write_output(args.output, text)
         print(f"{len(runs)} run(s) written to {args.output}")
     return Exit.OK
 

@@ -6,20 +6,26 @@ what the value may be and what the default is; its value is read by the
 """
 from __future__ import annotations
 
-from sim.output.paths import parse_path
+from sim.output.paths import parse_folder, parse_output, parse_path
 from sim.output.text import listed
 from sim.records.datadir import DATA_DIR_ENV, OWN_DATA_DIR_HELP
+from sim.records.lock_notice import DEFAULT_LOCK_TIMEOUT
 from sim.settings.numbers import MAX_AMOUNT_TEXT
 from sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT
 from sim.settings.targets import TARGETS, WAIT_TARGET
 from sim.settings.values import (MAX_STEP, MAX_WAIT, option_type, parse_amount, parse_amounts,
-                                 parse_chips, parse_progression, parse_seed, parse_text, parse_wait)
+                                 parse_chips, parse_progression, parse_seconds, parse_seed,
+                                 parse_text, parse_wait)
 
 DEFAULT_GOAL = 20
 NUMBERS_HELP = (f"Numbers are written in ASCII digits (0-9), with a point for decimals "
                 f"(2.5) and, if you like, an exponent (1e3). Amounts take at most two decimals "
-                f"and at most {MAX_AMOUNT_TEXT}, where cents are still exact.")
+                f"and at most {MAX_AMOUNT_TEXT}, where cents are still exact; counts (seeds, "
+                f"runs, steps, waits) are written the same way and must be whole (1e3 is "
+                f"1000).")
 PROGRESSION_REPEATS = "after its last step the progression starts over at the first"
+STDOUT_HELP = ("- for standard output (the report then goes to standard error; ./- for a file "
+               "named so)")
 
 
 def stand_in_defaults() -> dict:
@@ -130,3 +136,24 @@ def add_settings_options(parser, *, sweeps=False) -> None:
                                                "analysis")
     else:
         add_run_options(parser)
+
+
+def add_lock_timeout(parser) -> None:
+    parser.add_argument("--lock-timeout", type=option_type(parse_seconds),
+                        default=DEFAULT_LOCK_TIMEOUT, metavar="SECONDS",
+                        help="how long to wait for the database while another program holds "
+                             "its lock (said after about a second); then the command ends "
+                             "with exit status 75; default: %(default)g")
+
+
+def add_output_options(parser, *, csv_rows: str, pictures: str) -> None:
+    """--json, --csv and --charts: what a command also writes besides what it prints."""
+    parser.add_argument("--json", type=option_type(parse_output), default=None, metavar="FILE",
+                        help="also write everything printed to this file as JSON, chances as "
+                             f"numbers from 0 to 1; {STDOUT_HELP}")
+    parser.add_argument("--csv", type=option_type(parse_output), default=None, metavar="FILE",
+                        help=f"also write {csv_rows}; {STDOUT_HELP}")
+    parser.add_argument("--charts", type=option_type(parse_folder), default=None,
+                        metavar="FOLDER",
+                        help=f"also write the pictures into this folder (made if needed, in a "
+                             f"folder that is there): {pictures}")

@@ -101,7 +101,7 @@ def plan_from_document(document, where: str) -> Plan:
         raise SettingError(f"{where}: {PROGRESSION_FIELD}",
                            f"{given}; it must be text such as \"1,2,4\"")
     try:
-        steps = parse_progression(progression)
+        steps = parse_progression(progression, digits_only=True)  # the strategy's int()
     except ValueError as error:
         raise SettingError(f"{where}: {PROGRESSION_FIELD}", str(error)) from None
     return Plan(target, wait, steps)
@@ -162,6 +162,13 @@ def parse_json(text: str, where: str):
                                   f"column {error.colno})") from None
     except ValueError as error:
         raise SettingError(where, f"is not valid JSON ({error})") from None
+    except RecursionError:
+        raise too_deep(where) from None
+
+
+def too_deep(where: str) -> SettingError:
+    return SettingError(where, "holds lists or objects nested too deeply to read; a form is "
+                               "one object of text fields (see docs/sample_form.json)")
 
 
 def document_for(plan: Plan) -> dict:
@@ -173,6 +180,6 @@ def document_for(plan: Plan) -> dict:
 
 
 def write_form(path: Path, plan: Plan) -> None:
-    """Writes the form whole or not at all: a waiting run never sees half of it."""
-    path.parent.mkdir(parents=True, exist_ok=True)
+    """Writes the form whole or not at all: a waiting run never sees half of it. Its
+    folder is there (sim.records.datadir.check_form_folder, sim.output.checks)."""
     write_whole(path, json.dumps(document_for(plan)))

@@ -42,9 +42,9 @@ class Settings:
         return round(self.plan.progression[0] * self.base_unit, 2)
 
 
-def settings_from_args(args, *, plan: bool) -> Settings:
+def settings_from_args(args, *, plan: bool, placed: bool = True) -> Settings:
     """The checked settings of a command; `plan` says whether it plays one (target,
-    wait, progression or a form)."""
+    wait, progression or a form), `placed` whether on a table (check_plan)."""
     defaults = stand_in_defaults()
     settings = Settings(
         casino=args.casino, table=args.table, currency=args.currency,
@@ -60,7 +60,7 @@ def settings_from_args(args, *, plan: bool) -> Settings:
         settings.plan = plan_from_args(args)
         settings.form = args.form
         if settings.plan is not None:
-            check_plan(settings)
+            check_plan(settings, placed=placed)
     return settings
 
 
@@ -99,10 +99,16 @@ def check_amounts(settings: Settings) -> None:
                                          f"the balance")
 
 
-def check_plan(settings: Settings) -> None:
+MOST_CHIPS = 1000
+"""Chips one stake may take: the table places them one click at a time, about 0.4 ms
+each on the stand-in (a stake of 10^6 in the default chips, 10,000 chips, takes 4 s)."""
+
+
+def check_plan(settings: Settings, *, placed: bool = True) -> None:
     """Checks that need the plan: the first stake must fit the loss limit and the
     table limit (else no bet could ever be placed), and the table's chips must
-    make every stake of the progression (else the run would stop mid-way)."""
+    make every stake of the progression (else the run would stop mid-way). `placed`:
+    the stakes go on a table, so each takes at most MOST_CHIPS chips."""
     import Velmora
 
     first = settings.first_stake()
@@ -118,8 +124,17 @@ def check_plan(settings: Settings) -> None:
                                             f"{first}; no bet could be placed")
     for step in dict.fromkeys(settings.plan.progression):
         stake = round(step * settings.base_unit, 2)
-        if stake <= settings.table_limit and Velmora.combination(settings.chips, stake) is None:
+        if stake > settings.table_limit:  # the run ends there, at the table's limit
+            continue
+        chips = Velmora.combination(settings.chips, stake)
+        if chips is None:
             raise SettingError(
                 "--base-unit", f"the stake {stake} ({step} x {settings.base_unit}) cannot be made "
                                f"from the chips {listed(settings.chips)}; choose a base unit "
                                f"or chips that make every stake")
+        if placed and sum(chips.values()) > MOST_CHIPS:
+            raise SettingError(
+                "--base-unit", f"the stake {stake} ({step} x {settings.base_unit}) takes "
+                               f"{sum(chips.values()):,} chips of {listed(settings.chips)}, and "
+                               f"a round places at most {MOST_CHIPS:,}; choose a smaller base "
+                               f"unit or stakes, or larger chips")

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import argparse
 import math
+import unicodedata
 
 from sim.settings.numbers import (MAX_AMOUNT, MAX_AMOUNT_TEXT, MAX_SEED, plain, quoted,
                                   read_decimal, read_whole, whole_cents)
@@ -33,8 +34,9 @@ def parse_amount(text: str):
     return plain(exact)
 
 
-def parse_progression(text: str) -> list[int]:
-    """Stakes in base units: whole numbers above 0, comma-separated."""
+def parse_progression(text: str, *, digits_only: bool = False) -> list[int]:
+    """Stakes in base units: whole numbers above 0, comma-separated. `digits_only`: each
+    step in digits alone, as the strategy itself reads the steps of a form."""
     pieces = text.split(",")
     if not text.strip():
         raise ValueError("the progression is empty; give whole numbers above 0, "
@@ -47,8 +49,8 @@ def parse_progression(text: str) -> list[int]:
                              f"above 0, comma-separated, e.g. 1,2,4")
         which = quoted(piece) if len(pieces) == 1 else \
             f"step {number} of {quoted(text)}, {quoted(piece)},"
-        step = read_whole(piece)
-        if step is None or step <= 0:
+        step = read_whole(piece) if digits_only else read_decimal(piece)
+        if step is None or step <= 0 or step != step.to_integral_value():
             raise ValueError(f"{which} is not a whole number above 0; give whole numbers above 0 "
                              f"in ASCII digits, comma-separated, e.g. 1,2,4")
         if step > MAX_STEP:
@@ -97,23 +99,31 @@ def parse_amounts(text: str) -> list:
     return amounts
 
 
-def parse_whole(text: str, largest: int, what: str) -> int:
-    """A whole number from 0 to `largest`; `what` says what it counts, for the refusal."""
-    value = read_whole(text)
-    if value is None or not 0 <= value <= largest:
-        raise ValueError(f"{quoted(text)} is not allowed; give {what}")
+def parse_count(text: str, lowest: int, highest: int, what: str) -> int:
+    """A whole number from `lowest` to `highest`, in the grammar of every number (1e3 is
+    1000); `what` says what it counts, for the refusal."""
+    value = read_decimal(text)
+    if value is None:
+        raise ValueError(f"{quoted(text)} is not a number; give {what}")
+    if value < lowest:
+        raise ValueError(f"{quoted(text)} is below {lowest}; give {what}")
+    if value > highest:
+        raise ValueError(f"{quoted(text)} is above {highest}; give {what}")
+    if value != value.to_integral_value():
+        raise ValueError(f"{quoted(text)} is not a whole number; give {what}")
     return int(value)
 
 
 def parse_wait(text: str) -> int:
     """Spins in a row a target must have missed: 0 to 12."""
-    return parse_whole(text, MAX_WAIT, f"a whole number of spins from 0 to {MAX_WAIT} "
-                                       f"(0: no wait, for a fixed dozen or column)")
+    return parse_count(text, 0, MAX_WAIT, f"a whole number of spins from 0 to {MAX_WAIT} "
+                                          f"(0: no wait, for a fixed dozen or column)")
 
 
 def parse_seed(text: str) -> int:
     """A seed, or the count of --limit: 0 to 2^63 - 1 (what the journal's column holds)."""
-    return parse_whole(text, MAX_SEED, "a whole number from 0 to 9223372036854775807 (2^63 - 1)")
+    return parse_count(text, 0, MAX_SEED,
+                       "a whole number from 0 to 9223372036854775807 (2^63 - 1)")
 
 
 def parse_bounded(text: str, lowest: float, highest: float, what: str, *,
@@ -151,9 +161,20 @@ def parse_timing(text: str) -> tuple[float, float, float]:
                          f"display, e.g. 15,20,5") from None
 
 
+UNPRINTED = {"Cc", "Cf", "Cs", "Zl", "Zp"}
+"""Unicode categories a name may not hold: controls (a line break, an escape sequence),
+format characters (a right-to-left override) and line separators. The host shows a name
+on screen and writes it into the mail's headers."""
+
+
 def parse_text(text: str) -> str:
+    """A name (casino, table, currency): not empty, printable characters only."""
     if not text.strip():
         raise ValueError("must not be empty")
+    for character in text:
+        if unicodedata.category(character) in UNPRINTED:
+            raise ValueError(f"{quoted(text)} holds the control character "
+                             f"U+{ord(character):04X}; give a name of printable characters")
     return text
 
 

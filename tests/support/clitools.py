@@ -24,6 +24,19 @@ def sim_env(data_dir=None, **extra):
     return env
 
 
+def overriding(argv, *pairs):
+    """`argv` with each option of `pairs` (option, value, option, value, ...) given once:
+    its value replaces the one `argv` has, or it is added (the tool refuses an option
+    given twice)."""
+    argv = [str(word) for word in argv]
+    for option, value in zip(pairs[::2], pairs[1::2]):
+        if option in argv:
+            argv[argv.index(option) + 1] = str(value)
+        else:
+            argv += [option, str(value)]
+    return argv
+
+
 def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
     result = run_python(*args, module="sim", options=python, cwd=ROOT,
                         env=env or sim_env(data_dir), timeout=timeout)
