@@ -7,7 +7,7 @@ The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in
 bench/exact_figures.py. Each row runs in a child process of its own, so that its peak
 memory (the child's ru_maxrss) is that row's; its time is the best of N calls there, one
 for the searches that may take their whole time limit. The searches are `optimise`'s
-(sim.best.search with its defaults: up to 8 steps of 1 to the most the limits allow, the
+(quindle_sim.best.search with its defaults: up to 8 steps of 1 to the most the limits allow, the
 best 10, a time limit of 60 s) on the stand-in's table (limit 500) unless said. Targets:
 
 * the ceiling at balance 100, goal 20, loss limit 60, the stand-in's chips (a grid of 0.1,
@@ -19,7 +19,7 @@ best 10, a time limit of 60 s) on the stand-in's table (limit 500) unless said. 
 * at balance 100, goal 50, loss limit 100 (up to 100 units a step) and at balance 1,000,
   goal 200, loss limit 600: the interval (upper bound - best) within the 60 s, <= 0.1
   points;
-* analyse's search (the README's settings, the best 1, sim.best.finding.QUICK_PREFIXES):
+* analyse's search (the README's settings, the best 1, quindle_sim.best.finding.QUICK_PREFIXES):
   proven, <= 5 estimates;
 * the live plan 1,3,9,...,729 at 2,000 / 400 / 2,000: <= 10 estimates; one live_plans call
   at 10,000 / 2,000 / 10,000 (84,551 states): <= 30 estimates.
@@ -34,7 +34,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
+sys.path[:0] = [ROOT, os.path.join(ROOT, "quindle_sim", "host")]
 
 from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
@@ -43,7 +43,7 @@ STEEP = (1, 3, 9, 27, 81, 243, 729)
 
 
 def ceiling(balance, goal, max_loss):
-    from sim.best import search as best_plans
+    from quindle_sim.best import search as best_plans
     chips, table_limit = stand_in_table()
     found = best_plans.ceiling_odds(balance, goal, max_loss, table_limit, chips)
     return {"text": f"{found.goal_chance:.4%} over {found.states:,} balances"}
@@ -58,7 +58,7 @@ def searched(found):
 
 
 def search(balance, goal, max_loss, table_limit=None, **options):
-    from sim.best import search as best_plans
+    from quindle_sim.best import search as best_plans
     if table_limit is None:
         _, table_limit = stand_in_table()
     return searched(best_plans.search_progressions(1, balance, goal, max_loss, table_limit,
@@ -69,11 +69,11 @@ def analyse_search():
     """What analyse's section 2 searches, as it searches it."""
     import io
 
-    from sim.analyse.command import QUICK_SEARCH_SECONDS
-    from sim.best import search as best_plans
-    from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts
-    from sim.best.finding import QUICK_PREFIXES, BestFinding
-    from sim.console.progress import Progress
+    from quindle_sim.analyse.command import QUICK_SEARCH_SECONDS
+    from quindle_sim.best import search as best_plans
+    from quindle_sim.best.amounts import DEFAULT_MAX_STEPS, Amounts
+    from quindle_sim.best.finding import QUICK_PREFIXES, BestFinding
+    from quindle_sim.console.progress import Progress
     chips, table_limit = stand_in_table()
     amounts = Amounts(1, BALANCE, GOAL, MAX_LOSS, table_limit, tuple(chips))
     finding = BestFinding(amounts, DEFAULT_MAX_STEPS,
@@ -84,7 +84,7 @@ def analyse_search():
 
 
 def live_plan(balance, goal, max_loss):
-    from sim.exact import plans as odds
+    from quindle_sim.exact import plans as odds
     plan = odds.live_plan(1, balance, goal, max_loss, STEEP)
     return {"text": f"{plan.goal_chance:.4%} over {plan.states:,} states"}
 

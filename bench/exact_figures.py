@@ -18,11 +18,11 @@ import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
+sys.path[:0] = [ROOT, os.path.join(ROOT, "quindle_sim", "host")]
 
 import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is timed)
 
-from sim.exact import plans as odds  # noqa: E402
+from quindle_sim.exact import plans as odds  # noqa: E402
 from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60

@@ -1,4 +1,4 @@
-"""What the section "How far from the best" adds to `sim analyse`, as a ratio to one
+"""What the section "How far from the best" adds to `quindle analyse`, as a ratio to one
 simulated estimate measured in the same run.
 
     .venv/bin/python bench/how_far.py [--repeat N]
@@ -7,7 +7,7 @@ The yardstick is one Quindle_Percentage(1, 100, 20, 60, None, True), as in bench
 The section is what `analyse` does for it at the README's settings (balance 100, goal 20,
 loss limit 60, the stand-in's chips and table limit): the ceiling, then its search for the
 best progression (up to 8 steps of 1 to the most the limits allow, the best 1, a budget of
-sim.best.finding.QUICK_PREFIXES prefixes); target ratio <= 10. Each is printed on its own,
+quindle_sim.best.finding.QUICK_PREFIXES prefixes); target ratio <= 10. Each is printed on its own,
 best of N.
 """
 import argparse
@@ -16,15 +16,15 @@ import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [ROOT, os.path.join(ROOT, "host")]
+sys.path[:0] = [ROOT, os.path.join(ROOT, "quindle_sim", "host")]
 
 import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is timed)
 
-from sim.best import search as best_plans  # noqa: E402
-from sim.analyse.command import QUICK_SEARCH_SECONDS  # noqa: E402
-from sim.best.finding import QUICK_PREFIXES, BestFinding  # noqa: E402
-from sim.best.amounts import DEFAULT_MAX_STEPS, Amounts  # noqa: E402
-from sim.console.progress import Progress  # noqa: E402
+from quindle_sim.best import search as best_plans  # noqa: E402
+from quindle_sim.analyse.command import QUICK_SEARCH_SECONDS  # noqa: E402
+from quindle_sim.best.finding import QUICK_PREFIXES, BestFinding  # noqa: E402
+from quindle_sim.best.amounts import DEFAULT_MAX_STEPS, Amounts  # noqa: E402
+from quindle_sim.console.progress import Progress  # noqa: E402
 from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 
 BALANCE, GOAL, MAX_LOSS = 100, 20, 60

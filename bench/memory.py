@@ -1,4 +1,4 @@
-"""Peak memory and time of one long `sim play --speed inf`, with the live chart and
+"""Peak memory and time of one long `quindle play --speed inf`, with the live chart and
 without it, each in a child process of its own.
 
     .venv/bin/python bench/memory.py [--repeat N]
@@ -32,7 +32,7 @@ TARGET_TIME_RATIO = 2.0
 def play(chart: bool, folder: Path) -> tuple[float, int]:
     """(peak MB, rounds) of one run in a fresh data folder inside `folder`."""
     data = Path(tempfile.mkdtemp(dir=folder))
-    command = [sys.executable, "-m", "sim", *PLAY, "--data-dir", str(data)]
+    command = [sys.executable, "-m", "quindle_sim", *PLAY, "--data-dir", str(data)]
     if not chart:
         command.append("--no-chart")
     out = data / "out.txt"
@@ -64,7 +64,7 @@ def main():
             seconds, rounds = best_time(run, options.repeat)
             figures[chart] = (max(peaks), seconds, rounds)
 
-    print(shlex.join(["python", "-m", "sim", *PLAY]))
+    print(shlex.join(["python", "-m", "quindle_sim", *PLAY]))
     print(f"{'':16}{'rounds':>9}{'peak MB':>10}{'target':>8}{'seconds':>9}")
     for chart, label in ((False, "without chart"), (True, "with chart")):
         peak, seconds, rounds = figures[chart]

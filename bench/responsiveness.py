@@ -27,7 +27,7 @@ import time
 import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(ROOT, "host"), os.path.join(ROOT, "tests")]
+sys.path[:0] = [os.path.join(ROOT, "quindle_sim", "host"), os.path.join(ROOT, "tests")]
 
 import Quindle  # noqa: E402
 from support import c_level  # noqa: E402

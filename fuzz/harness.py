@@ -14,7 +14,7 @@ import sys
 import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-for folder in (os.path.join(ROOT, "tests"), os.path.join(ROOT, "host"), ROOT):
+for folder in (os.path.join(ROOT, "tests"), os.path.join(ROOT, "quindle_sim", "host"), ROOT):
     if folder not in sys.path:
         sys.path.insert(0, folder)
 

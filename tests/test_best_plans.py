@@ -11,8 +11,8 @@ import pytest
 
 import quindle_odds
 from support import ceiling_reference, search_reference
-from sim.best import search as best_plans
-from sim.exact import plans as odds
+from quindle_sim.best import search as best_plans
+from quindle_sim.exact import plans as odds
 
 P = 12 / 37
 

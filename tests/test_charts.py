@@ -7,14 +7,14 @@ from types import SimpleNamespace
 import numpy as np
 import pytest
 
-from sim.analyse import charts as analyse_charts
-from sim.analyse import report
-from sim.analyse.host_analysis import Estimate
-from sim.best import charts as best_charts
-from sim.best.amounts import Amounts
-from sim.best.finding import BestFinding
-from sim.console.progress import Progress
-from sim.exact import plans as odds
+from quindle_sim.analyse import charts as analyse_charts
+from quindle_sim.analyse import report
+from quindle_sim.analyse.host_analysis import Estimate
+from quindle_sim.best import charts as best_charts
+from quindle_sim.best.amounts import Amounts
+from quindle_sim.best.finding import BestFinding
+from quindle_sim.console.progress import Progress
+from quindle_sim.exact import plans as odds
 
 CHIPS = (0.1, 0.5, 1, 2, 5, 10, 25, 100)
 

@@ -26,8 +26,8 @@ QUICK = ("--goal", "5", "--no-chart", *FAST)  # a short run without a chart
 
 def parser_actions(*command):
     sys.path.insert(0, ROOT)
-    from sim.cli import build_parser
-    from sim.console.parser import subcommands
+    from quindle_sim.cli import build_parser
+    from quindle_sim.console.parser import subcommands
     parser = build_parser()
     for name in command:
         parser = subcommands(parser).choices[name]
@@ -39,7 +39,7 @@ def parser_actions(*command):
                                      ("form",), ("form", "write"), ("install-page",)])
 def test_help_explains_every_option(command):
     text = sim(*command, "--help").stdout
-    assert text.startswith(f"usage: python -m sim {' '.join(command)}")
+    assert text.startswith(f"usage: python -m quindle_sim {' '.join(command)}")
     assert "%%" not in text
     for action in parser_actions(*command):
         assert action.help, f"{action.option_strings or action.dest} has no help"
@@ -204,7 +204,7 @@ def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path,
     result = sim("play", *values, *FAST, data_dir=data_dir, check=False)
     assert result.returncode == 2, result.stdout + result.stderr
     assert result.stdout == "" and len(result.stderr.splitlines()) == 1, result.stderr
-    assert result.stderr.startswith("python -m sim play: error: ") and named in result.stderr
+    assert result.stderr.startswith("python -m quindle_sim play: error: ") and named in result.stderr
     assert not data_dir.exists()
 
 
@@ -368,7 +368,7 @@ def test_readme_examples_run(tmp_path):
     text = readme()
     assert "tests/fixtures/installer" in text and "docs/sample_form.json" in text
     examples = [shlex.split(line)[3:] for line in text.splitlines()
-                if line.startswith(".venv/bin/python -m sim play")]
+                if line.startswith(".venv/bin/python -m quindle_sim play")]
     assert any("--form" in example for example in examples)
     for example in examples:  # each with a goal quickly reached
         sim(*overriding(example, "--goal", "5", *FAST), data_dir=tmp_path)
@@ -377,7 +377,7 @@ def test_readme_examples_run(tmp_path):
 def test_the_main_job_runs_the_commands_tested_here(tmp_path):
     demo = (Path(ROOT) / "scripts" / "demo.sh").read_text().replace("\\\n", " ")
     runs = [shlex.split(line)[3:] for line in demo.splitlines()
-            if line.startswith(".venv/bin/python -m sim ")]
+            if line.startswith(".venv/bin/python -m quindle_sim ")]
     assert [run[0] for run in runs] == ["play", "analyse", "optimise"]
     for run in runs:
         run = [arg.replace("sim-data", str(tmp_path)) for arg in run]
@@ -393,9 +393,9 @@ def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
         folder.chmod(0o555)
         (folder / "charts").chmod(0o555)
         result = sim_as_nobody(["play", "--data-dir", folder, "--speed", "inf"], cwd=folder,
-                               preload=("sim.play.command", "sim.records.datadir", "sim.records.journal"))
+                               preload=("quindle_sim.play.command", "quindle_sim.records.datadir", "quindle_sim.records.journal"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
-        assert result.stderr.startswith("python -m sim play: error: --data-dir: cannot ")
+        assert result.stderr.startswith("python -m quindle_sim play: error: --data-dir: cannot ")
         assert "Permission denied" in result.stderr and len(result.stderr.splitlines()) == 1
         assert sorted(p.name for p in folder.iterdir()) == ["charts"]
     finally:

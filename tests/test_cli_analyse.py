@@ -1,4 +1,4 @@
-"""`python -m sim analyse`, driven as a user does, held against the exact engine (sim.exact.plans),
+"""`python -m quindle_sim analyse`, driven as a user does, held against the exact engine (quindle_sim.exact.plans),
 the host's own functions and scipy's interval: the sections and their order, the
 cross-check, the per-chip table, the host's section, the sweeps, JSON, CSV, charts, the
 journal, and the refusals."""
@@ -17,7 +17,7 @@ import Oddsmill
 import Quindle
 from support.clitools import journal, overriding, sim
 from support.paths import ROOT
-from sim.exact import plans as odds
+from quindle_sim.exact import plans as odds
 
 PLAN = dict(target="Wait dozen/column", wait=2)
 CHIPS = [0.5, 1, 2, 25]
@@ -267,7 +267,7 @@ def test_charts_are_one_png_per_picture_named_by_what_it_shows(full):
 def test_the_readme_examples_run(tmp_path):
     text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
     examples = [shlex.split(line)[3:] for line in text.splitlines()
-                if line.startswith(".venv/bin/python -m sim analyse")]
+                if line.startswith(".venv/bin/python -m quindle_sim analyse")]
     assert len(examples) == 3 and any("--goal" in e and "--charts" in e for e in examples)
     for example in examples:
         written = {"--charts", "--json", "--csv"}
@@ -355,7 +355,7 @@ def test_a_bad_setting_is_refused_with_one_line_before_anything_runs(tmp_path, a
     result = sim("analyse", *map(fill, arguments), data_dir=tmp_path / "data", check=False)
     assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
     assert len(result.stderr.splitlines()) == 1, result.stderr
-    assert result.stderr.startswith("python -m sim analyse: error: ")
+    assert result.stderr.startswith("python -m quindle_sim analyse: error: ")
     assert fill(named) in result.stderr, result.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == []  # no data folder, no files
 
@@ -364,12 +364,12 @@ def test_a_run_the_table_ends_with_an_error_is_left_out_of_the_cross_check(monke
                                                                            tmp_path):
     # As at "Stake_us", whose screen shows one result, when an FTW run asks for an older one.
     import Velmora
-    from sim.analyse.report import cross_check_result
-    from sim.analyse.crosscheck import CrossCheck
-    from sim.analyse.figures import Exact
-    from sim.console.progress import Progress
-    from sim.settings.plan import Plan
-    from sim.settings.setting import Settings
+    from quindle_sim.analyse.report import cross_check_result
+    from quindle_sim.analyse.crosscheck import CrossCheck
+    from quindle_sim.analyse.figures import Exact
+    from quindle_sim.console.progress import Progress
+    from quindle_sim.settings.plan import Plan
+    from quindle_sim.settings.setting import Settings
 
     own = Quindle.Quindle_Strategy
     played = []
@@ -407,5 +407,5 @@ def test_a_long_progression_keeps_the_columns_of_how_far_from_the_best(tmp_path)
     table = [line for line in section[1:] if re.search(r" -?\d+\.\d\d$", line)] + [section[1]]
     assert len(table) == 5 and any("your plan: 1,1,1,1" in line for line in table), section
     assert len({len(line) for line in table}) == 1, table  # right-aligned: one width
-    assert all(len(line) <= 96 for line in table), table  # the text's width (sim.best.report)
+    assert all(len(line) <= 96 for line in table), table  # the text's width (quindle_sim.best.report)
     assert " (60 steps)" in out  # the whole list is in the JSON and CSV

@@ -16,7 +16,7 @@ QUICK_OPTIMISE = ("optimise", "--goal", "5", "--max-loss", "10", "--max-steps", 
 
 
 def run_main(argv) -> int:
-    from sim.cli import main
+    from quindle_sim.cli import main
     try:
         return main(argv)
     except SystemExit as exit_:
@@ -34,16 +34,16 @@ def test_version_is_the_projects(capsys):
     with open(Path(ROOT) / "pyproject.toml", "rb") as file:
         version = tomllib.load(file)["project"]["version"]
     assert run_main(["--version"]) == 0
-    assert capsys.readouterr().out == f"python -m sim {version}\n"
+    assert capsys.readouterr().out == f"python -m quindle_sim {version}\n"
 
 
 def test_the_tool_alone_prints_its_help_with_every_command_and_exit_status(capsys):
-    from sim.cli import COMMANDS
-    from sim.console.exits import MEANINGS
+    from quindle_sim.cli import COMMANDS
+    from quindle_sim.console.exits import MEANINGS
     assert run_main([]) == 0
     out = capsys.readouterr().out
     text = " ".join(out.split())
-    assert out.startswith("usage: python -m sim")
+    assert out.startswith("usage: python -m quindle_sim")
     for command in COMMANDS:
         assert re.search(rf"^  {re.escape(command.name)}\b", out, re.M), command.name
         assert " ".join(command.help.split()) in text
@@ -53,14 +53,14 @@ def test_the_tool_alone_prints_its_help_with_every_command_and_exit_status(capsy
 
 
 def test_the_readme_has_the_table_of_exit_statuses():
-    from sim.console.exits import MEANINGS
+    from quindle_sim.console.exits import MEANINGS
     for status, meaning in MEANINGS:
         assert f"| {status} | {meaning} |" in README, status
 
 
 @pytest.mark.parametrize("argv, said", [
-    (["plya"], "python -m sim: error: COMMAND: invalid choice: 'plya'; did you mean 'play'?"),
-    (["runs", "exprt"], "python -m sim runs: error: ACTION: invalid choice: 'exprt'; did you "
+    (["plya"], "python -m quindle_sim: error: COMMAND: invalid choice: 'plya'; did you mean 'play'?"),
+    (["runs", "exprt"], "python -m quindle_sim runs: error: ACTION: invalid choice: 'exprt'; did you "
                         "mean 'export'?"),
     (["play", "--target", "Second colum"], "--target: invalid choice: 'Second colum'; did you "
                                            "mean 'Second column'?"),
@@ -76,16 +76,16 @@ def test_a_mistyped_choice_gets_the_closest(capsys, argv, said):
 
 @pytest.mark.parametrize("alias, command", [("analyze", "analyse"), ("optimize", "optimise")])
 def test_the_american_spellings_run_the_same_command(capsys, alias, command):
-    from sim.cli import build_parser
+    from quindle_sim.cli import build_parser
     assert build_parser().parse_args([alias]).command == command
     assert run_main([alias, "--balance", "0"]) == 2
-    assert capsys.readouterr().err.startswith(f"python -m sim {command}: error: --balance: ")
+    assert capsys.readouterr().err.startswith(f"python -m quindle_sim {command}: error: --balance: ")
 
 
 def leaf_parsers():
-    from sim.cli import build_parser
-    from sim.console.parser import every_parser, subcommands
-    return {parser.prog.removeprefix("python -m sim "): parser
+    from quindle_sim.cli import build_parser
+    from quindle_sim.console.parser import every_parser, subcommands
+    return {parser.prog.removeprefix("python -m quindle_sim "): parser
             for parser in every_parser(build_parser()) if subcommands(parser) is None}
 
 
@@ -105,13 +105,13 @@ def test_runs_actions_have_help_of_their_own(capsys):
         helps[action] = capsys.readouterr().out
     assert run_main(["runs", "--help"]) == 0
     listing = capsys.readouterr().out
-    assert helps["show"].startswith("usage: python -m sim runs show") and "RUN_ID" in helps["show"]
+    assert helps["show"].startswith("usage: python -m quindle_sim runs show") and "RUN_ID" in helps["show"]
     assert "--rounds" in helps["export"] and "--rounds" not in helps["show"] + listing
 
 
 def test_help_names_every_picture_and_how_to_try_the_installer():
-    from sim.analyse.charts import FINAL_BALANCE_NAME, PER_CHIP_NAME
-    from sim.best.charts import BEST_CHART_NAMES
+    from quindle_sim.analyse.charts import FINAL_BALANCE_NAME, PER_CHIP_NAME
+    from quindle_sim.best.charts import BEST_CHART_NAMES
     leaves = leaf_parsers()
     charts = leaves["analyse"]._option_string_actions["--charts"].help
     for name in (FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES, "heatmap"):
@@ -153,9 +153,9 @@ def test_a_file_named_dash_is_written_as_dot_slash_dash(data, capsys):
 @pytest.mark.parametrize("text, value", [("1e3", 1000), ("1E3", 1000), ("2.0", 2), ("0.5e1", 5),
                                          ("25e-1", None)])
 def test_counts_read_numbers_as_amounts_do_when_they_are_whole(text, value):
-    from sim.analyse.settings import parse_runs
-    from sim.optimise.settings import parse_stake, parse_top
-    from sim.settings.values import parse_progression, parse_seed, parse_wait
+    from quindle_sim.analyse.settings import parse_runs
+    from quindle_sim.optimise.settings import parse_stake, parse_top
+    from quindle_sim.settings.values import parse_progression, parse_seed, parse_wait
     for parse, bound in ((parse_runs, 10 ** 7), (parse_seed, 2 ** 63), (parse_stake, 10 ** 14),
                          (parse_top, 1000), (parse_wait, 12)):
         if value is None or value > bound:

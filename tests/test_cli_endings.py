@@ -69,7 +69,7 @@ def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
         return
     assert process.returncode == 128 + signum, out + err
     (line,) = err.splitlines()
-    assert line.startswith(f"python -m sim {kind}: interrupted "), line
+    assert line.startswith(f"python -m quindle_sim {kind}: interrupted "), line
     assert run["outcome"] == "interrupted"
     assert run["message"] == f"stopped by {'Ctrl+Break' if stop == 'CTRL_BREAK_EVENT' else stop}"
     if command is LONG_SOLVES:
@@ -168,8 +168,8 @@ def test_a_signal_after_the_outcome_is_a_late_interrupt_that_changes_nothing(tmp
     ["runs", "--data-dir", "{folder}"],          # a command that ran
 ])
 def test_a_command_run_in_process_gives_the_signal_handlers_back(tmp_path, argv):
-    from sim import cli
-    from sim.console.stop_signals import stop_signals
+    from quindle_sim import cli
+    from quindle_sim.console.stop_signals import stop_signals
 
     before = {signum: signal.getsignal(signum) for signum in stop_signals()}
     try:

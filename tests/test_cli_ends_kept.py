@@ -28,7 +28,7 @@ def folder(tmp_path, monkeypatch):
 
 
 def run_main(argv) -> int:
-    from sim.cli import main
+    from quindle_sim.cli import main
     try:
         return main([str(arg) for arg in argv])
     except SystemExit as end:
@@ -61,7 +61,7 @@ def stop(data_dir):
 
 
 def round_ten_not_logged(monkeypatch):
-    from sim.records.journal import Journal
+    from quindle_sim.records.journal import Journal
     own = Journal.record_round
 
     def record_round(self, run_id, fields):
@@ -72,8 +72,8 @@ def round_ten_not_logged(monkeypatch):
 
 
 def no_pending_file(monkeypatch):
-    from sim.console.guard import NotWritten
-    from sim.records import pending
+    from quindle_sim.console.guard import NotWritten
+    from quindle_sim.records import pending
 
     def full(path, content):
         raise NotWritten(path, "No space left on device")
@@ -101,7 +101,7 @@ def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
         for holder in filter(None, held):
             holder.close()
     (line,) = capsys.readouterr().err.splitlines()[-1:]
-    assert line.startswith(f"python -m sim play: {said}"), line
+    assert line.startswith(f"python -m quindle_sim play: {said}"), line
     assert " after the run reached Won in 10 round(s) (booked balance 122, table balance " \
            "122), before the strategy saved its record" in line, line
     assert Velmora.saved_records() == []  # the host has no record of it
@@ -119,7 +119,7 @@ def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
         assert run_main(["play", "--seed", "2", "--speed", "inf", "--no-chart", "--data-dir",
                          folder]) == 0
         assert capsys.readouterr().err == (
-            f"python -m sim play: the journal took in the end of run 1 (outcome Won, rounds "
+            f"python -m quindle_sim play: the journal took in the end of run 1 (outcome Won, rounds "
             f"10, final balance 122) from {waiting}\n")
     assert not waiting.exists()
     row = journal(folder, 1)
@@ -166,7 +166,7 @@ def test_what_a_killed_run_left_is_tidied_and_read_with_its_row(tmp_path):
 ])
 def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
         folder, monkeypatch, capsys, command):
-    from sim.output import files
+    from quindle_sim.output import files
     out = folder.parent / "out.json"
     own = files.os.replace
 
@@ -179,7 +179,7 @@ def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
     assert run_main([*command, "--balance", "30", "--goal", "10", "--max-loss", "20",
                      "--chips", "1", *seed, "--json", out]) == 1
     printed = capsys.readouterr()
-    assert printed.err == (f"python -m sim {command[0]}: cannot write {out}: No space left on "
+    assert printed.err == (f"python -m quindle_sim {command[0]}: cannot write {out}: No space left on "
                            f"device\n")
     assert not out.exists() and not list(out.parent.glob(".out.json-*.part"))
     if command[0] == "analyse":  # the analysis itself is kept

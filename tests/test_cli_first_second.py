@@ -52,11 +52,11 @@ def test_a_stop_signal_in_the_first_second_is_one_line_and_its_status(tmp_path):
             # Before the tool's first line: the signal's own action, or Python's Ctrl+C
             # while it starts itself up; nothing of the tool's ran or was kept.
             assert status in (-signum, 1), where
-            assert "/sim/" not in err and not (folder / "velmora.sqlite3").exists(), where
+            assert "/quindle_sim/" not in err and not (folder / "velmora.sqlite3").exists(), where
             continue
         assert status == 128 + signum, where
         (line,) = err.splitlines()
-        assert line.startswith(f"python -m sim") and "interrupted" in line, where
+        assert line.startswith(f"python -m quindle_sim") and "interrupted" in line, where
         if (folder / "velmora.sqlite3").exists():
             rows = journal(folder)
             assert all(row["outcome"] == "interrupted" for row in rows), where

@@ -88,7 +88,7 @@ def own_data_folder(tmp_path, monkeypatch):
 ])
 def test_the_data_folder_is_the_option_then_the_environment_then_the_users_own(
         own_data_folder, monkeypatch, tmp_path, option, from_env, chosen):
-    from sim.records.datadir import data_dir_from
+    from quindle_sim.records.datadir import data_dir_from
     if from_env is not None:
         monkeypatch.setenv("VELMORA_DATA_DIR", str(tmp_path / from_env) if from_env else "")
     folder, named_by = data_dir_from(None if option is None else tmp_path / option)
@@ -175,7 +175,7 @@ def test_runs_refuses_a_database_it_may_not_read(played, folder_mode, file_mode,
         (folder / "velmora.sqlite3").chmod(file_mode)
         folder.chmod(folder_mode)
         result = sim_as_nobody(["runs", "--data-dir", folder], cwd=folder, timeout=60,
-                               preload=("sim.runs.command", "sim.records.journal_reader"))
+                               preload=("quindle_sim.runs.command", "quindle_sim.records.journal_reader"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
         (line,) = result.stderr.splitlines()
         assert "cannot read the run journal" in line and refused in line, line
@@ -208,7 +208,7 @@ def test_runs_on_a_read_only_mount_reads_what_sqlite_can_and_refuses_the_rest(pl
     folder = tmp_path / "copy"
     shutil.copytree(played[0], folder, copy_function=shutil.copy)  # no CopyFile2 under Wine
     script = (f"mount --bind {folder} {folder} && mount -o remount,bind,ro {folder} && "
-              f"{sys.executable} -m sim runs export --data-dir {folder}")
+              f"{sys.executable} -m quindle_sim runs export --data-dir {folder}")
     run = lambda: subprocess.run(["unshare", "-Urm", "sh", "-c", script], cwd=ROOT,  # noqa: E731
                                  capture_output=True, text=True, timeout=60)
     # While another program has it open, its -shm and -wal files are there to read with.
@@ -264,7 +264,7 @@ def test_a_held_lock_is_said_once_and_given_up_after_the_timeout(played, tmp_pat
         holder.wait()
     assert result.returncode == 75, result.stdout + result.stderr  # the lock's own status
     notice, refusal = result.stderr.splitlines()
-    assert re.fullmatch(rf"python -m sim {command[0]}: waiting for the database lock on .+"
+    assert re.fullmatch(rf"python -m quindle_sim {command[0]}: waiting for the database lock on .+"
                         r"velmora\.sqlite3, which another program holds; giving up after 2 s "
                         r"\(--lock-timeout\)", notice), notice
     assert "stayed locked by another program for 2 s" in refusal, refusal
@@ -294,7 +294,7 @@ def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorde
     assert process.returncode == 1, out + err
     assert re.search(r"^Outcome: Won after 6 round\(s\)", out, re.M)
     line = err.splitlines()[-1]
-    assert line.startswith("python -m sim play: the run ended Won; the chart and mail could "
+    assert line.startswith("python -m quindle_sim play: the run ended Won; the chart and mail could "
                            "not be recorded in the journal ") and "stayed locked" in line, err
     (row,) = journal(tmp_path)
     assert (row["outcome"], row["rounds"], row["mail"]) == ("Won", 6, None)
@@ -304,7 +304,7 @@ def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorde
     (run,) = json.loads(sim("runs", "export", data_dir=tmp_path).stdout)
     assert run["mail"].endswith(".eml") and run["chart"].endswith(".png")
     after = sim("play", "--seed", "2", *QUICK, data_dir=tmp_path)
-    assert after.stderr == (f"python -m sim play: the journal took in the end of run 1 (its "
+    assert after.stderr == (f"python -m quindle_sim play: the journal took in the end of run 1 (its "
                             f"chart and mail) from {waiting}\n")
     assert (journal(tmp_path, 1)["mail"], journal(tmp_path, 1)["chart"]) == (
         run["mail"], run["chart"]) and not waiting.exists()

@@ -57,7 +57,7 @@ def snapshot(folder: Path) -> dict:
 
 
 def run_main(argv) -> int:
-    from sim.cli import main
+    from quindle_sim.cli import main
     try:
         return main(argv)
     except SystemExit as exit_:
@@ -228,8 +228,8 @@ def test_refused_with_one_line_and_nothing_changed(world, capsys, line, named):
     out, err = capsys.readouterr()
     assert (status, out) == (2, ""), err
     assert len(err.splitlines()) == 1, err
-    assert err.startswith(f"python -m sim {command}: error: ") and fill(named) in err, err
-    assert err.rstrip().endswith(f"(see python -m sim {command} --help)"), err
+    assert err.startswith(f"python -m quindle_sim {command}: error: ") and fill(named) in err, err
+    assert err.rstrip().endswith(f"(see python -m quindle_sim {command} --help)"), err
     assert not any(leak in err for leak in LEAKS), err
     assert snapshot(world) == before
 
@@ -282,8 +282,8 @@ def test_runs_chips_match_as_a_set(world, capsys):
 
 
 def test_a_failed_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypatch):
-    from sim.console.guard import NotWritten
-    from sim.output import files
+    from quindle_sim.console.guard import NotWritten
+    from quindle_sim.output import files
     old = tmp_path / "result.json"
     old.write_text("old")
 
@@ -316,8 +316,8 @@ NUMBER_TEXT = st.one_of(
 @settings(max_examples=500, deadline=None)
 @given(NUMBER_TEXT)
 def test_every_number_option_returns_a_value_in_range_or_refuses_with_a_value_error(text):
-    from sim.settings import values as s
-    from sim.analyse.settings import MAX_RUNS, parse_runs
+    from quindle_sim.settings import values as s
+    from quindle_sim.analyse.settings import MAX_RUNS, parse_runs
     for parse, ok in [
             (s.parse_amount, lambda v: 0 < v <= 10 ** 12 and round(v, 2) == v),
             (s.parse_progression, lambda v: all(1 <= step <= s.MAX_STEP for step in v)),

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from sim.records import liveness
+from quindle_sim.records import liveness
 from support.fresh_python import start_python
 
 

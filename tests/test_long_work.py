@@ -8,10 +8,10 @@ import types
 import pytest
 
 from support.clitools import finish, read_until, start_sim
-from sim.analyse import host_analysis
-from sim.analyse.host_analysis import RUNS, HostAnalysis
-from sim.console import progress as progress_module
-from sim.console.progress import Progress
+from quindle_sim.analyse import host_analysis
+from quindle_sim.analyse.host_analysis import RUNS, HostAnalysis
+from quindle_sim.console import progress as progress_module
+from quindle_sim.console.progress import Progress
 
 
 class Clock:

@@ -11,7 +11,7 @@ import pytest
 import Oddsmill
 import Quindle
 import Velmora
-from sim.exact import plans as odds
+from quindle_sim.exact import plans as odds
 
 pytestmark = [
     pytest.mark.skipif(sys.platform != "linux",

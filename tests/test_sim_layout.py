@@ -9,8 +9,9 @@ import pytest
 
 from support.paths import ROOT
 
-SIM = pathlib.Path(ROOT) / "sim"
-LABELS_MODULE = "sim.settings.targets"
+SIM = pathlib.Path(ROOT) / "quindle_sim"
+HOST = SIM / "host"  # the stand-in host: top-level modules on sys.path, not the tool's
+LABELS_MODULE = "quindle_sim.settings.targets"
 
 
 def module_name(path: pathlib.Path) -> str:
@@ -19,7 +20,7 @@ def module_name(path: pathlib.Path) -> str:
 
 
 MODULES = {module_name(path): ast.parse(path.read_text(encoding="utf-8"))
-           for path in sorted(SIM.rglob("*.py"))}
+           for path in sorted(SIM.rglob("*.py")) if HOST not in path.parents}
 
 
 def imported(tree: ast.AST) -> set[str]:
@@ -30,7 +31,7 @@ def imported(tree: ast.AST) -> set[str]:
             found.update(alias.name for alias in node.names)
         elif isinstance(node, ast.ImportFrom) and node.module and node.level == 0:
             found.add(node.module)
-            # `from sim.exact import plans` imports the module sim.exact.plans
+            # `from quindle_sim.exact import plans` imports the module quindle_sim.exact.plans
             found.update(f"{node.module}.{alias.name}" for alias in node.names)
     return {name for name in found if name in MODULES}
 
@@ -50,10 +51,10 @@ def graph(level) -> dict[str, set[str]]:
 @pytest.mark.parametrize("level", [lambda name: name, package_of], ids=["modules", "packages"])
 def test_no_import_circle(level):
     edges = graph(level)
-    # the package sim itself (its __init__) only sets up the path; its children import it
-    edges.pop("sim", None)
+    # the package itself (its __init__) only sets up the path; its children import it
+    edges.pop("quindle_sim", None)
     for targets in edges.values():
-        targets.discard("sim")
+        targets.discard("quindle_sim")
     try:
         graphlib.TopologicalSorter(edges).prepare()
     except graphlib.CycleError as error:
@@ -61,12 +62,12 @@ def test_no_import_circle(level):
 
 
 def test_the_circle_check_sees_a_lazy_import():
-    tree = ast.parse("def f():\n    from sim.cli import main\n")
-    assert imported(tree) == {"sim.cli"}
+    tree = ast.parse("def f():\n    from quindle_sim.cli import main\n")
+    assert imported(tree) == {"quindle_sim.cli"}
 
 
 def test_target_labels_are_written_in_one_module():
-    from sim.settings.targets import TARGETS
+    from quindle_sim.settings.targets import TARGETS
     written_in = {}
     for name, tree in MODULES.items():
         for node in ast.walk(tree):
@@ -78,12 +79,12 @@ def test_target_labels_are_written_in_one_module():
 
 
 def test_exit_statuses_are_named_where_they_are_chosen():
-    # A command's status is one of sim.console.exits, never a bare number of its own.
+    # A command's status is one of quindle_sim.console.exits, never a bare number of its own.
     bare = []
     for name, tree in MODULES.items():
-        if name in ("sim.console.exits", "sim"):
-            continue  # the home of the statuses; sim/__init__ exits before it can import it
-        commands = name.endswith(".command") or name in ("sim.cli", "sim.__main__")
+        if name in ("quindle_sim.console.exits", "quindle_sim"):
+            continue  # the home of the statuses; quindle_sim/__init__ exits before it can import it
+        commands = name.endswith(".command") or name in ("quindle_sim.cli", "quindle_sim.__main__")
         for node in ast.walk(tree):
             if commands and isinstance(node, ast.Return) and \
                     isinstance(node.value, ast.Constant) and type(node.value.value) is int:

@@ -13,10 +13,10 @@ import Velmora
 from support.paths import ROOT
 
 sys.path.insert(0, ROOT)
-from sim.console.progress import Progress  # noqa: E402
-from sim.play.rounds import RoundTracker  # noqa: E402
-from sim.settings.plan import Plan
-from sim.settings.setting import Settings  # noqa: E402
+from quindle_sim.console.progress import Progress  # noqa: E402
+from quindle_sim.play.rounds import RoundTracker  # noqa: E402
+from quindle_sim.settings.plan import Plan
+from quindle_sim.settings.setting import Settings  # noqa: E402
 
 KINDS = {
     "fixed dozen": ("Casino", Plan("Second twelve", 0, [1, 2, 4]), 1, {}),

@@ -1,4 +1,4 @@
-"""The stop handlers (sim.console.stop_signals), in this process: a stop raised where
+"""The stop handlers (quindle_sim.console.stop_signals), in this process: a stop raised where
 Python only reports errors (a weakref callback, as an import's are) is raised again,
 a stop swallowed on its way is seen at the next safe point and by the next signal, one
 being kept is not cut, and every status comes from the first stop signal."""
@@ -8,9 +8,9 @@ import weakref
 
 import pytest
 
-from sim.console import stop_signals
-from sim.console.exits import stopped_by
-from sim.console.guard import Stopped
+from quindle_sim.console import stop_signals
+from quindle_sim.console.exits import stopped_by
+from quindle_sim.console.guard import Stopped
 
 HANG_GUARD = 10  # seconds; a stop that never comes again fails the test instead
 

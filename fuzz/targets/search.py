@@ -1,11 +1,11 @@
 """The engine's progression search and its bound on small spaces from the bytes, and
-`python -m sim optimise` on a command line from the bytes.
+`python -m quindle_sim optimise` on a command line from the bytes.
 
 Search: "base balance goal loss table_limit | max_steps max_stake top | prefixes seed"
 (see text_args.py; missing values take 2, the default stake, 5, 3 and 0). Where the
 plain-Python exhaustive enumeration (tests/support/search_reference.py) can price the
 space:
-- run to the end (sim.best.search, and the engine alone with a `top` that prunes
+- run to the end (quindle_sim.best.search, and the engine alone with a `top` that prunes
   nothing), the search is proven, its rows are the enumeration's (best chance to 1e-11,
   progression, beginning, rare tail, order; the rows shown also their rounds, states and
   plays per step) and it folds as many progressions;
@@ -36,9 +36,9 @@ from exact import REFUSALS, STATE_LIMIT, grid_balances
 from support import search_reference as reference
 from text_args import groups
 
-# The tool's search and command line: the only names this target takes from sim.
-from sim.best.search import default_max_stake, folded_count, search_progressions, space_size
-from sim import cli
+# The tool's search and command line: the only names this target takes from the tool.
+from quindle_sim.best.search import default_max_stake, folded_count, search_progressions, space_size
+from quindle_sim import cli
 
 # The enumeration solves every progression densely in plain Python: a tenth of a second
 # or so at these sizes. _prefix_bounds iterates every balance to 1e-15, once per first step

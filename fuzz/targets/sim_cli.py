@@ -1,4 +1,4 @@
-"""`python -m sim` on a command line from the bytes (one argument a line; the
+"""`python -m quindle_sim` on a command line from the bytes (one argument a line; the
 bytes after the first NUL are a form file, named by the argument FORM), run
 in this process up to the first host call (a stand-in host whose reset stops
 the command there). A traceback is a finding, and so is a refusal (status 2)
@@ -10,7 +10,7 @@ import tempfile
 
 import harness
 import Velmora
-from sim import cli
+from quindle_sim import cli
 
 FOLDER = tempfile.TemporaryDirectory(prefix="quindle-fuzz-sim-")
 FORM = os.path.join(FOLDER.name, "form.json")
@@ -68,6 +68,6 @@ def case(data):
 
 if __name__ == "__main__":
     harness.main(case, instrument=[
-        "sim.cli", "sim.settings.values", "sim.settings.numbers", "sim.settings.plan",
-        "sim.settings.setting", "sim.settings.saved_form", "sim.analyse.settings",
-        "sim.optimise.settings", "sim.records.datadir", "sim.output.paths", "sim.output.files"])
+        "quindle_sim.cli", "quindle_sim.settings.values", "quindle_sim.settings.numbers", "quindle_sim.settings.plan",
+        "quindle_sim.settings.setting", "quindle_sim.settings.saved_form", "quindle_sim.analyse.settings",
+        "quindle_sim.optimise.settings", "quindle_sim.records.datadir", "quindle_sim.output.paths", "quindle_sim.output.files"])

@@ -19,7 +19,7 @@ root, wheel = sys.argv[1], sys.argv[2]
 distribution = os.path.basename(wheel).split("-")[0]
 site_packages = os.path.normcase(sysconfig.get_paths()["platlib"])
 
-sys.path.insert(0, os.path.join(root, "host"))
+sys.path.insert(0, os.path.join(root, "quindle_sim", "host"))
 bundle = tempfile.mkdtemp(prefix="bundle-")
 for page in ("index.html", "scripts.js"):
     shutil.copy(os.path.join(root, "tests", "fixtures", "installer", page), bundle)

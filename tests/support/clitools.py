@@ -1,4 +1,4 @@
-"""Running `python -m sim` as a user does, and reading back what a run left."""
+"""Running `python -m quindle_sim` as a user does, and reading back what a run left."""
 import contextlib
 import json
 import os
@@ -38,7 +38,7 @@ def overriding(argv, *pairs):
 
 
 def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
-    result = run_python(*args, module="sim", options=python, cwd=ROOT,
+    result = run_python(*args, module="quindle_sim", options=python, cwd=ROOT,
                         env=env or sim_env(data_dir), timeout=timeout)
     if check:
         assert result.returncode == 0, result.stdout + result.stderr
@@ -46,20 +46,20 @@ def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
 
 
 def sim_as_nobody(args, *, cwd, preload=(), timeout=120):
-    """`python -m sim ARGS` as the unprivileged user "nobody" where the tests run as root
+    """`python -m quindle_sim ARGS` as the unprivileged user "nobody" where the tests run as root
     (root may read and write anywhere). What the command needs from root's own folders
     is loaded first: the modules named in `preload`, the host, and a parser built once
     (argparse loads gettext's locale as it builds one, from Python 3.13 on)."""
     code = f"""
 import os, sys
-import sim.cli
-{"".join(f"import {name}" + chr(10) for name in preload)}sim.use_stand_in_host()
+import quindle_sim.cli
+{"".join(f"import {name}" + chr(10) for name in preload)}quindle_sim.use_stand_in_host()
 import Quindle, Velmora
-sim.cli.build_parser()
+quindle_sim.cli.build_parser()
 if os.geteuid() == 0:
     os.setgid(65534)
     os.setuid(65534)
-sys.exit(sim.cli.main({[str(arg) for arg in args]!r}))
+sys.exit(quindle_sim.cli.main({[str(arg) for arg in args]!r}))
 """
     return run_python(code=code, path=[ROOT], cwd=cwd, timeout=timeout)
 
@@ -87,7 +87,7 @@ def finish(process):
 def start_sim(*args, data_dir=None, **popen):
     """The command started, its output in pipes unless `popen` says otherwise."""
     streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, "text": True}
-    return start_python(*args, module="sim", cwd=ROOT, env=sim_env(data_dir),
+    return start_python(*args, module="quindle_sim", cwd=ROOT, env=sim_env(data_dir),
                         **{**streams, **popen})
 
 

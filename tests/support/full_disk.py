@@ -1,4 +1,4 @@
-"""A `python -m sim play` on a data folder whose disk is full, for real: run in a
+"""A `python -m quindle_sim play` on a data folder whose disk is full, for real: run in a
 user and mount namespace of its own (`unshare -Urm`), it mounts a small tmpfs
 at one folder of the data folder, fills it (at once, or after a delay while
 the run plays), lets the run end and copies the data folder out for the test.
@@ -42,7 +42,7 @@ def main():
     if delay == "-":
         fill(target)
     env = dict(os.environ, VELMORA_DATA_DIR=data)
-    process = subprocess.Popen([sys.executable, "-m", "sim", *sim_args], env=env,
+    process = subprocess.Popen([sys.executable, "-m", "quindle_sim", *sim_args], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if delay != "-":
         time.sleep(float(delay))

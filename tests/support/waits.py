@@ -15,7 +15,7 @@ import sys
 import threading
 
 TESTS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [TESTS_DIR, os.path.join(os.path.dirname(TESTS_DIR), "host")]
+sys.path[:0] = [TESTS_DIR, os.path.join(os.path.dirname(TESTS_DIR), "quindle_sim", "host")]
 
 import Quindle  # noqa: E402
 from support import c_level  # noqa: E402

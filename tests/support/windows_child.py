@@ -1,4 +1,4 @@
-"""`python -m sim` started on Windows to be stopped by a console event (Ctrl+C,
+"""`python -m quindle_sim` started on Windows to be stopped by a console event (Ctrl+C,
 Ctrl+Break): in a process group of its own, so that an event sent to it
 reaches the child and not the test. Where Windows cannot send the event (Wine
 has no console for it), a thread of the child raises its signal, as Python
@@ -22,7 +22,7 @@ def raise_once_flagged():
         time.sleep(0.02)
     _thread.interrupt_main(signum)
 threading.Thread(target=raise_once_flagged, daemon=True).start()
-runpy.run_module("sim", run_name="__main__", alter_sys=True)
+runpy.run_module("quindle_sim", run_name="__main__", alter_sys=True)
 """
 
 SIGNAL_OF_EVENT = {"CTRL_C_EVENT": "SIGINT", "CTRL_BREAK_EVENT": "SIGBREAK"}
