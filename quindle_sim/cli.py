@@ -1,5 +1,5 @@
-"""The commands of `python -m quindle_sim`: one table that makes the help, the parser and the
-dispatch.
+"""The commands of the tool (`quindle`, `python -m quindle_sim`): one table that makes the
+help, the parser and the dispatch.
 
 Each row names a command, its aliases, the module that adds its options (with its help
 and description) and the module whose `run(args)` runs it. The parser's conventions
@@ -17,7 +17,7 @@ from types import ModuleType
 
 from quindle_sim import use_stand_in_host
 from quindle_sim.analyse import options as analyse_options
-from quindle_sim.console import stop_signals
+from quindle_sim.console import program, stop_signals
 from quindle_sim.console.exits import Exit, statuses_help
 from quindle_sim.console.guard import interrupted, run_command
 from quindle_sim.console.parser import Parser, elsewhere, join_negative_values, subcommands
@@ -27,7 +27,6 @@ from quindle_sim.optimise import options as optimise_options
 from quindle_sim.play import options as play_options
 from quindle_sim.runs import options as runs_options
 
-PROG = "python -m quindle_sim"
 DISTRIBUTION = "quindle"
 
 
@@ -70,17 +69,18 @@ def description() -> str:
         return " or ".join((command.name, *command.aliases))
     width = max(len(named(command)) for command in COMMANDS)
     return ("Try the Quindle strategy on the stand-in host's simulated table. The commands "
-            "(each says what it takes: python -m quindle_sim COMMAND --help):\n"
+            f"(each says what it takes: {program.of('COMMAND --help')}):\n"
             + "\n".join(f"  {named(command):<{width}}  {command.help}" for command in COMMANDS))
 
 
 def build_parser() -> Parser:
-    parser = Parser(prog=PROG, usage="%(prog)s [-h] [--version] COMMAND ...",
+    name = program.name()  # as the tool was started
+    parser = Parser(prog=name, usage="%(prog)s [-h] [--version] COMMAND ...",
                     description=description(), epilog=statuses_help())
-    parser.add_argument("--version", action="version", version=f"{PROG} {version()}",
+    parser.add_argument("--version", action="version", version=f"{name} {version()}",
                         help="print the version and exit")
     # The description lists the commands; argparse's own list would say it again.
-    commands = parser.add_subparsers(dest="command", metavar="COMMAND", prog=PROG,
+    commands = parser.add_subparsers(dest="command", metavar="COMMAND", prog=name,
                                      help=argparse.SUPPRESS)
     for command in COMMANDS:
         sub = commands.add_parser(command.name, aliases=list(command.aliases),
@@ -116,8 +116,12 @@ def dispatch(args) -> int:
     return importlib.import_module(command.module).run(args)
 
 
-def main(argv=None) -> int:
-    stop_signals.install()  # in place already under `python -m quindle_sim` (quindle_sim/__main__.py)
+def main(argv=None, started_as=None) -> int:
+    """The command of `argv` (the process's own by default), the tool naming itself as
+    `started_as` says (quindle_sim.console.program); its exit status."""
+    if started_as is not None:
+        program.started_as(started_as)
+    stop_signals.install()  # in place already when started as the tool (__main__.py)
     try:
         try:
             stop_signals.release()
@@ -133,7 +137,7 @@ def main(argv=None) -> int:
                 own.print_help()
                 return Exit.OK
         except KeyboardInterrupt as error:  # a stop while the command line is read
-            return interrupted(PROG, error)
+            return interrupted(program.name(), error)
         return run_command(own.prog, dispatch, args)
     finally:  # also after a refused command line (SystemExit)
         stop_signals.finished()
@@ -143,7 +147,7 @@ def refuse_extra(parser, own, extra) -> None:
     """An option of another command is named as that command's; anything else is argparse's
     "unrecognized arguments"."""
     option = next((word for word in extra if word.startswith("-")), None)
-    words = own.prog.removeprefix(PROG + " ")
+    words = own.prog.removeprefix(parser.prog + " ")
     takers = elsewhere(parser, option) if option else []
     # another action of the same command first: `runs list --json` is `runs export`'s
     near = [other for other in takers if other.split()[0] == words.split()[0]]

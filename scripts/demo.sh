@@ -6,10 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-.venv/bin/python -m quindle_sim play --target "Wait dozen/column" --wait 3 --progression 1,2,4,8 \
+.venv/bin/quindle play --target "Wait dozen/column" --wait 3 --progression 1,2,4,8 \
   --balance 100 --goal 20 --max-loss 60 --base-unit 1 --seed 7 --data-dir sim-data
-.venv/bin/python -m quindle_sim analyse --target "Wait dozen/column" --wait 3 --progression 1,2,4,8 \
+.venv/bin/quindle analyse --target "Wait dozen/column" --wait 3 --progression 1,2,4,8 \
   --progression 1,2,3 --balance 100 --goal 20,10,30 --max-loss 60,30,90 --base-unit 1 \
   --seed 7 --data-dir sim-data --charts sim-data/analysis-charts --json sim-data/analysis.json
-.venv/bin/python -m quindle_sim optimise --balance 100 --goal 20 --max-loss 60 --base-unit 1 \
+.venv/bin/quindle optimise --balance 100 --goal 20 --max-loss 60 --base-unit 1 \
   --charts sim-data/best-charts --json sim-data/best.json

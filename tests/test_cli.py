@@ -14,9 +14,10 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import (FAST, check_run_against_its_files, journal, overriding,
-                              reported_path, reported_run, round_lines, sim, sim_as_nobody,
-                              sim_env, start_sim)
+from support.clitools import (COMMAND, CONSOLE_COMMAND, FAST, PROG, check_run_against_its_files,
+                              journal, overriding, reported_path, reported_run, round_lines, sim,
+                              sim_as_nobody, sim_env, start_sim)
+from support.fresh_python import run_python
 from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
@@ -39,12 +40,48 @@ def parser_actions(*command):
                                      ("form",), ("form", "write"), ("install-page",)])
 def test_help_explains_every_option(command):
     text = sim(*command, "--help").stdout
-    assert text.startswith(f"usage: python -m quindle_sim {' '.join(command)}")
+    assert text.startswith(f"usage: {PROG} {' '.join(command)}")
     assert "%%" not in text
     for action in parser_actions(*command):
         assert action.help, f"{action.option_strings or action.dest} has no help"
         first_words = " ".join(action.help.split()[:3]).replace("%%", "%")
         assert first_words in " ".join(text.split()), action.help
+
+
+@pytest.mark.parametrize("args, status, stream, said", [
+    (["--help"], 0, "stdout", f"usage: {COMMAND} [-h] [--version] COMMAND ...\n"),
+    (["--version"], 0, "stdout", f"{COMMAND} 0."),
+    (["play", "--help"], 0, "stdout", f"usage: {COMMAND} play [-h] "),
+    (["play", "--goal", "x"], 2, "stderr", f"{COMMAND} play: error: --goal: 'x' is not a number"),
+    (["runs", "show", "x"], 2, "stderr", f"{COMMAND} runs show: error: RUN_ID: 'x' "),
+])
+def test_the_console_command_names_itself_as_it_was_started(tmp_path, args, status, stream,
+                                                             said):
+    result = subprocess.run([CONSOLE_COMMAND, *args], capture_output=True, text=True,
+                            cwd=tmp_path, env=sim_env(tmp_path / "data"), timeout=120)
+    assert result.returncode == status, result.stdout + result.stderr
+    assert getattr(result, stream).startswith(said), result.stdout + result.stderr
+    if status == 2:  # the refusal points at the help of the command it names
+        command = said.split(":")[0]
+        assert result.stderr.endswith(f" (see {command} --help)\n"), result.stderr
+
+
+def test_the_console_commands_entry_holds_a_stop_until_the_tool_can_take_it(tmp_path):
+    # What the launcher pip makes does: import the entry, then call it. The handlers must
+    # be in place at the import, before anything of the tool loads.
+    code = """
+import signal, sys
+from quindle_sim.__main__ import console
+from quindle_sim.console import stop_signals
+assert signal.getsignal(signal.SIGINT) is stop_signals._handler, signal.getsignal(signal.SIGINT)
+assert "quindle_sim.cli" not in sys.modules
+signal.raise_signal(signal.SIGINT)  # held
+sys.argv = ["quindle", "runs"]
+sys.exit(console())
+"""
+    result = run_python(code=code, path=[ROOT], cwd=tmp_path, env=sim_env(tmp_path / "data"))
+    assert (result.returncode, result.stdout, result.stderr) == (130, "", "quindle: interrupted\n")
+    assert not (tmp_path / "data").exists()
 
 
 def test_play_reports_its_own_run_and_records_every_setting(tmp_path):
@@ -204,7 +241,7 @@ def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path,
     result = sim("play", *values, *FAST, data_dir=data_dir, check=False)
     assert result.returncode == 2, result.stdout + result.stderr
     assert result.stdout == "" and len(result.stderr.splitlines()) == 1, result.stderr
-    assert result.stderr.startswith("python -m quindle_sim play: error: ") and named in result.stderr
+    assert result.stderr.startswith(f"{PROG} play: error: ") and named in result.stderr
     assert not data_dir.exists()
 
 
@@ -367,8 +404,8 @@ def test_readme_opens_with_the_title_and_the_two_commands():
 def test_readme_examples_run(tmp_path):
     text = readme()
     assert "tests/fixtures/installer" in text and "docs/sample_form.json" in text
-    examples = [shlex.split(line)[3:] for line in text.splitlines()
-                if line.startswith(".venv/bin/python -m quindle_sim play")]
+    examples = [shlex.split(line)[1:] for line in text.splitlines()
+                if line.startswith(f"{COMMAND} play ")]
     assert any("--form" in example for example in examples)
     for example in examples:  # each with a goal quickly reached
         sim(*overriding(example, "--goal", "5", *FAST), data_dir=tmp_path)
@@ -376,8 +413,8 @@ def test_readme_examples_run(tmp_path):
 
 def test_the_main_job_runs_the_commands_tested_here(tmp_path):
     demo = (Path(ROOT) / "scripts" / "demo.sh").read_text().replace("\\\n", " ")
-    runs = [shlex.split(line)[3:] for line in demo.splitlines()
-            if line.startswith(".venv/bin/python -m quindle_sim ")]
+    runs = [shlex.split(line)[1:] for line in demo.splitlines()
+            if line.startswith(f".venv/bin/{COMMAND} ")]
     assert [run[0] for run in runs] == ["play", "analyse", "optimise"]
     for run in runs:
         run = [arg.replace("sim-data", str(tmp_path)) for arg in run]
@@ -395,7 +432,7 @@ def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
         result = sim_as_nobody(["play", "--data-dir", folder, "--speed", "inf"], cwd=folder,
                                preload=("quindle_sim.play.command", "quindle_sim.records.datadir", "quindle_sim.records.journal"))
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
-        assert result.stderr.startswith("python -m quindle_sim play: error: --data-dir: cannot ")
+        assert result.stderr.startswith(f"{PROG} play: error: --data-dir: cannot ")
         assert "Permission denied" in result.stderr and len(result.stderr.splitlines()) == 1
         assert sorted(p.name for p in folder.iterdir()) == ["charts"]
     finally:

@@ -15,7 +15,7 @@ from scipy.stats import binomtest
 
 import Oddsmill
 import Quindle
-from support.clitools import journal, overriding, sim
+from support.clitools import COMMAND, PROG, journal, overriding, sim
 from support.paths import ROOT
 from quindle_sim.exact import plans as odds
 
@@ -266,8 +266,8 @@ def test_charts_are_one_png_per_picture_named_by_what_it_shows(full):
 
 def test_the_readme_examples_run(tmp_path):
     text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
-    examples = [shlex.split(line)[3:] for line in text.splitlines()
-                if line.startswith(".venv/bin/python -m quindle_sim analyse")]
+    examples = [shlex.split(line)[1:] for line in text.splitlines()
+                if line.startswith(f"{COMMAND} analyse ")]
     assert len(examples) == 3 and any("--goal" in e and "--charts" in e for e in examples)
     for example in examples:
         written = {"--charts", "--json", "--csv"}
@@ -355,7 +355,7 @@ def test_a_bad_setting_is_refused_with_one_line_before_anything_runs(tmp_path, a
     result = sim("analyse", *map(fill, arguments), data_dir=tmp_path / "data", check=False)
     assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
     assert len(result.stderr.splitlines()) == 1, result.stderr
-    assert result.stderr.startswith("python -m quindle_sim analyse: error: ")
+    assert result.stderr.startswith(f"{PROG} analyse: error: ")
     assert fill(named) in result.stderr, result.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == []  # no data folder, no files
 

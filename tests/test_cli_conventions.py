@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+from support.clitools import PROG
 from support.paths import ROOT
 
 README = (Path(ROOT) / "README.md").read_text()
@@ -34,7 +35,7 @@ def test_version_is_the_projects(capsys):
     with open(Path(ROOT) / "pyproject.toml", "rb") as file:
         version = tomllib.load(file)["project"]["version"]
     assert run_main(["--version"]) == 0
-    assert capsys.readouterr().out == f"python -m quindle_sim {version}\n"
+    assert capsys.readouterr().out == f"{PROG} {version}\n"
 
 
 def test_the_tool_alone_prints_its_help_with_every_command_and_exit_status(capsys):
@@ -43,7 +44,7 @@ def test_the_tool_alone_prints_its_help_with_every_command_and_exit_status(capsy
     assert run_main([]) == 0
     out = capsys.readouterr().out
     text = " ".join(out.split())
-    assert out.startswith("usage: python -m quindle_sim")
+    assert out.startswith(f"usage: {PROG}")
     for command in COMMANDS:
         assert re.search(rf"^  {re.escape(command.name)}\b", out, re.M), command.name
         assert " ".join(command.help.split()) in text
@@ -59,8 +60,8 @@ def test_the_readme_has_the_table_of_exit_statuses():
 
 
 @pytest.mark.parametrize("argv, said", [
-    (["plya"], "python -m quindle_sim: error: COMMAND: invalid choice: 'plya'; did you mean 'play'?"),
-    (["runs", "exprt"], "python -m quindle_sim runs: error: ACTION: invalid choice: 'exprt'; did you "
+    (["plya"], f"{PROG}: error: COMMAND: invalid choice: 'plya'; did you mean 'play'?"),
+    (["runs", "exprt"], f"{PROG} runs: error: ACTION: invalid choice: 'exprt'; did you "
                         "mean 'export'?"),
     (["play", "--target", "Second colum"], "--target: invalid choice: 'Second colum'; did you "
                                            "mean 'Second column'?"),
@@ -79,13 +80,13 @@ def test_the_american_spellings_run_the_same_command(capsys, alias, command):
     from quindle_sim.cli import build_parser
     assert build_parser().parse_args([alias]).command == command
     assert run_main([alias, "--balance", "0"]) == 2
-    assert capsys.readouterr().err.startswith(f"python -m quindle_sim {command}: error: --balance: ")
+    assert capsys.readouterr().err.startswith(f"{PROG} {command}: error: --balance: ")
 
 
 def leaf_parsers():
     from quindle_sim.cli import build_parser
     from quindle_sim.console.parser import every_parser, subcommands
-    return {parser.prog.removeprefix("python -m quindle_sim "): parser
+    return {parser.prog.removeprefix(f"{PROG} "): parser
             for parser in every_parser(build_parser()) if subcommands(parser) is None}
 
 
@@ -105,7 +106,7 @@ def test_runs_actions_have_help_of_their_own(capsys):
         helps[action] = capsys.readouterr().out
     assert run_main(["runs", "--help"]) == 0
     listing = capsys.readouterr().out
-    assert helps["show"].startswith("usage: python -m quindle_sim runs show") and "RUN_ID" in helps["show"]
+    assert helps["show"].startswith(f"usage: {PROG} runs show") and "RUN_ID" in helps["show"]
     assert "--rounds" in helps["export"] and "--rounds" not in helps["show"] + listing
 
 

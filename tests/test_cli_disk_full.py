@@ -16,7 +16,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from support import full_disk
-from support.clitools import round_lines, sim
+from support.clitools import PROG, round_lines, sim
 from support.paths import ROOT
 
 SHORT_RUN = ("play", "--seed", "3", "--target", "FTW Dozen", "--progression", "1,2,4",
@@ -69,7 +69,7 @@ def test_a_full_disk_at_the_chart_or_the_mail_keeps_the_outcome(tmp_path, mounte
     assert run["status"] == 1, run
     assert "Outcome: Won after 6 round(s)" in run["out"]
     (line,) = run["err"].splitlines()
-    assert line == (f"python -m quindle_sim play: the run ended Won; cannot write the {what} into "
+    assert line == (f"{PROG} play: the run ended Won; cannot write the {what} into "
                     f"{tmp_path / 'data' / mounted}: No space left on device"), line
     assert not list((copy / mounted).iterdir())  # no empty or half file, no temporary one
     (row,) = json.loads(sim("runs", "export", data_dir=copy).stdout)
@@ -108,7 +108,7 @@ def test_a_disk_that_fills_at_any_moment_keeps_what_the_strategy_returned(tmp_pa
                 seen.add("whole")
             else:
                 assert run["status"] == 1, where
-                assert run["err"].startswith(f"python -m quindle_sim play: the run ended {word}; "), where
+                assert run["err"].startswith(f"{PROG} play: the run ended {word}; "), where
                 # Not in the journal: in a pending file where one could still be written.
                 recorded = "the outcome could not be recorded" not in run["err"] or \
                     "until the next command takes it in" in run["err"]

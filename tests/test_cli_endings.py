@@ -12,7 +12,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from support.clitools import HANG_GUARD, finish, read_until, round_lines, sim, start_sim
+from support.clitools import PROG, HANG_GUARD, finish, read_until, round_lines, sim, start_sim
 from support.windows_child import send_console_event, start_sim_to_stop
 
 LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
@@ -69,7 +69,7 @@ def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
         return
     assert process.returncode == 128 + signum, out + err
     (line,) = err.splitlines()
-    assert line.startswith(f"python -m quindle_sim {kind}: interrupted "), line
+    assert line.startswith(f"{PROG} {kind}: interrupted "), line
     assert run["outcome"] == "interrupted"
     assert run["message"] == f"stopped by {'Ctrl+Break' if stop == 'CTRL_BREAK_EVENT' else stop}"
     if command is LONG_SOLVES:

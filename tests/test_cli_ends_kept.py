@@ -14,7 +14,7 @@ import sys
 
 import pytest
 
-from support.clitools import journal, sim
+from support.clitools import PROG, journal, sim
 
 WON = ("play", "--seed", "1", "--speed", "inf", "--no-chart", "--lock-timeout", "0.3")
 
@@ -101,7 +101,7 @@ def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
         for holder in filter(None, held):
             holder.close()
     (line,) = capsys.readouterr().err.splitlines()[-1:]
-    assert line.startswith(f"python -m quindle_sim play: {said}"), line
+    assert line.startswith(f"{PROG} play: {said}"), line
     assert " after the run reached Won in 10 round(s) (booked balance 122, table balance " \
            "122), before the strategy saved its record" in line, line
     assert Velmora.saved_records() == []  # the host has no record of it
@@ -119,7 +119,7 @@ def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
         assert run_main(["play", "--seed", "2", "--speed", "inf", "--no-chart", "--data-dir",
                          folder]) == 0
         assert capsys.readouterr().err == (
-            f"python -m quindle_sim play: the journal took in the end of run 1 (outcome Won, rounds "
+            f"{PROG} play: the journal took in the end of run 1 (outcome Won, rounds "
             f"10, final balance 122) from {waiting}\n")
     assert not waiting.exists()
     row = journal(folder, 1)
@@ -179,7 +179,7 @@ def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
     assert run_main([*command, "--balance", "30", "--goal", "10", "--max-loss", "20",
                      "--chips", "1", *seed, "--json", out]) == 1
     printed = capsys.readouterr()
-    assert printed.err == (f"python -m quindle_sim {command[0]}: cannot write {out}: No space left on "
+    assert printed.err == (f"{PROG} {command[0]}: cannot write {out}: No space left on "
                            f"device\n")
     assert not out.exists() and not list(out.parent.glob(".out.json-*.part"))
     if command[0] == "analyse":  # the analysis itself is kept

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from support.clitools import HANG_GUARD, finish, journal, read_until, round_lines, start_sim
+from support.clitools import PROG, HANG_GUARD, finish, journal, read_until, round_lines, start_sim
 from support.windows_child import send_console_event, start_sim_to_stop
 
 
@@ -42,7 +42,7 @@ def test_ctrl_c_in_play_keeps_the_run_with_its_chart(tmp_path, settings, wait_fo
     out = "".join(shown) + out
     assert player.returncode == 130, out + err
     (line,) = err.splitlines()
-    stopped = re.fullmatch(r"python -m quindle_sim play: interrupted after (\d+) round\(s\): booked "
+    stopped = re.fullmatch(rf"{PROG} play: interrupted after (\d+) round\(s\): booked "
                            r"balance (\S+), table balance (\S+?)(?: \((\S+) in chips on the "
                            r"table\))?; kept as run (\d+) in (.+), chart (.+)", line)
     assert stopped, line
@@ -72,7 +72,7 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     out = "".join(shown) + out
     assert analysis.returncode == 130, out + err
     (line,) = err.splitlines()
-    stopped = re.fullmatch(r"python -m quindle_sim analyse: interrupted in the cross-check after (\d+) "
+    stopped = re.fullmatch(rf"{PROG} analyse: interrupted in the cross-check after (\d+) "
                            r"of 100000 runs; kept as analysis (\d+) in .+, json (.+), chart .+",
                            line)
     assert stopped and int(stopped.group(1)) > 0, line
@@ -111,7 +111,7 @@ def test_ctrl_c_in_the_exact_solves_keeps_the_figures_finished(tmp_path):
     out = "".join(shown) + out
     assert analysis.returncode == 130, out + err
     (line,) = err.splitlines()
-    stopped = re.fullmatch(r"python -m quindle_sim analyse: interrupted while working out the exact "
+    stopped = re.fullmatch(rf"{PROG} analyse: interrupted while working out the exact "
                            r"figures; kept as analysis (\d+) in .+, json .+, csv .+", line)
     assert stopped, line
     doc = json.loads((tmp_path / "a.json").read_text())
@@ -145,7 +145,7 @@ def test_ctrl_c_in_the_hosts_estimates_keeps_those_finished(tmp_path):
     out, err = finish(analysis)
     assert analysis.returncode == 130, out + err
     (line,) = err.splitlines()
-    assert line.startswith("python -m quindle_sim analyse: interrupted in the host's own analysis; "
+    assert line.startswith(f"{PROG} analyse: interrupted in the host's own analysis; "
                            "2 estimate(s) finished; kept as analysis ")
     assert f", chart {tmp_path / 'odds-charts' / 'goal-chance-per-chip.png'}" in line
     assert "Interrupted: 2 estimate(s) finished (shown above)" in out
@@ -173,7 +173,7 @@ def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     out = "".join(shown) + out
     assert search.returncode == 130, out + err
     (line,) = err.splitlines()
-    stopped = re.fullmatch(r"python -m quindle_sim optimise: interrupted in the search after ([\d,]+) "
+    stopped = re.fullmatch(rf"{PROG} optimise: interrupted in the search after ([\d,]+) "
                            r"priced; kept the best found so far, json (.+), csv (.+), "
                            r"chart (.+), chart (.+)", line)
     assert stopped, line

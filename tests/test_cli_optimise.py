@@ -16,7 +16,7 @@ import pytest
 
 import Velmora
 from support import search_reference
-from support.clitools import overriding, sim
+from support.clitools import COMMAND, PROG, overriding, sim
 from support.paths import ROOT
 from quindle_sim.best import search as best_plans
 from quindle_sim.exact import plans as odds
@@ -234,7 +234,7 @@ def test_a_bad_setting_is_refused_with_one_line_before_the_search(tmp_path, argu
                  check=False)
     assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
     (line,) = result.stderr.splitlines()
-    assert re.match(r"python -m quindle_sim( optimise)?: error: ", line), line
+    assert re.match(rf"{PROG}( optimise)?: error: ", line), line
     assert fill(named) in line, line
     assert list(tmp_path.iterdir()) == []
 
@@ -309,7 +309,7 @@ def test_the_section_says_what_it_could_not_work_out_and_the_analysis_goes_on(tm
 
 def test_the_readme_shows_what_the_tool_prints(tmp_path):
     text = (Path(ROOT) / "README.md").read_text()
-    examples = re.findall(r"```sh\n\.venv/bin/python -m quindle_sim (\w+) ([^\n]*)\n```\n\n```text\n"
+    examples = re.findall(rf"```sh\n{COMMAND} (\w+) ([^\n]*)\n```\n\n```text\n"
                           r"(.*?)```", text, re.S)
     commands = {name: args for name, args, _ in examples}
     shown = {name: out for name, _, out in examples}
@@ -329,11 +329,11 @@ def test_the_readme_shows_what_the_tool_prints(tmp_path):
 def test_the_readme_optimise_examples_run_and_write_their_files(tmp_path):
     text = (Path(ROOT) / "README.md").read_text().replace("\\\n", " ")
     examples = {line for line in text.splitlines()
-                if line.startswith(".venv/bin/python -m quindle_sim optimise")}
+                if line.startswith(f"{COMMAND} optimise ")}
     assert len(examples) == 3  # two to try, one shown with its output
     written = {"--charts", "--json", "--csv"}
     for example in examples:
-        args = shlex.split(example)[4:]
+        args = shlex.split(example)[2:]
         sim("optimise", *[str(tmp_path / arg) if previous in written else arg
                           for previous, arg in zip([None] + args, args)])
     assert strict((tmp_path / "best.json").read_text())["best"]
@@ -362,7 +362,7 @@ def test_ctrl_c_in_the_analysis_search_keeps_what_it_found(tmp_path, monkeypatch
                        str(tmp_path / "data")])
     out, err = capsys.readouterr()
     assert status == 130, out + err
-    assert re.fullmatch(r"python -m quindle_sim analyse: interrupted in the search for the best "
+    assert re.fullmatch(rf"{PROG} analyse: interrupted in the search for the best "
                         r"progression after [\d,]+ priced; kept as analysis \d+ in .+, "
                         r"json .+\n", err), err
     doc = strict((tmp_path / "a.json").read_text())

@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import FAST, journal, round_lines, sim, sim_as_nobody, start_sim
+from support.clitools import PROG, FAST, journal, round_lines, sim, sim_as_nobody, start_sim
 from support.fresh_python import start_python
 from support.paths import ROOT
 
@@ -97,6 +97,8 @@ def test_the_data_folder_is_the_option_then_the_environment_then_the_users_own(
 
 
 def test_a_run_without_a_data_folder_is_kept_in_the_users_own(own_data_folder):
+    # nothing played there yet: an empty journal, not a refusal of a mistyped folder
+    assert sim("runs").stdout == f"No runs recorded in {own_data_folder} yet.\n"
     out = sim("play", "--seed", "2", *QUICK).stdout
     (row,) = journal(own_data_folder)
     assert f"Run {row['run_id']} on " in out and row["outcome"] in out
@@ -264,7 +266,7 @@ def test_a_held_lock_is_said_once_and_given_up_after_the_timeout(played, tmp_pat
         holder.wait()
     assert result.returncode == 75, result.stdout + result.stderr  # the lock's own status
     notice, refusal = result.stderr.splitlines()
-    assert re.fullmatch(rf"python -m quindle_sim {command[0]}: waiting for the database lock on .+"
+    assert re.fullmatch(rf"{PROG} {command[0]}: waiting for the database lock on .+"
                         r"velmora\.sqlite3, which another program holds; giving up after 2 s "
                         r"\(--lock-timeout\)", notice), notice
     assert "stayed locked by another program for 2 s" in refusal, refusal
@@ -294,7 +296,7 @@ def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorde
     assert process.returncode == 1, out + err
     assert re.search(r"^Outcome: Won after 6 round\(s\)", out, re.M)
     line = err.splitlines()[-1]
-    assert line.startswith("python -m quindle_sim play: the run ended Won; the chart and mail could "
+    assert line.startswith(f"{PROG} play: the run ended Won; the chart and mail could "
                            "not be recorded in the journal ") and "stayed locked" in line, err
     (row,) = journal(tmp_path)
     assert (row["outcome"], row["rounds"], row["mail"]) == ("Won", 6, None)
@@ -304,7 +306,7 @@ def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorde
     (run,) = json.loads(sim("runs", "export", data_dir=tmp_path).stdout)
     assert run["mail"].endswith(".eml") and run["chart"].endswith(".png")
     after = sim("play", "--seed", "2", *QUICK, data_dir=tmp_path)
-    assert after.stderr == (f"python -m quindle_sim play: the journal took in the end of run 1 (its "
+    assert after.stderr == (f"{PROG} play: the journal took in the end of run 1 (its "
                             f"chart and mail) from {waiting}\n")
     assert (journal(tmp_path, 1)["mail"], journal(tmp_path, 1)["chart"]) == (
         run["mail"], run["chart"]) and not waiting.exists()

@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from support.clitools import FAST, sim
+from support.clitools import PROG, FAST, sim
 from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
@@ -228,8 +228,8 @@ def test_refused_with_one_line_and_nothing_changed(world, capsys, line, named):
     out, err = capsys.readouterr()
     assert (status, out) == (2, ""), err
     assert len(err.splitlines()) == 1, err
-    assert err.startswith(f"python -m quindle_sim {command}: error: ") and fill(named) in err, err
-    assert err.rstrip().endswith(f"(see python -m quindle_sim {command} --help)"), err
+    assert err.startswith(f"{PROG} {command}: error: ") and fill(named) in err, err
+    assert err.rstrip().endswith(f"(see {PROG} {command} --help)"), err
     assert not any(leak in err for leak in LEAKS), err
     assert snapshot(world) == before
 

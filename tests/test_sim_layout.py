@@ -1,6 +1,6 @@
 """The tool's layout holds: no import circle among its modules or its packages (lazy
-imports inside functions count, they only hide a circle), and the strategy's target
-labels written in one module only."""
+imports inside functions count, they only hide a circle), the strategy's target labels
+written in one module only, and nothing imports the package by its old name, sim."""
 import ast
 import graphlib
 import pathlib
@@ -23,8 +23,8 @@ MODULES = {module_name(path): ast.parse(path.read_text(encoding="utf-8"))
            for path in sorted(SIM.rglob("*.py")) if HOST not in path.parents}
 
 
-def imported(tree: ast.AST) -> set[str]:
-    """The tool's modules a module imports, anywhere in it."""
+def imports(tree: ast.AST) -> set[str]:
+    """Every module a module imports, anywhere in it."""
     found = set()
     for node in ast.walk(tree):
         if isinstance(node, ast.Import):
@@ -33,7 +33,12 @@ def imported(tree: ast.AST) -> set[str]:
             found.add(node.module)
             # `from quindle_sim.exact import plans` imports the module quindle_sim.exact.plans
             found.update(f"{node.module}.{alias.name}" for alias in node.names)
-    return {name for name in found if name in MODULES}
+    return found
+
+
+def imported(tree: ast.AST) -> set[str]:
+    """The tool's modules a module imports, anywhere in it."""
+    return {name for name in imports(tree) if name in MODULES}
 
 
 def package_of(name: str) -> str:
@@ -51,7 +56,8 @@ def graph(level) -> dict[str, set[str]]:
 @pytest.mark.parametrize("level", [lambda name: name, package_of], ids=["modules", "packages"])
 def test_no_import_circle(level):
     edges = graph(level)
-    # the package itself (its __init__) only sets up the path; its children import it
+    # the package itself (its __init__) only sets up the start and the path; its children
+    # import it
     edges.pop("quindle_sim", None)
     for targets in edges.values():
         targets.discard("quindle_sim")
@@ -93,3 +99,13 @@ def test_exit_statuses_are_named_where_they_are_chosen():
                     node.args and isinstance(node.args[0], ast.Constant):
                 bare.append(f"{name}: exit({node.args[0].value})")
     assert bare == []
+
+
+def test_nothing_imports_the_package_by_its_old_name():
+    root = pathlib.Path(ROOT)
+    files = [path for folder in ("quindle_sim", "tests", "fuzz", "bench", "scripts")
+             for path in sorted((root / folder).rglob("*.py"))]
+    old = [f"{path.relative_to(root)}: {name}" for path in files
+           for name in imports(ast.parse(path.read_text(encoding="utf-8")))
+           if name.split(".")[0] == "sim"]
+    assert len(files) > len(MODULES) and old == []

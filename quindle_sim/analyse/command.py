@@ -31,7 +31,7 @@ from quindle_sim.analyse.settings import analysis_settings_from_args, check_outp
 from quindle_sim.best import report as best_report
 from quindle_sim.best.amounts import DEFAULT_MAX_STEPS, Amounts, check_base_unit
 from quindle_sim.best.finding import QUICK_PREFIXES, BestFinding
-from quindle_sim.console import stop_signals
+from quindle_sim.console import program, stop_signals
 from quindle_sim.console.exits import Exit
 from quindle_sim.console.guard import NotWritten, SettingError, Stopped, shielded, silence_stdout
 from quindle_sim.console.progress import Progress
@@ -252,7 +252,7 @@ class Analysis:
         not_recorded = self.journal.finish_or_keep(self.run_id, self.journal_fields())
         if not_recorded is None:
             self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
-                          f"analyses with: python -m quindle_sim runs --kind analyse"])
+                          f"analyses with: {program.of('runs --kind analyse')}"])
         self.out([f"{label}: {path}" for label, path in written])
         failures = ([f"the analysis {not_recorded}"] if not_recorded else []) + \
             ([str(not_written)] if not_written else [])

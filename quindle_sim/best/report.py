@@ -6,6 +6,7 @@ import math
 import textwrap
 
 from quindle_sim.best.list_rules import TIE_DIGITS
+from quindle_sim.console import program
 from quindle_sim.exact.plans import WHEEL_EDGE
 from quindle_sim.output.text import INDENT, amount, cut_list, listed, pct, percent
 
@@ -241,5 +242,5 @@ def how_far_lines(finding, plan, fixed=None) -> list[str]:
     if finding.search is None:
         return lines + wrapped(f"The best progression: {coverage(finding)}.")
     return lines + wrapped(f"The progression shown is {searched_words(finding)}, in "
-                           f"{finding.seconds:.1f} s; python -m quindle_sim optimise shows the best "
+                           f"{finding.seconds:.1f} s; {program.of('optimise')} shows the best "
                            f"rows of any space.")

@@ -1,4 +1,4 @@
-"""The exit statuses of `python -m quindle_sim`, the one place they are chosen.
+"""The exit statuses of the tool, the one place they are chosen.
 
 A stop signal's status is 128 + its number, as a shell reports a process the
 signal ended: 130 for Ctrl+C (SIGINT), 143 for SIGTERM, 129 for SIGHUP, 149 for

@@ -149,8 +149,9 @@ def _outcome(prog: str, command, *args) -> int:
         if error.name not in BUILD_MODULES:
             raise
         say(prog, f"error: this Python ({sys.executable}) has no module {error.name!r}; "
-                  f"build and install everything with `bash scripts/setup.sh`, then run "
-                  f"`.venv/bin/python -m quindle_sim` from the repository root")
+                  f"install the wheel with its dependencies (pip install quindle-...whl), or "
+                  f"in a clone build and install everything with `bash scripts/setup.sh` and "
+                  f"run `.venv/bin/quindle`")
         return Exit.FAILED
 
 

@@ -1,9 +1,10 @@
 """How a command is told to stop: Ctrl+C, SIGTERM, SIGHUP and, on Windows,
 Ctrl+Break and the console's close, all ending it the same way.
 
-`python -m quindle_sim` installs the handlers before anything else (quindle_sim/__init__.py,
-quindle_sim/__main__.py), held until it can take a stop (`release()`); a caller in the
-same process gets them from quindle_sim.cli.main. In the mode RAISE every signal raises
+The tool installs the handlers before anything else (quindle_sim/__init__.py under
+`python -m quindle_sim`, quindle_sim/__main__.py for the console command), held until it
+can take a stop (`release()`); a caller in the same process gets them from
+quindle_sim.cli.main. In the mode RAISE every signal raises
 `Interrupted` (a KeyboardInterrupt that knows the first stop signal of the
 command), the second one too: a raise that lands in a callback whose errors
 Python only reports (a weakref callback, an import lock's) is lost, so it is
@@ -118,7 +119,8 @@ def _deliver(signum: int) -> None:
 
 
 def process_ends_after_command() -> None:
-    """`python -m quindle_sim`: the interpreter shuts down once the command has finished."""
+    """The tool started as a program: the interpreter shuts down once the command has
+    finished."""
     _state["process_ends"] = True
 
 

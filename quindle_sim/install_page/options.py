@@ -10,7 +10,7 @@ DESCRIPTION = ("Imports the installer module in a process of its own with the fo
                "and shows which of the four insertions were made. Each run adds another copy. "
                "A sample page to try it on is tests/fixtures/installer: copy it first, since "
                "the command edits the folder it is given (e.g. cp -r tests/fixtures/installer "
-               "/tmp/page, then python -m quindle_sim install-page /tmp/page).")
+               "/tmp/page, then give it /tmp/page).")
 EPILOG = None
 
 

@@ -32,7 +32,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from quindle_sim.console import stop_signals
+from quindle_sim.console import program, stop_signals
 from quindle_sim.console.exits import Exit
 from quindle_sim.console.guard import SettingError, Stopped, shielded
 from quindle_sim.console.progress import Progress
@@ -75,8 +75,9 @@ class FormWatch:
             return data
         if self.deadline is None:
             self.deadline = time.monotonic() + (math.inf if self.timeout is None else self.timeout)
-            self.progress.line(f"Waiting for a form at {file_path} (write one with: python -m quindle_sim "
-                               f"form write --target ... --progression ...); Ctrl+C to stop")
+            self.progress.line(f"Waiting for a form at {file_path} (write one with: "
+                               f"{program.of('form write')} --target ... --progression ...); "
+                               f"Ctrl+C to stop")
         left = self.deadline - time.monotonic()
         if left <= 0:
             raise NoForm(file_path)
@@ -318,7 +319,7 @@ class Play:
             f"({real_seconds:.1f} s real)")
         if self.outcome_error is None:
             out(f"Record: run {self.run_id} in {self.journal.path} (host record "
-                f"{outcome['record_id']}); list the runs with: python -m quindle_sim runs")
+                f"{outcome['record_id']}); list the runs with: {program.of('runs')}")
         if chart is not None:
             out(f"Chart: {chart}")
         if t.mail is not None:

@@ -1,6 +1,7 @@
 """The options of `play`: the shared settings, the saved form, and how the run is shown."""
 from __future__ import annotations
 
+from quindle_sim.console import program
 from quindle_sim.settings.options import NUMBERS_HELP, add_lock_timeout, add_settings_options
 from quindle_sim.settings.values import (MAX_FORM_SECONDS, MAX_SPEED, MAX_TABLE_SECONDS, MIN_SPEED,
                                  option_type, parse_address, parse_seconds, parse_speed,
@@ -21,7 +22,7 @@ def add_options(play) -> None:
                       help="take target, wait and progression from the saved form "
                            "(DATA/appdata/Ostrevan_Roulette/form_data.txt) as the host does: a "
                            "form waiting there is used and emptied; when it is empty, the run "
-                           "waits for one (see: python -m quindle_sim form write)")
+                           f"waits for one (see: {program.of('form write')})")
     play.add_argument("--form-timeout", type=option_type(parse_seconds), default=None,
                       metavar="SECONDS",
                       help=f"with --saved-form: stop waiting for the form after this many real "

@@ -24,6 +24,7 @@ from quindle_sim.records.leftovers import remove_stale_parts
 
 DATA_DIR_ENV = "VELMORA_DATA_DIR"
 APP_NAME = "quindle"
+DEFAULT_NAMED_BY = "the default data folder"
 # as argparse shows it (% doubled)
 OWN_DATA_DIR_HELP = f"~/.local/share/{APP_NAME} on Linux, %%LOCALAPPDATA%%\\{APP_NAME} on Windows"
 
@@ -43,7 +44,7 @@ def data_dir_from(option: Path | None) -> tuple[Path, str]:
     from_env = os.environ.get(DATA_DIR_ENV)
     if from_env:
         return Path(from_env), DATA_DIR_ENV
-    return default_data_dir(), "the default data folder"
+    return default_data_dir(), DEFAULT_NAMED_BY
 
 
 SUBFOLDERS = ("outbox", "charts", "appdata")

@@ -5,6 +5,8 @@ from __future__ import annotations
 
 import sys
 
+from quindle_sim.console import program
+
 DEFAULT_LOCK_TIMEOUT = 60.0
 
 
@@ -25,4 +27,4 @@ class LockNotice:
 def configure_lock_wait(args) -> None:
     import Velmora
     Velmora.configure(lock_timeout=args.lock_timeout,
-                      lock_notice=LockNotice(f"python -m quindle_sim {args.command}"))
+                      lock_notice=LockNotice(program.of(args.command)))

@@ -15,7 +15,7 @@ import dataclasses
 import random
 import sqlite3
 
-from quindle_sim.console import stop_signals
+from quindle_sim.console import program, stop_signals
 from quindle_sim.console.guard import say
 from quindle_sim.records.datadir import check_data_dir, data_dir_from
 from quindle_sim.records.journal import Journal
@@ -60,7 +60,7 @@ def recorded_run(args, kind: str, fields: dict, **stand_in):
         stop_signals.hold()  # released by the command, inside the code that keeps the row
         run = RecordedRun(journal, journal.start(kind, fields))
         for line in journal.merge_pending():
-            say(f"python -m quindle_sim {args.command}", line)
+            say(program.of(args.command), line)
         yield run
     finally:
         journal.close()

@@ -7,7 +7,7 @@ settings' lists and numbers as JSON's own) or CSV (one row per run, the series a
 JSON; with --rounds one row per round), to standard output or --output. The filters
 are the settings options of `play`, compared for equality with what the run played.
 A data folder that does not exist is refused: a mistyped name must not read as an
-empty journal. The journal is read read-only (quindle_sim.records.journal_reader): a run
+empty journal (the user's own, the default, is made: nothing was played there yet). The journal is read read-only (quindle_sim.records.journal_reader): a run
 whose process died shows as "abandoned".
 """
 from __future__ import annotations
@@ -16,6 +16,7 @@ import csv
 import io
 import json
 
+from quindle_sim.console import program
 from quindle_sim.console.exits import Exit
 from quindle_sim.console.guard import SettingError
 from quindle_sim.output.checks import check_outputs
@@ -23,7 +24,7 @@ from quindle_sim.output.files import write_output
 from quindle_sim.output.paths import STDOUT
 from quindle_sim.output.text import listed
 from quindle_sim.records import round_log
-from quindle_sim.records.datadir import data_dir_from
+from quindle_sim.records.datadir import DEFAULT_NAMED_BY, check_data_dir, data_dir_from
 from quindle_sim.records.journal import COLUMNS
 from quindle_sim.records.journal_reader import JournalReader
 from quindle_sim.records.leftovers import remove_stale_parts
@@ -85,10 +86,12 @@ def run(args) -> int:
         raise SettingError("--rounds", "is for `runs export --csv` (the JSON export has each "
                                        "run's round_log)")
     folder, named_by = data_dir_from(args.data_dir)
+    if not folder.exists() and named_by == DEFAULT_NAMED_BY:
+        check_data_dir(folder, named_by)  # the user's own, where nothing was played yet
     if not folder.exists():
         raise SettingError(named_by, f"{folder} does not exist, so it holds no runs; play one "
-                                     f"there first (python -m quindle_sim play --data-dir FOLDER), or "
-                                     f"give the folder you played in")
+                                     f"there first ({program.of('play --data-dir FOLDER')}), "
+                                     f"or give the folder you played in")
     if not folder.is_dir():
         raise SettingError(named_by, f"{folder} is a file, not a folder")
     if action == "export":

@@ -14,6 +14,7 @@ import json
 from decimal import Decimal
 from pathlib import Path
 
+from quindle_sim.console import program
 from quindle_sim.console.guard import SettingError
 from quindle_sim.output.files import write_whole
 from quindle_sim.settings.numbers import quoted, read_whole
@@ -127,8 +128,8 @@ def read_form_file(path: Path) -> Plan:
     except OSError as error:
         raise SettingError(where, f"cannot be read: {error.strerror or error}") from None
     if not text.strip():
-        raise SettingError(where, "is empty; write a form into it (python -m quindle_sim form write "
-                                  "--file ...) or play the saved form with --saved-form")
+        raise SettingError(where, f"is empty; write a form into it ({program.of('form write')} "
+                                  f"--file ...) or play the saved form with --saved-form")
     return plan_from_document(parse_json(text, where), where)
 
 

@@ -1,10 +1,12 @@
-"""Running `python -m quindle_sim` as a user does, and reading back what a run left."""
+"""Running the tool as a user does (`python -m quindle_sim`, or the console command
+`quindle`), and reading back what a run left."""
 import contextlib
 import json
 import os
 import re
 import sqlite3
 import subprocess
+import sysconfig
 from pathlib import Path
 
 import pytest
@@ -13,6 +15,12 @@ from support.fresh_python import run_python, start_python
 from support.paths import ROOT
 
 FAST = ("--speed", "inf")
+# The name the tool gives itself in its messages, as the tests start it, and the console
+# command's (the launcher pip installed with the package: scripts/setup.sh, or the wheel).
+PROG = "python -m quindle_sim"
+COMMAND = "quindle"
+CONSOLE_COMMAND = Path(sysconfig.get_path("scripts")) / (COMMAND + (".exe" if os.name == "nt"
+                                                                   else ""))
 
 
 def sim_env(data_dir=None, **extra):
@@ -84,9 +92,13 @@ def finish(process):
         process.kill()
 
 
-def start_sim(*args, data_dir=None, **popen):
-    """The command started, its output in pipes unless `popen` says otherwise."""
+def start_sim(*args, data_dir=None, console=False, **popen):
+    """The command started (by the console command with `console`), its output in pipes
+    unless `popen` says otherwise."""
     streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, "text": True}
+    if console:
+        return subprocess.Popen([CONSOLE_COMMAND, *map(str, args)], cwd=ROOT,
+                                env=sim_env(data_dir), **{**streams, **popen})
     return start_python(*args, module="quindle_sim", cwd=ROOT, env=sim_env(data_dir),
                         **{**streams, **popen})
 
