@@ -20,10 +20,10 @@ sys.path[:0] = [ROOT, os.path.join(ROOT, "quindle_sim", "host")]
 
 import scipy.sparse.linalg  # noqa: E402,F401  (imported before anything is timed)
 
-from quindle_sim.best import search as best_plans  # noqa: E402
 from quindle_sim.analyse.command import QUICK_SEARCH_SECONDS  # noqa: E402
-from quindle_sim.best.finding import QUICK_PREFIXES, BestFinding  # noqa: E402
+from quindle_sim.best import search as best_plans  # noqa: E402
 from quindle_sim.best.amounts import DEFAULT_MAX_STEPS, Amounts  # noqa: E402
+from quindle_sim.best.finding import QUICK_PREFIXES, BestFinding  # noqa: E402
 from quindle_sim.console.progress import Progress  # noqa: E402
 from timing import best_time, one_estimate, stand_in_table  # noqa: E402
 

@@ -11,9 +11,9 @@ ru_maxrss; time its wall time, best of N (bench/timing.py). Targets: with the
 chart at most 300 MB and twice the time without; without it at most 150 MB.
 """
 import argparse
-import shlex
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile

@@ -59,6 +59,7 @@ def version() -> str:
         return metadata.version(DISTRIBUTION)
     except metadata.PackageNotFoundError:
         import tomllib
+
         from quindle_sim import ROOT
         with open(f"{ROOT}/pyproject.toml", "rb") as file:
             return tomllib.load(file)["project"]["version"]

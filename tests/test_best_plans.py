@@ -10,9 +10,9 @@ import time
 import pytest
 
 import quindle_odds
-from support import ceiling_reference, search_reference
 from quindle_sim.best import search as best_plans
 from quindle_sim.exact import plans as odds
+from support import ceiling_reference, search_reference
 
 P = 12 / 37
 

@@ -7,8 +7,7 @@ from types import SimpleNamespace
 import numpy as np
 import pytest
 
-from quindle_sim.analyse import charts as analyse_charts
-from quindle_sim.analyse import report
+from quindle_sim.analyse import charts as analyse_charts, report
 from quindle_sim.analyse.host_analysis import Estimate
 from quindle_sim.best import charts as best_charts
 from quindle_sim.best.amounts import Amounts

@@ -14,9 +14,22 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import (COMMAND, CONSOLE_COMMAND, FAST, PROG, check_run_against_its_files,
-                              journal, overriding, reported_path, reported_run, round_lines, sim,
-                              sim_as_nobody, sim_env, start_sim)
+from support.clitools import (
+    COMMAND,
+    CONSOLE_COMMAND,
+    FAST,
+    PROG,
+    check_run_against_its_files,
+    journal,
+    overriding,
+    reported_path,
+    reported_run,
+    round_lines,
+    sim,
+    sim_as_nobody,
+    sim_env,
+    start_sim,
+)
 from support.fresh_python import run_python
 from support.paths import ROOT
 
@@ -113,8 +126,9 @@ def test_a_drawn_seed_is_shown_and_replays_the_run_at_any_speed(tmp_path):
     assert seed, first
     again = sim("play", "--target", "First column", "--wait", "2", "--goal", "5", "--no-chart",
                 "--seed", seed.group(1), "--speed", "1e5", data_dir=tmp_path).stdout
-    played = lambda out: (round_lines(out), re.findall(r"^Outcome: .*$", out, re.M),  # noqa: E731
-                          re.findall(r"^Duration: (.*) of simulated table time", out, re.M))
+    def played(out):
+        return (round_lines(out), re.findall(r"^Outcome: .*$", out, re.M),
+                re.findall(r"^Duration: (.*) of simulated table time", out, re.M))
     assert played(again) == played(first) and round_lines(first)
     first_row, again_row = journal(tmp_path)
     assert first_row["seed"] == again_row["seed"] == int(seed.group(1))
@@ -261,8 +275,9 @@ def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path,
 def test_other_refusals(tmp_path, command, env, named):
     (tmp_path / "A_FILE").write_text("")
     (tmp_path / "EMPTY").mkdir()
-    fill = lambda text: text.replace("A_FILE", str(tmp_path / "A_FILE")).replace(  # noqa: E731
-        "NO_FOLDER", str(tmp_path / "no")).replace("EMPTY", str(tmp_path / "EMPTY"))
+    def fill(text):
+        return text.replace("A_FILE", str(tmp_path / "A_FILE")).replace(
+            "NO_FOLDER", str(tmp_path / "no")).replace("EMPTY", str(tmp_path / "EMPTY"))
     environment = sim_env(tmp_path / "data", **{k: fill(v) for k, v in env.items()})
     result = sim(*map(fill, command), env=environment, check=False)
     assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
@@ -313,8 +328,9 @@ def three_runs(tmp_path_factory):
 
 
 def test_runs_lists_newest_first_and_filters_by_setting(three_runs):
-    listed = lambda *args: [int(line.split()[0]) for line in  # noqa: E731
-                            sim("runs", *args, data_dir=three_runs).stdout.splitlines()[1:]]
+    def listed(*args):
+        return [int(line.split()[0]) for line in
+                sim("runs", *args, data_dir=three_runs).stdout.splitlines()[1:]]
     assert listed() == [3, 2, 1]
     assert listed("--target", "First twelve") == [3, 1]
     assert listed("--seed", "2", "--goal", "5") == [2]

@@ -15,9 +15,9 @@ from scipy.stats import binomtest
 
 import Oddsmill
 import Quindle
+from quindle_sim.exact import plans as odds
 from support.clitools import COMMAND, PROG, journal, overriding, sim
 from support.paths import ROOT
-from quindle_sim.exact import plans as odds
 
 PLAN = dict(target="Wait dozen/column", wait=2)
 CHIPS = [0.5, 1, 2, 25]
@@ -225,8 +225,8 @@ def test_csv_has_one_row_per_figure_with_its_plan_and_settings(full):
                              "target", "wait", "progression", "base_unit", "balance", "goal",
                              "max_loss", "table_limit", "seed"]
     doc = json.loads((folder / "analysis.json").read_text())
-    find = lambda **match: [r for r in rows  # noqa: E731
-                            if all(r[k] == str(v) for k, v in match.items())]
+    def find(**match):
+        return [r for r in rows if all(r[k] == str(v) for k, v in match.items())]
     (won,) = find(section="plan", figure="chance Won")
     assert float(won["value"]) == doc["plan"]["chances"]["Won"]
     assert (won["target"], won["progression"], won["goal"], won["max_loss"]) == (
@@ -364,9 +364,9 @@ def test_a_run_the_table_ends_with_an_error_is_left_out_of_the_cross_check(monke
                                                                            tmp_path):
     # As at "Stake_us", whose screen shows one result, when an FTW run asks for an older one.
     import Velmora
-    from quindle_sim.analyse.report import cross_check_result
     from quindle_sim.analyse.crosscheck import CrossCheck
     from quindle_sim.analyse.figures import Exact
+    from quindle_sim.analyse.report import cross_check_result
     from quindle_sim.console.progress import Progress
     from quindle_sim.settings.plan import Plan
     from quindle_sim.settings.setting import Settings

@@ -12,7 +12,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from support.clitools import PROG, HANG_GUARD, finish, read_until, round_lines, sim, start_sim
+from support.clitools import HANG_GUARD, PROG, finish, read_until, round_lines, sim, start_sim
 from support.windows_child import send_console_event, start_sim_to_stop
 
 LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",

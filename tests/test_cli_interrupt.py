@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from support.clitools import PROG, HANG_GUARD, finish, journal, read_until, round_lines, start_sim
+from support.clitools import HANG_GUARD, PROG, finish, journal, read_until, round_lines, start_sim
 from support.windows_child import send_console_event, start_sim_to_stop
 
 

@@ -5,7 +5,6 @@ against the exact live plan and, on a small space, against all of them; JSON, CS
 charts and the refusals."""
 import csv
 import io
-import itertools
 import json
 import os
 import re
@@ -15,11 +14,11 @@ from pathlib import Path
 import pytest
 
 import Velmora
+from quindle_sim.best import search as best_plans
+from quindle_sim.exact import plans as odds
 from support import search_reference
 from support.clitools import COMMAND, PROG, overriding, sim
 from support.paths import ROOT
-from quindle_sim.best import search as best_plans
-from quindle_sim.exact import plans as odds
 
 HIT = 12 / 37
 # A binding table limit (8 is below the loss limit 20) and chips whose grid is 1.

@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import PROG, FAST, journal, round_lines, sim, sim_as_nobody, start_sim
+from support.clitools import FAST, PROG, journal, round_lines, sim, sim_as_nobody, start_sim
 from support.fresh_python import start_python
 from support.paths import ROOT
 
@@ -211,8 +211,9 @@ def test_runs_on_a_read_only_mount_reads_what_sqlite_can_and_refuses_the_rest(pl
     shutil.copytree(played[0], folder, copy_function=shutil.copy)  # no CopyFile2 under Wine
     script = (f"mount --bind {folder} {folder} && mount -o remount,bind,ro {folder} && "
               f"{sys.executable} -m quindle_sim runs export --data-dir {folder}")
-    run = lambda: subprocess.run(["unshare", "-Urm", "sh", "-c", script], cwd=ROOT,  # noqa: E731
-                                 capture_output=True, text=True, timeout=60)
+    def run():
+        return subprocess.run(["unshare", "-Urm", "sh", "-c", script], cwd=ROOT,
+                              capture_output=True, text=True, timeout=60)
     # While another program has it open, its -shm and -wal files are there to read with.
     with contextlib.closing(sqlite3.connect(folder / "velmora.sqlite3")) as db:
         db.execute("SELECT count(*) FROM sim_journal").fetchone()

@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from support.clitools import PROG, FAST, sim
+from support.clitools import FAST, PROG, sim
 from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
@@ -212,8 +212,9 @@ FORMS = {
 
 @pytest.mark.parametrize("line, named", REFUSED, ids=[line for line, _ in REFUSED])
 def test_refused_with_one_line_and_nothing_changed(world, capsys, line, named):
-    fill = lambda text: (text.replace("DATA", str(world / "data")).replace(  # noqa: E731
-        "OUT", str(world / "out")).replace("NOTDB", str(world / "notdb")).replace("/", os.sep))
+    def fill(text):
+        return text.replace("DATA", str(world / "data")).replace(
+            "OUT", str(world / "out")).replace("NOTDB", str(world / "notdb")).replace("/", os.sep)
     argv = []
     for word in line.split(" "):
         if word.startswith("SAVED:"):  # the form waiting in the data folder
@@ -316,8 +317,8 @@ NUMBER_TEXT = st.one_of(
 @settings(max_examples=500, deadline=None)
 @given(NUMBER_TEXT)
 def test_every_number_option_returns_a_value_in_range_or_refuses_with_a_value_error(text):
-    from quindle_sim.settings import values as s
     from quindle_sim.analyse.settings import MAX_RUNS, parse_runs
+    from quindle_sim.settings import values as s
     for parse, ok in [
             (s.parse_amount, lambda v: 0 < v <= 10 ** 12 and round(v, 2) == v),
             (s.parse_progression, lambda v: all(1 <= step <= s.MAX_STEP for step in v)),

@@ -20,8 +20,14 @@ import pytest
 import Quindle
 import quindle_odds
 from support.clock import frozen_datetime
-from support.fake_host import (HostError, HostExhausted, TableClosed, after, bound,
-                               more_than_scripted)
+from support.fake_host import (
+    HostError,
+    HostExhausted,
+    TableClosed,
+    after,
+    bound,
+    more_than_scripted,
+)
 from support.hostile import entry
 from support.leakcheck import assert_no_leaks
 from support.wheels import Wheel, spin_source

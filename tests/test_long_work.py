@@ -7,11 +7,11 @@ import types
 
 import pytest
 
-from support.clitools import finish, read_until, start_sim
 from quindle_sim.analyse import host_analysis
 from quindle_sim.analyse.host_analysis import RUNS, HostAnalysis
 from quindle_sim.console import progress as progress_module
 from quindle_sim.console.progress import Progress
+from support.clitools import finish, read_until, start_sim
 
 
 class Clock:

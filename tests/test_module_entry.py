@@ -7,9 +7,9 @@ import sys
 import pytest
 
 import Quindle
+from support import subinterpreters
 from support.fake_host import bound
 from support.fresh_python import run_python
-from support import subinterpreters
 from support.paths import HOST_DIR
 from support.wheels import Wheel
 
@@ -38,8 +38,9 @@ def test_globals_are_bound_in_order_after_import():
                      "Quindle_Percentage", "Quindle_Optimal_Base_Unit"]
     import datetime
     import json
-    import numpy
     import time
+
+    import numpy
     assert Quindle.np is numpy and Quindle.time is time and Quindle.json is json
     assert Quindle.os is os and Quindle.datetime is datetime.datetime
     # importlib gives the module these from its spec (the create step sets none).

@@ -13,8 +13,8 @@ import pytest
 
 import quindle_odds
 import Velmora
-from support import odds_reference
 from quindle_sim.exact import plans as odds
+from support import odds_reference
 
 P, Q = 12 / 37, 25 / 37          # the live plan: a dozen or column is hit, missed
 WIN, LOSS = 24 / 37, 13 / 37      # the fixed plan: 13-36 wins, 0-12 loses

@@ -10,7 +10,7 @@ import tempfile
 import harness
 import Quindle
 from support.clock import FakeClock
-from support.fake_host import FakeHost, HOST_GLOBALS
+from support.fake_host import HOST_GLOBALS, FakeHost
 
 LABELS = ["First twelve", "Second twelve", "Third twelve", "First column", "Second column",
           "Third column", "Wait dozen/column"]

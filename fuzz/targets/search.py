@@ -30,15 +30,15 @@ import random
 import tempfile
 
 import harness
-import Velmora
 import quindle_odds
+import Velmora
 from exact import REFUSALS, STATE_LIMIT, grid_balances
+
+# The tool's command line and search: the only names this target takes from the tool.
+from quindle_sim import cli
+from quindle_sim.best.search import default_max_stake, folded_count, search_progressions, space_size
 from support import search_reference as reference
 from text_args import groups
-
-# The tool's search and command line: the only names this target takes from the tool.
-from quindle_sim.best.search import default_max_stake, folded_count, search_progressions, space_size
-from quindle_sim import cli
 
 # The enumeration solves every progression densely in plain Python: a tenth of a second
 # or so at these sizes. _prefix_bounds iterates every balance to 1e-15, once per first step

@@ -22,8 +22,7 @@ from __future__ import annotations
 import contextlib
 import json
 
-from quindle_sim.analyse import figures
-from quindle_sim.analyse import report
+from quindle_sim.analyse import figures, report
 from quindle_sim.analyse.crosscheck import CrossCheck
 from quindle_sim.analyse.document import csv_text, document, json_text
 from quindle_sim.analyse.host_analysis import HostAnalysis
@@ -72,10 +71,11 @@ def load_what_the_end_needs(settings) -> None:
     with stop_signals.held():
         import scipy.stats  # noqa: F401  (the 95% intervals)
         if settings.charts is not None:
-            import quindle_sim.analyse.charts  # noqa: F401
             import matplotlib.backends.backend_agg  # noqa: F401
             import matplotlib.figure  # noqa: F401
             import matplotlib.patches  # noqa: F401
+
+            import quindle_sim.analyse.charts  # noqa: F401
 
 
 class Analysis:

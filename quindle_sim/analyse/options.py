@@ -3,8 +3,12 @@ host's own analysis, and the files it also writes."""
 from __future__ import annotations
 
 from quindle_sim.analyse.settings import DEFAULT_RUNS, MAX_RUNS, parse_runs, picture_names
-from quindle_sim.settings.options import (NUMBERS_HELP, add_lock_timeout, add_output_options,
-                                  add_settings_options)
+from quindle_sim.settings.options import (
+    NUMBERS_HELP,
+    add_lock_timeout,
+    add_output_options,
+    add_settings_options,
+)
 from quindle_sim.settings.values import option_type
 
 HELP = ("the exact odds of your plan, checked by simulation, per chip, and what the host's own "

@@ -9,7 +9,13 @@ from quindle_sim.output.checks import check_outputs
 from quindle_sim.output.files import write_output
 from quindle_sim.output.paths import STDOUT
 from quindle_sim.records.datadir import check_form_folder, data_dir_from
-from quindle_sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT, Plan, check_wait
+from quindle_sim.settings.plan import (
+    DEFAULT_PROGRESSION,
+    DEFAULT_TARGET,
+    DEFAULT_WAIT,
+    Plan,
+    check_wait,
+)
 from quindle_sim.settings.saved_form import document_for, saved_form_path, write_form
 
 

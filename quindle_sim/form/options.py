@@ -6,7 +6,13 @@ from quindle_sim.output.text import listed
 from quindle_sim.settings.options import NUMBERS_HELP, PROGRESSION_REPEATS, add_data_dir_option
 from quindle_sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT
 from quindle_sim.settings.targets import TARGETS, WAIT_TARGET
-from quindle_sim.settings.values import MAX_STEP, MAX_WAIT, option_type, parse_progression, parse_wait
+from quindle_sim.settings.values import (
+    MAX_STEP,
+    MAX_WAIT,
+    option_type,
+    parse_progression,
+    parse_wait,
+)
 
 HELP = "write a saved form, as the host's settings page does"
 DESCRIPTION = ("Writes the form the host's settings page saves for the strategy, into the "

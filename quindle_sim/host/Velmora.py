@@ -43,8 +43,14 @@ from pathlib import Path
 
 import _storage
 from _clock import Pace, ScaledClock, Timing, check_clock, check_timing  # noqa: F401
-from _table import (DOZEN_LIMIT_INDEX, EVEN_CHANCE_LIMIT_INDEX, Table, TableError,  # noqa: F401
-                    composer_for, to_cents)
+from _table import (  # noqa: F401
+    DOZEN_LIMIT_INDEX,
+    EVEN_CHANCE_LIMIT_INDEX,
+    Table,
+    TableError,
+    composer_for,
+    to_cents,
+)
 
 DEFAULT_FROM_ADDR = "velmora-sim@localhost"
 STAKE_US = "Stake_us"

@@ -5,10 +5,22 @@ from __future__ import annotations
 from quindle_sim.best.amounts import DEFAULT_MAX_STEPS
 from quindle_sim.best.charts import BEST_CHART_NAMES
 from quindle_sim.best.list_rules import DEFAULT_TIME_LIMIT, TIE_DIGITS
-from quindle_sim.optimise.settings import (DEFAULT_TOP, MOST_STEPS, MOST_TOP, parse_stake, parse_steps,
-                                   parse_time_limit, parse_top)
-from quindle_sim.settings.options import (NUMBERS_HELP, add_amount_options, add_data_dir_option,
-                                  add_output_options, add_table_options)
+from quindle_sim.optimise.settings import (
+    DEFAULT_TOP,
+    MOST_STEPS,
+    MOST_TOP,
+    parse_stake,
+    parse_steps,
+    parse_time_limit,
+    parse_top,
+)
+from quindle_sim.settings.options import (
+    NUMBERS_HELP,
+    add_amount_options,
+    add_data_dir_option,
+    add_output_options,
+    add_table_options,
+)
 from quindle_sim.settings.values import option_type
 
 HELP = "the best any way of betting can do, and the best progressions"

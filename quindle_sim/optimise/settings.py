@@ -68,7 +68,9 @@ class OptimiseSettings:
 
 
 def optimise_settings_from_args(args) -> OptimiseSettings:
-    from quindle_sim.best.search import default_max_stake  # the engine loads once a command needs it
+    from quindle_sim.best.search import (
+        default_max_stake,  # the engine loads once a command needs it
+    )
     settings = settings_from_args(args, plan=False)
     check_base_unit(settings)
     amounts = Amounts.of(settings)

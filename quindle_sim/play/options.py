@@ -3,9 +3,17 @@ from __future__ import annotations
 
 from quindle_sim.console import program
 from quindle_sim.settings.options import NUMBERS_HELP, add_lock_timeout, add_settings_options
-from quindle_sim.settings.values import (MAX_FORM_SECONDS, MAX_SPEED, MAX_TABLE_SECONDS, MIN_SPEED,
-                                 option_type, parse_address, parse_seconds, parse_speed,
-                                 parse_timing)
+from quindle_sim.settings.values import (
+    MAX_FORM_SECONDS,
+    MAX_SPEED,
+    MAX_TABLE_SECONDS,
+    MIN_SPEED,
+    option_type,
+    parse_address,
+    parse_seconds,
+    parse_speed,
+    parse_timing,
+)
 
 HELP = "play one live run on the simulated table"
 DESCRIPTION = ("Plays one live run of Quindle_Strategy on the simulated table and shows each "

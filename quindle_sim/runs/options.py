@@ -3,11 +3,22 @@
 from __future__ import annotations
 
 from quindle_sim.output.paths import parse_output
-from quindle_sim.settings.options import (NUMBERS_HELP, STDOUT_HELP, add_data_dir_option,
-                                  add_lock_timeout)
+from quindle_sim.settings.options import (
+    NUMBERS_HELP,
+    STDOUT_HELP,
+    add_data_dir_option,
+    add_lock_timeout,
+)
 from quindle_sim.settings.targets import TARGETS
-from quindle_sim.settings.values import (option_type, parse_amount, parse_chips, parse_progression,
-                                 parse_seed, parse_text, parse_wait)
+from quindle_sim.settings.values import (
+    option_type,
+    parse_amount,
+    parse_chips,
+    parse_progression,
+    parse_seed,
+    parse_text,
+    parse_wait,
+)
 
 HELP = "list the recorded runs, show one, or export them"
 DESCRIPTION = ("The runs of the run journal of the data folder: `list` (also `runs` alone) "

@@ -13,9 +13,19 @@ from quindle_sim.records.lock_notice import DEFAULT_LOCK_TIMEOUT
 from quindle_sim.settings.numbers import MAX_AMOUNT_TEXT
 from quindle_sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT
 from quindle_sim.settings.targets import TARGETS, WAIT_TARGET
-from quindle_sim.settings.values import (MAX_STEP, MAX_WAIT, option_type, parse_amount, parse_amounts,
-                                 parse_chips, parse_progression, parse_seconds, parse_seed,
-                                 parse_text, parse_wait)
+from quindle_sim.settings.values import (
+    MAX_STEP,
+    MAX_WAIT,
+    option_type,
+    parse_amount,
+    parse_amounts,
+    parse_chips,
+    parse_progression,
+    parse_seconds,
+    parse_seed,
+    parse_text,
+    parse_wait,
+)
 
 DEFAULT_GOAL = 20
 NUMBERS_HELP = (f"Numbers are written in ASCII digits (0-9), with a point for decimals "

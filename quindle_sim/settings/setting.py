@@ -17,7 +17,13 @@ from quindle_sim.console.guard import SettingError
 from quindle_sim.output.text import listed
 from quindle_sim.records.datadir import data_dir_from
 from quindle_sim.settings.options import stand_in_defaults
-from quindle_sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT, Plan, check_wait
+from quindle_sim.settings.plan import (
+    DEFAULT_PROGRESSION,
+    DEFAULT_TARGET,
+    DEFAULT_WAIT,
+    Plan,
+    check_wait,
+)
 from quindle_sim.settings.saved_form import read_form_file
 
 

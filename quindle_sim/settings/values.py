@@ -7,8 +7,16 @@ import argparse
 import math
 import unicodedata
 
-from quindle_sim.settings.numbers import (MAX_AMOUNT, MAX_AMOUNT_TEXT, MAX_SEED, plain, quoted,
-                                  read_decimal, read_whole, whole_cents)
+from quindle_sim.settings.numbers import (
+    MAX_AMOUNT,
+    MAX_AMOUNT_TEXT,
+    MAX_SEED,
+    plain,
+    quoted,
+    read_decimal,
+    read_whole,
+    whole_cents,
+)
 
 MAX_WAIT = 12  # the host page's wait field takes 1 to 12
 MAX_STEP = 10 ** 6  # base units; a stake past the table limit only ends the run
