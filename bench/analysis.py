@@ -9,6 +9,7 @@ one, `def spin_wheel(): return random.randrange(37)` with a fixed seed.
 Per case it prints module/floor, python/module and the peak memory that one
 module call allocates; then the traced memory over repeated estimates.
 """
+
 import argparse
 import collections
 import contextlib
@@ -34,21 +35,28 @@ from support.wheels import spin_module  # noqa: E402
 class PlainPython:
     """The functions in plain Python (tests/support/analysis_reference.py), called
     as the module's are, through their own Oddsmill and Velmora."""
-    Oddsmill = None   # set per measurement, as Quindle.Oddsmill is
+
+    Oddsmill = None  # set per measurement, as Quindle.Oddsmill is
     Velmora = None
 
     def Quindle_Percentage(self, base_unit, initial_balance, goal, max_loss, unused, quiet):
         if not quiet:
             print("Please wait while calculating the probability ...")
-        return reference.percentage(base_unit, initial_balance, goal, max_loss,
-                                    self.Oddsmill.spin_wheel)
+        return reference.percentage(
+            base_unit, initial_balance, goal, max_loss, self.Oddsmill.spin_wheel
+        )
 
-    def Quindle_Optimal_Base_Unit(self, casino, table, currency, initial_balance, goal,
-                                  max_loss, unused):
+    def Quindle_Optimal_Base_Unit(
+        self, casino, table, currency, initial_balance, goal, max_loss, unused
+    ):
         print("Please wait while calculating the optimal base unit ...")
-        return reference.optimal_base_unit(initial_balance, goal, max_loss,
-                                           self.Velmora.get_base_units(casino, table, currency),
-                                           self.Oddsmill.spin_wheel)
+        return reference.optimal_base_unit(
+            initial_balance,
+            goal,
+            max_loss,
+            self.Velmora.get_base_units(casino, table, currency),
+            self.Oddsmill.spin_wheel,
+        )
 
 
 PLAIN = PlainPython()
@@ -58,6 +66,7 @@ PLAIN = PlainPython()
 
 class CLevelSource:
     """iter(precomputed list).__next__: the wheel costs next to nothing."""
+
     name = "C-level iter(list).__next__"
 
     def __init__(self, python_source, length):
@@ -70,6 +79,7 @@ class CLevelSource:
 
 class PythonSource:
     """A plain function, as a host would write it."""
+
     name = "Python random.randrange(37)"
 
     def __init__(self, seed):
@@ -80,6 +90,7 @@ class PythonSource:
 
         def spin_wheel():
             return random.randrange(37)
+
         return spin_wheel
 
 
@@ -98,6 +109,7 @@ def count_spins(source, call, namespace=Quindle):
     def counting():
         next(counter)
         return spin_wheel()
+
     namespace.Oddsmill = spin_module(counting)
     with contextlib.redirect_stdout(io.StringIO()):
         call(namespace)
@@ -133,16 +145,20 @@ def measure(label, source, call, repeat):
     plain_runs = [timed(source, PLAIN, call) for _ in range(max(1, repeat // 2))]
     results = {r[1] for r in module_runs} | {r[1] for r in plain_runs}
     if len(results) != 1 or spins != plain_spins:
-        raise SystemExit(f"{label}: module and plain Python differ: results {results}, "
-                         f"spins {spins} and {plain_spins}")
+        raise SystemExit(
+            f"{label}: module and plain Python differ: results {results}, "
+            f"spins {spins} and {plain_spins}"
+        )
     floor = min(floor_time(source.fresh(), spins) for _ in range(repeat))
     module = min(r[0] for r in module_runs)
     plain = min(r[0] for r in plain_runs)
     peak = peak_bytes(source, call)
-    print(f"  {label:<34} {spins:>9} spins  floor {floor * 1e3:8.1f} ms  module "
-          f"{module * 1e3:8.1f} ms  python {plain * 1e3:9.1f} ms  module/floor "
-          f"{module / floor:5.2f}  python/module {plain / module:6.1f}  "
-          f"peak {peak / 1024:6.1f} KiB  result {results.pop()}")
+    print(
+        f"  {label:<34} {spins:>9} spins  floor {floor * 1e3:8.1f} ms  module "
+        f"{module * 1e3:8.1f} ms  python {plain * 1e3:9.1f} ms  module/floor "
+        f"{module / floor:5.2f}  python/module {plain / module:6.1f}  "
+        f"peak {peak / 1024:6.1f} KiB  result {results.pop()}"
+    )
     return module / floor, plain / module
 
 
@@ -151,8 +167,11 @@ AMOUNTS = {
     "float": (0.5, 100.25, 10.5, 30.75),
     "mixed": (1, 100.5, 20, 60.25),
 }
-CHIPS = {"int": [1, 2, 5, 10, 25], "float": [0.1, 0.25, 0.5, 1.0, 2.5],
-         "mixed": [0.5, 1, 2.5, 5, 25]}
+CHIPS = {
+    "int": [1, 2, 5, 10, 25],
+    "float": [0.1, 0.25, 0.5, 1.0, 2.5],
+    "mixed": [0.5, 1, 2.5, 5, 25],
+}
 
 
 def percentage_call(amounts):
@@ -165,6 +184,7 @@ def optimal_call(amounts, chips):
     def call(ns):
         ns.Velmora = velmora
         return ns.Quindle_Optimal_Base_Unit("Casino", "Table", "EUR", *amounts[1:], None)
+
     return call
 
 
@@ -202,16 +222,21 @@ def main():
                 c_source = CLevelSource(python_source, count_spins(python_source, call))
                 for source in (c_source, python_source):
                     ratios[(function, kind, source.name)] = measure(
-                        source.name, source, call, options.repeat)
+                        source.name, source, call, options.repeat
+                    )
         memory_over_repeated_estimates(8)
     finally:
         Quindle.Oddsmill, Quindle.Velmora = saved
 
-    print("\ntargets: C-level module/floor <= 4; python/module >= 5 (int), >= 10 (float); "
-          "Python source module/floor <= 1.15")
+    print(
+        "\ntargets: C-level module/floor <= 4; python/module >= 5 (int), >= 10 (float); "
+        "Python source module/floor <= 1.15"
+    )
     for (function, kind, source), (over_floor, speedup) in ratios.items():
-        print(f"  {function:<26} {kind:<6} {source:<30} module/floor {over_floor:5.2f}  "
-              f"python/module {speedup:6.1f}")
+        print(
+            f"  {function:<26} {kind:<6} {source:<30} module/floor {over_floor:5.2f}  "
+            f"python/module {speedup:6.1f}"
+        )
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ each, with scipy already imported:
 
 It also prints the number of states of each plan per chip.
 """
+
 import argparse
 import os
 import sys
@@ -38,27 +39,41 @@ def main():
     chips, table_limit = stand_in_table()
     estimate, percentage = one_estimate(options.repeat)
     per_chip, table = best_time(
-        lambda: odds.chip_table(chips, BALANCE, GOAL, MAX_LOSS, PROGRESSION,
-                                table_limit=table_limit),
-        options.repeat)
+        lambda: odds.chip_table(
+            chips, BALANCE, GOAL, MAX_LOSS, PROGRESSION, table_limit=table_limit
+        ),
+        options.repeat,
+    )
     sweep_time, sweep = best_time(
-        lambda: odds.sweep(1, BALANCE, SWEEP_VALUES, SWEEP_VALUES, PROGRESSION,
-                           table_limit=table_limit),
-        options.repeat)
+        lambda: odds.sweep(
+            1, BALANCE, SWEEP_VALUES, SWEEP_VALUES, PROGRESSION, table_limit=table_limit
+        ),
+        options.repeat,
+    )
 
-    print(f"estimate: Quindle_Percentage(1, {BALANCE}, {GOAL}, {MAX_LOSS}, None, True) = "
-          f"{percentage:.2f} % in {estimate * 1e3:.1f} ms")
-    print(f"both plans exact, chips {list(chips)}, progression {list(PROGRESSION)}, table "
-          f"limit {table_limit}: {per_chip * 1e3:.2f} ms")
-    print(f"  {'chip':>6} {'live states':>12} {'live chance':>12} {'fixed states':>13} "
-          f"{'fixed chance':>13}")
+    print(
+        f"estimate: Quindle_Percentage(1, {BALANCE}, {GOAL}, {MAX_LOSS}, None, True) = "
+        f"{percentage:.2f} % in {estimate * 1e3:.1f} ms"
+    )
+    print(
+        f"both plans exact, chips {list(chips)}, progression {list(PROGRESSION)}, table "
+        f"limit {table_limit}: {per_chip * 1e3:.2f} ms"
+    )
+    print(
+        f"  {'chip':>6} {'live states':>12} {'live chance':>12} {'fixed states':>13} "
+        f"{'fixed chance':>13}"
+    )
     for row in table.rows:
-        print(f"  {row.chip:>6} {row.live.states:>12,} {row.live.goal_chance:>12.6f} "
-              f"{row.fixed.states:>13,} {row.fixed.goal_chance:>13.6f}")
+        print(
+            f"  {row.chip:>6} {row.live.states:>12,} {row.live.goal_chance:>12.6f} "
+            f"{row.fixed.states:>13,} {row.fixed.goal_chance:>13.6f}"
+        )
     states = sum(p.states for row in sweep.plans for p in row)
-    print(f"live plan sweep {len(SWEEP_VALUES)} x {len(SWEEP_VALUES)} (goals and loss limits "
-          f"{SWEEP_VALUES[0]} to {SWEEP_VALUES[-1]}), {states:,} states: "
-          f"{sweep_time * 1e3:.2f} ms")
+    print(
+        f"live plan sweep {len(SWEEP_VALUES)} x {len(SWEEP_VALUES)} (goals and loss limits "
+        f"{SWEEP_VALUES[0]} to {SWEEP_VALUES[-1]}), {states:,} states: "
+        f"{sweep_time * 1e3:.2f} ms"
+    )
     print("\nratios (targets: both plans per chip / estimate <= 0.25, sweep / estimate < 1)")
     print(f"  both plans per chip / estimate  {per_chip / estimate:.3f}")
     print(f"  sweep / estimate                {sweep_time / estimate:.3f}")

@@ -10,6 +10,7 @@ best progression (up to 8 steps of 1 to the most the limits allow, the best 1, a
 quindle_sim.best.finding.QUICK_PREFIXES prefixes); target ratio <= 10. Each is printed on its own,
 best of N.
 """
+
 import argparse
 import io
 import os
@@ -48,18 +49,24 @@ def main():
     ceiling, _ = best_time(lambda: finding().work_out_ceiling(), options.repeat)
     quiet = Progress(io.StringIO())
     searched = finding()
-    search, _ = best_time(lambda: searched.run_search(quiet, time_limit=QUICK_SEARCH_SECONDS,
-                                                      prefixes=QUICK_PREFIXES), options.repeat)
+    search, _ = best_time(
+        lambda: searched.run_search(
+            quiet, time_limit=QUICK_SEARCH_SECONDS, prefixes=QUICK_PREFIXES
+        ),
+        options.repeat,
+    )
     section = ceiling + search
     found = searched.search
     print(f"one Quindle_Percentage (the yardstick): {estimate:.3f} s")
     print(f"the ceiling: {ceiling:.4f} s = {ceiling / estimate:.2f} estimates")
-    print(f"the search ({DEFAULT_MAX_STEPS} steps of 1 to {most}, at most {QUICK_PREFIXES:,} "
-          f"prefixes or {QUICK_SEARCH_SECONDS:g} s): {search:.4f} s = "
-          f"{search / estimate:.2f} estimates; {found.priced:,} of {found.space_size:,} "
-          f"progressions priced, {'proven' if found.proven else found.stopped}; best "
-          f"{searched.best.progression} at {100 * searched.best.goal_chance:.2f} %, none "
-          f"above {100 * found.upper_bound:.2f} %")
+    print(
+        f"the search ({DEFAULT_MAX_STEPS} steps of 1 to {most}, at most {QUICK_PREFIXES:,} "
+        f"prefixes or {QUICK_SEARCH_SECONDS:g} s): {search:.4f} s = "
+        f"{search / estimate:.2f} estimates; {found.priced:,} of {found.space_size:,} "
+        f"progressions priced, {'proven' if found.proven else found.stopped}; best "
+        f"{searched.best.progression} at {100 * searched.best.goal_chance:.2f} %, none "
+        f"above {100 * found.upper_bound:.2f} %"
+    )
     print(f"the section: {section / estimate:.2f} estimates (target <= 10)")
 
 

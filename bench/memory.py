@@ -10,6 +10,7 @@ exactly 100,000 rounds, every spin with a bet. Peak memory is the child's
 ru_maxrss; time its wall time, best of N (bench/timing.py). Targets: with the
 chart at most 300 MB and twice the time without; without it at most 150 MB.
 """
+
 import argparse
 import os
 import re
@@ -22,8 +23,25 @@ from pathlib import Path
 from timing import best_time
 
 ROOT = Path(__file__).resolve().parent.parent
-PLAY = ["play", "--speed", "inf", "--target", "First twelve", "--wait", "0", "--progression", "1",
-        "--balance", "10000", "--max-loss", "2752", "--goal", "10000", "--seed", "87"]
+PLAY = [
+    "play",
+    "--speed",
+    "inf",
+    "--target",
+    "First twelve",
+    "--wait",
+    "0",
+    "--progression",
+    "1",
+    "--balance",
+    "10000",
+    "--max-loss",
+    "2752",
+    "--goal",
+    "10000",
+    "--seed",
+    "87",
+]
 ROUNDS = 100_000
 TARGET_MB = {True: 300, False: 150}
 TARGET_TIME_RATIO = 2.0
@@ -61,6 +79,7 @@ def main():
                 peak, rounds = play(chart, Path(folder))
                 peaks.append(peak)
                 return rounds
+
             seconds, rounds = best_time(run, options.repeat)
             figures[chart] = (max(peaks), seconds, rounds)
 
@@ -71,15 +90,24 @@ def main():
         print(f"  {label:<14}{rounds:>9,}{peak:>10.1f}{TARGET_MB[chart]:>8}{seconds:>9.1f}")
     (plain_peak, plain_seconds, _), (chart_peak, chart_seconds, _) = figures[False], figures[True]
     ratio = chart_seconds / plain_seconds
-    print(f"  with chart / without: time {ratio:.2f} (target <= {TARGET_TIME_RATIO:g}), "
-          f"peak {chart_peak / plain_peak:.2f}")
-    print(f"  peak / target: with chart {chart_peak / TARGET_MB[True]:.2f}, "
-          f"without {plain_peak / TARGET_MB[False]:.2f}")
-    missed = [what for what, over in (
-        ("time with chart", ratio > TARGET_TIME_RATIO),
-        ("peak with chart", chart_peak > TARGET_MB[True]),
-        ("peak without chart", plain_peak > TARGET_MB[False]),
-        (f"{ROUNDS:,} rounds", any(f[2] != ROUNDS for f in figures.values()))) if over]
+    print(
+        f"  with chart / without: time {ratio:.2f} (target <= {TARGET_TIME_RATIO:g}), "
+        f"peak {chart_peak / plain_peak:.2f}"
+    )
+    print(
+        f"  peak / target: with chart {chart_peak / TARGET_MB[True]:.2f}, "
+        f"without {plain_peak / TARGET_MB[False]:.2f}"
+    )
+    missed = [
+        what
+        for what, over in (
+            ("time with chart", ratio > TARGET_TIME_RATIO),
+            ("peak with chart", chart_peak > TARGET_MB[True]),
+            ("peak without chart", plain_peak > TARGET_MB[False]),
+            (f"{ROUNDS:,} rounds", any(f[2] != ROUNDS for f in figures.values())),
+        )
+        if over
+    ]
     print("  every target met" if not missed else f"  missed: {', '.join(missed)}")
 
 

@@ -4,6 +4,7 @@ Each value is built fresh (no constants), so that reference counts and the
 release of host answers say something. An exhausted input draws index 0 of
 every table, the sound choice, so that every run comes to an end.
 """
+
 from support.fake_host import DEFAULTS, FakeHost, HostError
 from support.hostile import HOSTILE
 
@@ -25,10 +26,11 @@ AMOUNTS = [
     lambda fdp: fdp.ConsumeFloat(),
     lambda fdp: int("9" * fdp.ConsumeIntInRange(16, 40)),
     lambda fdp: fdp.ConsumeBool(),
-    lambda fdp: int(fdp.ConsumeIntInRange(2 ** 53, 2 ** 64)),
+    lambda fdp: int(fdp.ConsumeIntInRange(2**53, 2**64)),
     # Just inside the range of exact cents: a run that starts there leaves it.
     lambda fdp: pick(fdp, [int, float, lambda cents: cents / 100])(
-        2 ** 52 // 100 - fdp.ConsumeIntInRange(0, 10 ** 6)),
+        2**52 // 100 - fdp.ConsumeIntInRange(0, 10**6)
+    ),
 ]
 
 
@@ -66,8 +68,9 @@ def _answer_kinds(fdp):
         lambda: fdp.ConsumeIntInRange(-2, 40),
         lambda: fdp.ConsumeFloat(),
         lambda: chips(fdp),
-        lambda: {amount(fdp, 4): fdp.ConsumeIntInRange(-1, 5)
-                 for _ in range(fdp.ConsumeIntInRange(0, 3))},
+        lambda: {
+            amount(fdp, 4): fdp.ConsumeIntInRange(-1, 5) for _ in range(fdp.ConsumeIntInRange(0, 3))
+        },
         lambda: fdp.ConsumeUnicodeNoSurrogates(fdp.ConsumeIntInRange(0, 8)),
         *HOSTILE_KINDS,
     ]
@@ -90,8 +93,9 @@ def fuzzed_host(fdp, *, budget, extra=None):
             if kind is None:
                 return sound(*args, **kwargs) if callable(sound) else sound
             return kind() if index < 8 else kind(*args)
+
         return answer
 
-    return FakeHost(defaults={name: drawn(name) for name in defaults}, budget=budget,
-                    log_arguments=False)
-
+    return FakeHost(
+        defaults={name: drawn(name) for name in defaults}, budget=budget, log_arguments=False
+    )

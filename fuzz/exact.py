@@ -1,5 +1,6 @@
 """What the engine's targets share: the tolerance of a comparison with a reference, the
 refusals an argument may get, and how many balances a setting has on its cents grid."""
+
 import math
 
 REFUSALS = (TypeError, ValueError)
@@ -18,6 +19,6 @@ def grid_balances(goal, max_loss, stakes):
     which is refused at once. Raises TypeError, ValueError or OverflowError for what is
     no amount."""
     cents = [round(abs(float(stake)) * 100) for stake in stakes]
-    paying = [c for c in cents if 0 < c < 10 ** 15]
+    paying = [c for c in cents if 0 < c < 10**15]
     grid = math.gcd(*paying) if paying else 0
     return (abs(float(goal)) + abs(float(max_loss))) * 100 / grid if grid else 0

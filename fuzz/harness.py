@@ -8,6 +8,7 @@ fresh objects the call passes to the module. Every input checks the
 reference counts of those objects around the call; every LEAK_CHECK_EVERY-th
 input also repeats its call under tests/support/leakcheck.py.
 """
+
 import os
 import shlex
 import sys
@@ -44,8 +45,14 @@ def outcome(call):
 
 
 def raised_type(result):
-    return result[0] if isinstance(result, tuple) and len(result) == 2 \
-        and isinstance(result[0], type) and issubclass(result[0], BaseException) else None
+    return (
+        result[0]
+        if isinstance(result, tuple)
+        and len(result) == 2
+        and isinstance(result[0], type)
+        and issubclass(result[0], BaseException)
+        else None
+    )
 
 
 def expect_equal(what, got, expected):
@@ -68,11 +75,13 @@ class Checked:
         call()
         after = [sys.getrefcount(obj) for obj in watched]
         if counts != after:
-            changed = [(type(o).__name__, b, a) for o, b, a in zip(watched, counts, after)
-                       if b != a]
+            changed = [
+                (type(o).__name__, b, a) for o, b, a in zip(watched, counts, after) if b != a
+            ]
             raise Finding(f"reference counts changed: {changed}")
         if LEAK_CHECK_EVERY and self.inputs % LEAK_CHECK_EVERY == 0:
             from support.leakcheck import assert_no_leaks
+
             assert_no_leaks(call, watched, warmup=2, repeat=40)
 
 
@@ -99,6 +108,7 @@ def main(case, *, instrument=()):
     import importlib
 
     import atheris
+
     # Python code worth steering by (the tool's parsers, the references): its
     # functions get the fuzzer's edge counters too, in place.
     for name in instrument:

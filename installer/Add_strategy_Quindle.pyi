@@ -3,6 +3,7 @@
 Importing the module installs the strategy's controls into the host's
 settings page (index.html and scripts.js in `base_path`).
 """
+
 import os as os
 import sys as sys
 
@@ -13,7 +14,6 @@ _Path = str | os.PathLike[str]
 def add_code_after_line(file_path: _Path, code_to_add: str, target_line: str) -> None: ...
 def add_code_after_two_lines(file_path: _Path, code_to_add: str, target_line: str) -> None: ...
 def add_code_after_three_lines(file_path: _Path, code_to_add: str, target_line: str) -> None: ...
-
 def delete_blocks_from_html_file(file_path: _Path, start_markers: list[str]) -> None:
     """
     Removes all blocks of code in an HTML file starting with any marker in start_markers

@@ -15,6 +15,7 @@ progressions), ``output`` (text, the outputs' checks, files and charts) and
 ``console`` (the parser, refusals, exit statuses, stops, the tool's name in its
 messages and the progress line).
 """
+
 import sys
 
 # The names the tool gives itself in its messages, after how it was started.
@@ -28,7 +29,8 @@ def _started_as_the_module() -> bool:
     words = sys.orig_argv
     return sys.argv[:1] == ["-m"] and (
         "-mquindle_sim" in words
-        or any(words[i:i + 2] == ["-m", "quindle_sim"] for i in range(len(words))))
+        or any(words[i : i + 2] == ["-m", "quindle_sim"] for i in range(len(words)))
+    )
 
 
 # The stop handlers go in first thing, holding any stop until __main__.py can take it;
@@ -37,6 +39,7 @@ def _started_as_the_module() -> bool:
 try:
     if _started_as_the_module():
         from quindle_sim.console import stop_signals
+
         stop_signals.install()
 except KeyboardInterrupt:  # Python's own Ctrl+C handler, before ours took over
     sys.stderr.write(f"{MODULE}: interrupted\n")

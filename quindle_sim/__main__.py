@@ -3,6 +3,7 @@ the console command `quindle` (the launcher pip makes) imports it and calls cons
 Either way the stop handlers go in before anything else is imported (under `-m`,
 __init__.py has put them in already), so a Ctrl+C, SIGTERM or SIGHUP from the first
 line on ends the tool with one line and 128 + the signal."""
+
 import signal
 import sys
 
@@ -10,10 +11,12 @@ from quindle_sim import COMMAND, MODULE
 
 try:
     from quindle_sim.console import stop_signals
+
     stop_signals.install()
     from quindle_sim.console.exits import stopped_by
 except KeyboardInterrupt:  # Python's own Ctrl+C handler, before ours took over
     from quindle_sim.console.exits import stopped_by
+
     sys.stderr.write(f"{MODULE if __name__ == '__main__' else COMMAND}: interrupted\n")
     sys.exit(stopped_by(signal.SIGINT))
 
@@ -37,6 +40,7 @@ def run(name: str) -> int:
             stop_signals.process_ends_after_command()
             stop_signals.release()  # a stop held while the handlers went in is raised here
             from quindle_sim.cli import main
+
             return main(started_as=name)
         except KeyboardInterrupt as error:  # while the tool loads, or as a stop was being taken
             return interrupted(name, error)

@@ -7,6 +7,7 @@ and description) and the module whose `run(args)` runs it. The parser's conventi
 every command runs through quindle_sim.console.guard.run_command, which turns how it ended into
 an exit status (quindle_sim.console.exits).
 """
+
 from __future__ import annotations
 
 import argparse
@@ -35,7 +36,7 @@ class Command:
     name: str
     aliases: tuple[str, ...]
     options: ModuleType  # add_options(parser), HELP, DESCRIPTION, EPILOG
-    module: str          # run(args)
+    module: str  # run(args)
 
     @property
     def help(self) -> str:
@@ -55,12 +56,14 @@ COMMANDS = (
 def version() -> str:
     """The project's version: its installed metadata, else pyproject.toml beside the tool."""
     from importlib import metadata
+
     try:
         return metadata.version(DISTRIBUTION)
     except metadata.PackageNotFoundError:
         import tomllib
 
         from quindle_sim import ROOT
+
         with open(f"{ROOT}/pyproject.toml", "rb") as file:
             return tomllib.load(file)["project"]["version"]
 
@@ -68,25 +71,41 @@ def version() -> str:
 def description() -> str:
     def named(command):
         return " or ".join((command.name, *command.aliases))
+
     width = max(len(named(command)) for command in COMMANDS)
-    return ("Try the Quindle strategy on the stand-in host's simulated table. The commands "
-            f"(each says what it takes: {program.of('COMMAND --help')}):\n"
-            + "\n".join(f"  {named(command):<{width}}  {command.help}" for command in COMMANDS))
+    return (
+        "Try the Quindle strategy on the stand-in host's simulated table. The commands "
+        f"(each says what it takes: {program.of('COMMAND --help')}):\n"
+        + "\n".join(f"  {named(command):<{width}}  {command.help}" for command in COMMANDS)
+    )
 
 
 def build_parser() -> Parser:
     name = program.name()  # as the tool was started
-    parser = Parser(prog=name, usage="%(prog)s [-h] [--version] COMMAND ...",
-                    description=description(), epilog=statuses_help())
-    parser.add_argument("--version", action="version", version=f"{name} {version()}",
-                        help="print the version and exit")
+    parser = Parser(
+        prog=name,
+        usage="%(prog)s [-h] [--version] COMMAND ...",
+        description=description(),
+        epilog=statuses_help(),
+    )
+    parser.add_argument(
+        "--version",
+        action="version",
+        version=f"{name} {version()}",
+        help="print the version and exit",
+    )
     # The description lists the commands; argparse's own list would say it again.
-    commands = parser.add_subparsers(dest="command", metavar="COMMAND", prog=name,
-                                     help=argparse.SUPPRESS)
+    commands = parser.add_subparsers(
+        dest="command", metavar="COMMAND", prog=name, help=argparse.SUPPRESS
+    )
     for command in COMMANDS:
-        sub = commands.add_parser(command.name, aliases=list(command.aliases),
-                                  help=command.help, description=command.options.DESCRIPTION,
-                                  epilog=command.options.EPILOG)
+        sub = commands.add_parser(
+            command.name,
+            aliases=list(command.aliases),
+            help=command.help,
+            description=command.options.DESCRIPTION,
+            epilog=command.options.EPILOG,
+        )
         sub.set_defaults(command=command.name)  # an alias runs as the command it names
         command.options.add_options(sub)
     return parser
@@ -106,8 +125,11 @@ def with_default_action(argv: list[str]) -> list[str]:
     """`runs` alone, or with the options of `runs list`, lists."""
     command = next((c for c in COMMANDS if argv and argv[0] in (c.name, *c.aliases)), None)
     default = getattr(command.options, "DEFAULT_ACTION", None) if command else None
-    if default is None or (len(argv) > 1 and not argv[1].startswith("-")) or \
-            any(word in ("-h", "--help") for word in argv[1:2]):
+    if (
+        default is None
+        or (len(argv) > 1 and not argv[1].startswith("-"))
+        or any(word in ("-h", "--help") for word in argv[1:2])
+    ):
         return argv
     return [argv[0], default, *argv[1:]]
 
@@ -130,7 +152,8 @@ def main(argv=None, started_as=None) -> int:
             parser = build_parser()
             argv = sys.argv[1:] if argv is None else list(argv)
             args, extra = parser.parse_known_args(
-                join_negative_values(parser, with_default_action(argv)))
+                join_negative_values(parser, with_default_action(argv))
+            )
             own = chosen(parser, args)
             if extra:  # said by the command's own parser, so the line points at its --help
                 refuse_extra(parser, own, extra)

@@ -10,6 +10,7 @@ and that the stand-in host is not importable at the top. On POSIX the user's hom
 user's real %LOCALAPPDATA%\\quindle, so the rows are found by the ids the commands
 name. Exit status 0 when all is right; otherwise the first thing that was not.
 """
+
 import contextlib
 import os
 import re
@@ -32,8 +33,15 @@ def fail(message: str, output: str = "") -> None:
 def run(program: list, *arguments: str, env: dict, cwd: Path, status: int = 0) -> str:
     print(f"== {' '.join([Path(program[0]).name, *program[1:], *arguments])}", flush=True)
     # Pipes for all three streams: under Wine, Python dies at start on a regular file.
-    result = subprocess.run([*program, *arguments], stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, env=env, cwd=cwd, timeout=TIMEOUT)
+    result = subprocess.run(
+        [*program, *arguments],
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        env=env,
+        cwd=cwd,
+        timeout=TIMEOUT,
+    )
     output = result.stdout + result.stderr
     if result.returncode != status:
         fail(f"exit status {result.returncode}, not {status}", output)
@@ -50,8 +58,11 @@ def said(output: str, pattern: str) -> re.Match:
 
 def player_environment(home: Path) -> tuple[dict, Path]:
     """The environment of a player's command, and the data folder it should use."""
-    env = {name: value for name, value in os.environ.items()
-           if name not in ("VELMORA_DATA_DIR", "PYTHONPATH", "PYTHONHOME", "QUINDLE_FROM_ADDR")}
+    env = {
+        name: value
+        for name, value in os.environ.items()
+        if name not in ("VELMORA_DATA_DIR", "PYTHONPATH", "PYTHONHOME", "QUINDLE_FROM_ADDR")
+    }
     if os.name == "nt":
         return env, Path(env["LOCALAPPDATA"]) / "quindle"
     env.update(HOME=str(home), XDG_DATA_HOME=str(home / ".local" / "share"))
@@ -67,12 +78,16 @@ def journal_rows(database: Path) -> dict:
     if not database.is_file():
         fail(f"there is no journal at {database}")
     with contextlib.closing(sqlite3.connect(f"{database.as_uri()}?mode=ro", uri=True)) as db:
-        return {run_id: (kind, outcome) for run_id, kind, outcome
-                in db.execute("SELECT run_id, kind, outcome FROM sim_journal")}
+        return {
+            run_id: (kind, outcome)
+            for run_id, kind, outcome in db.execute("SELECT run_id, kind, outcome FROM sim_journal")
+        }
 
 
 def main() -> None:
-    command = Path(sysconfig.get_path("scripts")) / ("quindle.exe" if os.name == "nt" else "quindle")
+    command = Path(sysconfig.get_path("scripts")) / (
+        "quindle.exe" if os.name == "nt" else "quindle"
+    )
     if not command.is_file():
         fail(f"pip made no console command {command}")
     with tempfile.TemporaryDirectory(prefix="player-") as folder:
@@ -82,24 +97,39 @@ def main() -> None:
         env, data = player_environment(home)
         quindle = [str(command)]
 
-        said(run(quindle, "optimise", "--goal", "20", "--max-loss", "60", env=env, cwd=empty),
-             r"proven")
-        out = run(quindle, "play", *PLAN, "--seed", "7", "--speed", "inf", "--no-chart",
-                  env=env, cwd=empty)
+        said(
+            run(quindle, "optimise", "--goal", "20", "--max-loss", "60", env=env, cwd=empty),
+            r"proven",
+        )
+        out = run(
+            quindle,
+            "play",
+            *PLAN,
+            "--seed",
+            "7",
+            "--speed",
+            "inf",
+            "--no-chart",
+            env=env,
+            cwd=empty,
+        )
         said(out, rf"^Outcome: ({'|'.join(OUTCOMES)}) after \d+ round")
         run_id = int(said(out, r"^Run (\d+) on ").group(1))
         mail = Path(said(out, r"^Mail report: (.+)$").group(1))
         if not same_folder(mail.parent, data / "outbox") or not mail.is_file():
             fail(f"the mail went to {mail}, not into {data / 'outbox'}", out)
-        out = run(quindle, "analyse", *PLAN, "--max-loss", "60", "--runs", "0",
-                  env=env, cwd=empty)
+        out = run(quindle, "analyse", *PLAN, "--max-loss", "60", "--runs", "0", env=env, cwd=empty)
         analysis_id = int(said(out, r"analysis (\d+) in ").group(1))
         said(run(quindle, "runs", env=env, cwd=empty), rf"^ +{run_id} ")
         # The name in a refusal is the command's, as the player typed it.
-        said(run(quindle, "play", "--goal", "x", env=env, cwd=empty, status=2),
-             r"^quindle play: error: ")
-        said(run([sys.executable, "-m", "quindle_sim"], "--help", env=env, cwd=empty),
-             r"^usage: python -m quindle_sim ")
+        said(
+            run(quindle, "play", "--goal", "x", env=env, cwd=empty, status=2),
+            r"^quindle play: error: ",
+        )
+        said(
+            run([sys.executable, "-m", "quindle_sim"], "--help", env=env, cwd=empty),
+            r"^usage: python -m quindle_sim ",
+        )
         run([sys.executable, "-c", "import Velmora"], env=env, cwd=empty, status=1)
 
         rows = journal_rows(data / "velmora.sqlite3")

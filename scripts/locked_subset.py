@@ -6,6 +6,7 @@ file of scripts/lock.sh) only the entries of the packages in it are kept, each w
 hashes and markers, so that nothing the wheel does not ask for gets installed. The wheel
 comes first, with its own sha256.
 """
+
 import hashlib
 import json
 import re
@@ -39,9 +40,13 @@ def main(lock_path: str, report_path: str, wheel_path: str) -> None:
     locked = entries(Path(lock_path).read_text())
     wheel = Path(wheel_path)
     project = normalized(wheel.name.split("-")[0])
-    wanted = sorted({normalized(item["metadata"]["name"])
-                     for item in json.loads(Path(report_path).read_text())["install"]}
-                    - {project})
+    wanted = sorted(
+        {
+            normalized(item["metadata"]["name"])
+            for item in json.loads(Path(report_path).read_text())["install"]
+        }
+        - {project}
+    )
     missing = [name for name in wanted if name not in locked]
     if missing:
         sys.exit(f"{lock_path} does not lock {', '.join(missing)}, which {wheel.name} needs")

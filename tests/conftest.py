@@ -1,5 +1,6 @@
 """Shared test set-up: tests/ (for support/) and the stand-in host go on
 sys.path before Quindle loads, and the fixtures more than one file uses."""
+
 import os
 import sys
 
@@ -24,6 +25,7 @@ retry_process_creation()
 @pytest.fixture
 def symlink():
     """symlink(link, target) makes a symbolic link, or skips where none can be made."""
+
     def make(link, target):
         try:
             os.symlink(target, link)
@@ -31,6 +33,7 @@ def symlink():
             pytest.skip(f"symbolic links cannot be made here: {error}")
         if not os.path.islink(link):  # Wine reports success and makes nothing
             pytest.skip("symbolic links cannot be made here (made without error, not there)")
+
     return make
 
 
@@ -38,12 +41,14 @@ def symlink():
 def drawn(monkeypatch):
     """The matplotlib figures the charts save, as they are saved (laid out and drawn)."""
     from matplotlib.figure import Figure
+
     figures = []
     save = Figure.savefig
 
     def keep(figure, *args, **kwargs):
         figures.append(figure)
         return save(figure, *args, **kwargs)
+
     monkeypatch.setattr(Figure, "savefig", keep)
     return figures
 
@@ -79,6 +84,7 @@ def fake_host(monkeypatch):
         if clock is None:
             clock = FakeClock(log=host.log if log_sleeps else None)
         return host.install(clock)
+
     return make
 
 
@@ -118,14 +124,17 @@ def table(fake_host):
         host = fake_host(
             {} if differences is None else {"is_there_a_difference": differences},
             log_sleeps=True,
-            defaults={"result_check": state.result_check,
-                      "bet_time_closed": state.bet_time_closed,
-                      "can_I_bet": False,  # only paces the pass
-                      "is_there_a_difference": True if differences is None
-                      else more_than_scripted,
-                      "get_base_units": lambda casino, table, currency: list(chips)})
+            defaults={
+                "result_check": state.result_check,
+                "bet_time_closed": state.bet_time_closed,
+                "can_I_bet": False,  # only paces the pass
+                "is_there_a_difference": True if differences is None else more_than_scripted,
+                "get_base_units": lambda casino, table, currency: list(chips),
+            },
+        )
         host.table = state
         return host
+
     return make
 
 
@@ -134,10 +143,16 @@ def history(fake_host):
     """history(*results): a fake host whose result_check answers from
     `host.results` (place 1 first; these results to begin with), and 0 past
     their end."""
+
     def make(*results):
-        host = fake_host(defaults={"result_check": lambda casino, table, place:
-                                   host.results[place - 1] if place <= len(host.results)
-                                   else 0})
+        host = fake_host(
+            defaults={
+                "result_check": lambda casino, table, place: (
+                    host.results[place - 1] if place <= len(host.results) else 0
+                )
+            }
+        )
         host.results = list(results)
         return host
+
     return make

@@ -1,6 +1,7 @@
 """Quindle_Percentage and Quindle_Optimal_Base_Unit: the estimate over 10,000
 runs, the search over the table's chips, their notices, and the module
 globals they call through."""
+
 import _thread
 import contextlib
 import faulthandler
@@ -37,6 +38,7 @@ def chips(values):
 
 # ---- Quindle_Percentage ------------------------------------------------------
 
+
 def test_estimate_equals_python_on_the_same_spins():
     args = (1, 100, 10, 40)
     with bound("Oddsmill", Wheel(seed=21)) as wheel:
@@ -52,10 +54,13 @@ def test_own_simulator_run_directly_equals_calling_it():
 
     def through_python(*a):
         return OWN_SIMULATOR(*a)
+
     with bound("Oddsmill", Wheel(seed=8)) as direct_wheel:
         direct = Quindle.Quindle_Percentage(*args, None, True)
-    with bound("Quindle_Simulator", through_python), \
-            bound("Oddsmill", Wheel(seed=8)) as called_wheel:
+    with (
+        bound("Quindle_Simulator", through_python),
+        bound("Oddsmill", Wheel(seed=8)) as called_wheel,
+    ):
         called = Quindle.Quindle_Percentage(*args, None, True)
     assert (direct, direct_wheel.drawn) == (called, called_wheel.drawn)
 
@@ -74,16 +79,18 @@ def test_replaced_simulator_gets_the_arguments_unchanged_and_yes_is_python_equal
     class Equal:
         def __eq__(self, other):
             return other == "yes"
+
     answers = itertools.cycle(["yes", Equal(), "YES", True, None, "yes "])
-    args = (0.123456, 100.005, 2.675, [40])   # passed on as they are, unrounded
+    args = (0.123456, 100.005, 2.675, [40])  # passed on as they are, unrounded
     given = []  # the arguments themselves: the fake host's log holds copies of lists
 
     def simulator(*a):
         given.append(a)
         return next(answers)
+
     with bound("Quindle_Simulator", simulator):
         result = Quindle.Quindle_Percentage(*args, "anything", True)
-    assert result == round(3334 * 100 / 10000, 2)   # "yes" and Equal() count
+    assert result == round(3334 * 100 / 10000, 2)  # "yes" and Equal() count
     assert len(given) == 10000
     assert all(a == args and all(x is y for x, y in zip(a, args)) for a in given)
 
@@ -96,35 +103,49 @@ def test_simulator_is_looked_up_for_every_run():
             Quindle.Quindle_Simulator = second.Quindle_Simulator
         first_calls.append(args)
         return "no"
+
     first_calls = []
     with bound("Quindle_Simulator", first):
         assert Quindle.Quindle_Percentage(1, 100, 10, 40, None, True) == 75.0
     assert (len(first_calls), second.count("Quindle_Simulator")) == (2500, 7500)
 
 
-@pytest.mark.parametrize("args, expected", [
-    ((1, 100, 0.004, 40), 100.0),   # goal rounds to zero: yes without a spin
-    ((1, 100, -3, 40), 100.0),
-    ((1, 100, 10, 1.994), 0.0),     # two base units above the rounded loss limit
-])
+@pytest.mark.parametrize(
+    "args, expected",
+    [
+        ((1, 100, 0.004, 40), 100.0),  # goal rounds to zero: yes without a spin
+        ((1, 100, -3, 40), 100.0),
+        ((1, 100, 10, 1.994), 0.0),  # two base units above the rounded loss limit
+    ],
+)
 def test_estimates_that_draw_no_spin(args, expected):
     with bound("Oddsmill", Wheel()) as wheel:
         assert Quindle.Quindle_Percentage(*args, None, True) == expected
     assert wheel.drawn == 0
 
 
-@pytest.mark.parametrize("quiet, printed", [(True, ""), (1, ""), ("no", ""), (False, PROBABILITY_NOTICE),
-                                            (0, PROBABILITY_NOTICE), ("", PROBABILITY_NOTICE),
-                                            (None, PROBABILITY_NOTICE)])
+@pytest.mark.parametrize(
+    "quiet, printed",
+    [
+        (True, ""),
+        (1, ""),
+        ("no", ""),
+        (False, PROBABILITY_NOTICE),
+        (0, PROBABILITY_NOTICE),
+        ("", PROBABILITY_NOTICE),
+        (None, PROBABILITY_NOTICE),
+    ],
+)
 def test_notice_only_when_not_quiet_and_before_the_first_run(quiet, printed, monkeypatch):
     out = io.StringIO()
-    monkeypatch.setattr("sys.stdout", out)   # print() writes to the current sys.stdout
+    monkeypatch.setattr("sys.stdout", out)  # print() writes to the current sys.stdout
     seen_at_first_run = []
 
     def simulator(*args):
         if not seen_at_first_run:
             seen_at_first_run.append(out.getvalue())
         return "no"
+
     with bound("Quindle_Simulator", simulator):
         Quindle.Quindle_Percentage(1, 100, 10, 40, None, quiet)
     assert out.getvalue() == printed
@@ -138,6 +159,7 @@ def test_errors_end_the_estimate():
         if next(drawn) == 500:
             raise RuntimeError("table closed")
         return 20
+
     with bound("Oddsmill", spin_source(spin_wheel)):
         with pytest.raises(RuntimeError, match="table closed"):
             Quindle.Quindle_Percentage(1, 100, 1, 40, None, True)
@@ -151,8 +173,10 @@ def test_ctrl_c_stops_an_estimate(source):
     if source == "c-level":
         spin_wheel = itertools.cycle([20, 5, 30, 1, 0, 14]).__next__
     else:
+
         def spin_wheel():
             return 20
+
     # Hang guards only. faulthandler's watchdog needs no GIL, so it also ends a
     # loop that starves the timer thread (which then could not interrupt it).
     faulthandler.dump_traceback_later(30, exit=True)
@@ -171,6 +195,7 @@ def test_ctrl_c_stops_an_estimate(source):
 
 # ---- Quindle_Optimal_Base_Unit ------------------------------------------------
 
+
 def search(chip_values, estimates, args=None):
     """Quindle_Optimal_Base_Unit on a table of `chip_values`, its estimates read from
     `estimates` ({chip: estimate}, or an exception each estimate raises): the answer,
@@ -178,8 +203,9 @@ def search(chip_values, estimates, args=None):
     table = chips(chip_values)
     answer = (lambda chip, *rest: estimates[chip]) if isinstance(estimates, dict) else estimates
     with bound("Velmora", table), stand_in("Quindle_Percentage", answer) as fake:
-        result = Quindle.Quindle_Optimal_Base_Unit("Casino", "Table 1", "EUR",
-                                                   *(args or (100, 20, 60, "seventh")))
+        result = Quindle.Quindle_Optimal_Base_Unit(
+            "Casino", "Table 1", "EUR", *(args or (100, 20, 60, "seventh"))
+        )
     assert table.calls("get_base_units") == [("Casino", "Table 1", "EUR")]
     return result, fake.calls("Quindle_Percentage")
 
@@ -190,17 +216,20 @@ def test_search_estimates_each_eligible_chip_quietly_and_picks_the_best():
     assert estimated == [(chip, 100, 20, 60, "seventh", True) for chip in [0.5, 1, 2, 5]]
 
 
-@pytest.mark.parametrize("chip_values, estimates, args, expected", [
-    ([1, 2, 5], {1: 30.0, 2: 55.5, 5: 55.5}, None, (2, 55.5)),         # tie: the first
-    ([25, 100, 500], {}, None, (25, 0.0)),                              # none eligible
-    ([20, 100, 60], {20: 10.0}, None, (20, 10.0)),                      # chip > start / loss
-    ([7], {7: 3.25}, None, (7, 3.25)),
-    ([70], {}, None, (70, 0.0)),
-    ([0, -1, 0.0, 2], {2: 0.0}, None, (0, 0.0)),                        # not > 0: not estimated
-    ([21, 20], {20: 50.0}, (20, 20, 20, None), (20, 50.0)),             # equal to all three
-    # round(1.0049, 2) == 1.0 < 1.004, yet 1.004 <= 1.0049 holds: compared unrounded
-    ([1.004], {1.004: 12.5}, (1.0049, 1.0049, 1.0049, None), (1.004, 12.5)),
-])
+@pytest.mark.parametrize(
+    "chip_values, estimates, args, expected",
+    [
+        ([1, 2, 5], {1: 30.0, 2: 55.5, 5: 55.5}, None, (2, 55.5)),  # tie: the first
+        ([25, 100, 500], {}, None, (25, 0.0)),  # none eligible
+        ([20, 100, 60], {20: 10.0}, None, (20, 10.0)),  # chip > start / loss
+        ([7], {7: 3.25}, None, (7, 3.25)),
+        ([70], {}, None, (70, 0.0)),
+        ([0, -1, 0.0, 2], {2: 0.0}, None, (0, 0.0)),  # not > 0: not estimated
+        ([21, 20], {20: 50.0}, (20, 20, 20, None), (20, 50.0)),  # equal to all three
+        # round(1.0049, 2) == 1.0 < 1.004, yet 1.004 <= 1.0049 holds: compared unrounded
+        ([1.004], {1.004: 12.5}, (1.0049, 1.0049, 1.0049, None), (1.004, 12.5)),
+    ],
+)
 def test_search_cases(chip_values, estimates, args, expected):
     result, estimated = search(chip_values, estimates, args)
     assert result == expected
@@ -208,7 +237,7 @@ def test_search_cases(chip_values, estimates, args, expected):
 
 
 def test_returns_the_hosts_own_chip_object():
-    chip = float("2.0")   # a fresh object, equal to others but not them
+    chip = float("2.0")  # a fresh object, equal to others but not them
     result, _ = search([2**70, chip, 3], {2: 5.0, 3: 5.0}, args=(100, 20, 60, None))
     assert result[0] is chip
 
@@ -229,8 +258,7 @@ def test_notice_printed_once_with_the_real_estimates(capsys):
     assert capsys.readouterr().out == OPTIMAL_NOTICE
 
     expected_wheel = Wheel(seed=13)
-    assert result == reference.optimal_base_unit(*args[:3], chip_values,
-                                                 expected_wheel.spin_wheel)
+    assert result == reference.optimal_base_unit(*args[:3], chip_values, expected_wheel.spin_wheel)
     assert wheel.drawn == expected_wheel.drawn
 
 
@@ -247,6 +275,7 @@ def test_errors_from_the_host_and_the_estimates_end_the_search():
 
 # ---- the spin source changing during an estimate -----------------------------
 
+
 def replace_module(old, new_source):
     Quindle.Oddsmill = spin_module(new_source)
 
@@ -262,11 +291,13 @@ def replace_through_dict(old, new_source):
 def replace_class(old, new_source):
     class WithProperty(types.ModuleType):
         spin_wheel = property(lambda self: new_source)
+
     old.__class__ = WithProperty
 
 
-@pytest.mark.parametrize("change", [replace_module, replace_attribute, replace_through_dict,
-                                    replace_class])
+@pytest.mark.parametrize(
+    "change", [replace_module, replace_attribute, replace_through_dict, replace_class]
+)
 def test_a_change_of_the_spin_source_mid_estimate_takes_effect_at_the_next_spin(change):
     # The first source hands over after 1000 spins (well past any warm-up); the
     # second is a C-level callable, counted by what is left of its list.
@@ -279,10 +310,11 @@ def test_a_change_of_the_spin_source_mid_estimate_takes_effect_at_the_next_spin(
         if calls == 1000:
             change(holder, new_source)
         return 20 if calls % 3 else 5
+
     holder = spin_module(old_source)
     with bound("Oddsmill", holder):
         Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)
-    assert next(old_calls) == 1001   # not one spin more from the old source
+    assert next(old_calls) == 1001  # not one spin more from the old source
     assert new_source.__self__.__length_hint__() < len(new_spins)
 
 
@@ -293,6 +325,7 @@ def test_a_module_without_spin_wheel_mid_estimate_fails_the_next_spin():
         if next(calls) == 700:
             Quindle.Oddsmill = types.ModuleType("empty")
         return 20
+
     with bound("Oddsmill", spin_module(source)):
         with pytest.raises(AttributeError, match="module 'empty' has no attribute 'spin_wheel'"):
             Quindle.Quindle_Percentage(1, 100, 10, 40, None, True)

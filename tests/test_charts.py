@@ -1,6 +1,7 @@
 """The pictures of `analyse` and `optimise` as a player reads them: each chart is read
 back from the matplotlib figure as it is saved (the `drawn` fixture), laid out and drawn,
 and held against the figures it shows and the text that prints them."""
+
 import re
 from types import SimpleNamespace
 
@@ -23,14 +24,18 @@ def renderer(figure):
 
 
 def inside(inner, outer):
-    return (outer.x0 <= inner.x0 and inner.x1 <= outer.x1
-            and outer.y0 <= inner.y0 and inner.y1 <= outer.y1)
+    return (
+        outer.x0 <= inner.x0
+        and inner.x1 <= outer.x1
+        and outer.y0 <= inner.y0
+        and inner.y1 <= outer.y1
+    )
 
 
-def finding(balance, goal, max_loss, table_limit=500, *, steps=1, most=1, top=1,
-            prefixes=None, search=True):
-    found = BestFinding(Amounts(1, balance, goal, max_loss, table_limit, CHIPS), steps, most,
-                        top)
+def finding(
+    balance, goal, max_loss, table_limit=500, *, steps=1, most=1, top=1, prefixes=None, search=True
+):
+    found = BestFinding(Amounts(1, balance, goal, max_loss, table_limit, CHIPS), steps, most, top)
     found.work_out_ceiling()
     if search:
         found.run_search(Progress(), prefixes=prefixes)
@@ -38,6 +43,7 @@ def finding(balance, goal, max_loss, table_limit=500, *, steps=1, most=1, top=1,
 
 
 # ---- the ceiling's stakes -----------------------------------------------------------------
+
 
 def visible_points(axes):
     """Every point the axes draw, in pixels: the lines' vertices, and their segments
@@ -50,8 +56,12 @@ def visible_points(axes):
             longest = np.max(np.hypot(*np.diff(vertices, axis=0).T), initial=1)
             vertices = path.interpolated(int(longest) + 1).vertices
         box = axes.bbox
-        kept = ((box.x0 <= vertices[:, 0]) & (vertices[:, 0] <= box.x1)
-                & (box.y0 <= vertices[:, 1]) & (vertices[:, 1] <= box.y1))
+        kept = (
+            (box.x0 <= vertices[:, 0])
+            & (vertices[:, 0] <= box.x1)
+            & (box.y0 <= vertices[:, 1])
+            & (vertices[:, 1] <= box.y1)
+        )
         points.append(vertices[kept])
     return np.concatenate(points)
 
@@ -59,16 +69,21 @@ def visible_points(axes):
 @pytest.mark.parametrize("table_limit", [500, 6], ids=["README", "binding table limit"])
 def test_the_stake_chart_legend_covers_no_point(drawn, tmp_path, table_limit):
     # With a binding table limit the best stakes run along the top of the axes.
-    best_charts.stake_chart(tmp_path / "stakes.png",
-                            finding(100, 20, 60, table_limit, search=False), None)
+    best_charts.stake_chart(
+        tmp_path / "stakes.png", finding(100, 20, 60, table_limit, search=False), None
+    )
     (figure,) = drawn
     stakes = figure.axes[0]
     legend = stakes.get_legend().get_window_extent(renderer(figure))
     assert len(stakes.get_legend().get_texts()) == (4 if table_limit == 6 else 3)
     for axes in figure.axes:
         points = visible_points(axes)
-        covered = ((legend.x0 <= points[:, 0]) & (points[:, 0] <= legend.x1)
-                   & (legend.y0 <= points[:, 1]) & (points[:, 1] <= legend.y1))
+        covered = (
+            (legend.x0 <= points[:, 0])
+            & (points[:, 0] <= legend.x1)
+            & (legend.y0 <= points[:, 1])
+            & (points[:, 1] <= legend.y1)
+        )
         assert not covered.any(), points[covered][:5]
     title = figure.get_suptitle()
     assert title.startswith("The ceiling: the best stake for each balance\n")
@@ -78,6 +93,7 @@ def test_the_stake_chart_legend_covers_no_point(drawn, tmp_path, table_limit):
 
 
 # ---- the chances of the ceiling, the best progressions and the player's plan --------------
+
 
 def dots(axes):
     """(chance, its label's text, the dot's extent, the label's extent), top down."""
@@ -89,22 +105,31 @@ def dots(axes):
             (x,), (y,) = line.get_data()
             label = labels[round(y)]
             assert label.xy[0] == x
-            found.append((x, label.get_text(), line.get_window_extent(draw),
-                          label.get_window_extent(draw)))
+            found.append(
+                (x, label.get_text(), line.get_window_extent(draw), label.get_window_extent(draw))
+            )
     return found
 
 
-@pytest.mark.parametrize("case, plan, shown", [
-    (dict(balance=100, goal=20, max_loss=60, steps=3, most=20, top=10), None, 11),
-    (dict(balance=100, goal=20, max_loss=60, steps=3, most=20, top=1),
-     odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=500), 3),
-    # the ceiling at 99.86 %: its label needs room past 100 %
-    (dict(balance=1000, goal=1, max_loss=900, steps=2, most=5, top=10), None, 11),
-    # stopped after a few prefixes: nothing found yet, the bound drawn as a line
-    (dict(balance=100, goal=20, max_loss=60, steps=8, most=60, top=5, prefixes=3), None, 1),
-], ids=["optimise", "analyse", "near 100 %", "not proven"])
-def test_the_chance_chart_spans_the_chances_and_keeps_every_label(drawn, tmp_path, case,
-                                                                   plan, shown):
+@pytest.mark.parametrize(
+    "case, plan, shown",
+    [
+        (dict(balance=100, goal=20, max_loss=60, steps=3, most=20, top=10), None, 11),
+        (
+            dict(balance=100, goal=20, max_loss=60, steps=3, most=20, top=1),
+            odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=500),
+            3,
+        ),
+        # the ceiling at 99.86 %: its label needs room past 100 %
+        (dict(balance=1000, goal=1, max_loss=900, steps=2, most=5, top=10), None, 11),
+        # stopped after a few prefixes: nothing found yet, the bound drawn as a line
+        (dict(balance=100, goal=20, max_loss=60, steps=8, most=60, top=5, prefixes=3), None, 1),
+    ],
+    ids=["optimise", "analyse", "near 100 %", "not proven"],
+)
+def test_the_chance_chart_spans_the_chances_and_keeps_every_label(
+    drawn, tmp_path, case, plan, shown
+):
     found = finding(**case)
     best_charts.chance_chart(tmp_path / "chances.png", found, plan, None)
     (figure,) = drawn
@@ -134,18 +159,25 @@ def test_the_chance_chart_spans_the_chances_and_keeps_every_label(drawn, tmp_pat
 
 # ---- the player's plan per chip ---------------------------------------------------------------
 
+
 def chip_analysis(estimated):
     """The per-chip figures at the README's amounts, the host having estimated the first
     `estimated` eligible chips (None: its section skipped)."""
     s = SimpleNamespace(base_unit=1, balance=100, goal=20, max_loss=60)
     table = odds.chip_table(CHIPS, 100, 20, 60, [1, 2, 4, 8], table_limit=500)
-    exact = SimpleNamespace(plan=odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=500),
-                            chips=table.rows, best_chip=table.best_chip)
+    exact = SimpleNamespace(
+        plan=odds.live_plan(1, 100, 20, 60, [1, 2, 4, 8], table_limit=500),
+        chips=table.rows,
+        best_chip=table.best_chip,
+    )
     host = None
     if estimated is not None:
         eligible = [row for row in table.rows if row.eligible][:estimated]
-        host = SimpleNamespace(chips=[Estimate(row.chip, round(100 * row.fixed.goal_chance, 2),
-                                               0.0) for row in eligible])
+        host = SimpleNamespace(
+            chips=[
+                Estimate(row.chip, round(100 * row.fixed.goal_chance, 2), 0.0) for row in eligible
+            ]
+        )
     return SimpleNamespace(exact=exact, host=host, settings=SimpleNamespace(plan=s))
 
 
@@ -154,14 +186,22 @@ def printed(analysis):
     the text gives them (the host's section: an estimate line per chip estimated, in the
     table's order, and a "not eligible" line for each chip it leaves out)."""
     lines = report.chips_section(4, analysis.exact, analysis.settings.plan)
-    live = {chip: float(won) for chip, won in
-            (re.match(r" {3}(\S+) +(?:yes|no: [a-z ]+?) +([\d.]+) ", line).groups()
-             for line in lines[3:] if not line.lstrip().startswith("Best chip"))}
+    live = {
+        chip: float(won)
+        for chip, won in (
+            re.match(r" {3}(\S+) +(?:yes|no: [a-z ]+?) +([\d.]+) ", line).groups()
+            for line in lines[3:]
+            if not line.lstrip().startswith("Best chip")
+        )
+    }
     fixed = {}
     estimates = {e.base_unit: e for e in analysis.host.chips} if analysis.host else {}
     for row in analysis.exact.chips if analysis.host else ():
-        line = (report.estimate_line(f"chip {row.chip}", estimates[row.chip], row.fixed)
-                if row.chip in estimates else report.not_estimated_line(row))
+        line = (
+            report.estimate_line(f"chip {row.chip}", estimates[row.chip], row.fixed)
+            if row.chip in estimates
+            else report.not_estimated_line(row)
+        )
         shown = re.search(r"exact ([\d.]+) %", line)
         if shown:
             fixed[str(row.chip)] = float(shown.group(1))
@@ -172,17 +212,19 @@ def bars(axes, label):
     """{chip: height} of the bars of the series `label`."""
     chips = [tick.get_text().split("\n")[0] for tick in axes.get_xticklabels()]
     (series,) = [c for c in axes.containers if c.get_label() == label] or [()]
-    return {chips[round(bar.get_x() + bar.get_width() / 2)]: bar.get_height()
-            for bar in series}
+    return {chips[round(bar.get_x() + bar.get_width() / 2)]: bar.get_height() for bar in series}
 
 
-@pytest.mark.parametrize("estimated, fixed_chips", [
-    (6, ["0.1", "0.5", "1", "2", "5", "10"]),   # every eligible chip; 25 and 100 are not
-    (2, ["0.1", "0.5"]),                         # stopped after two estimates
-    (None, []),                                  # --no-host-analysis
-], ids=["estimated", "interrupted", "skipped"])
-def test_the_chip_chart_draws_the_figures_the_text_prints(drawn, tmp_path, estimated,
-                                                         fixed_chips):
+@pytest.mark.parametrize(
+    "estimated, fixed_chips",
+    [
+        (6, ["0.1", "0.5", "1", "2", "5", "10"]),  # every eligible chip; 25 and 100 are not
+        (2, ["0.1", "0.5"]),  # stopped after two estimates
+        (None, []),  # --no-host-analysis
+    ],
+    ids=["estimated", "interrupted", "skipped"],
+)
+def test_the_chip_chart_draws_the_figures_the_text_prints(drawn, tmp_path, estimated, fixed_chips):
     analysis = chip_analysis(estimated)
     analyse_charts.chip_chart(tmp_path / "chips.png", analysis, None)
     (figure,) = drawn

@@ -1,4 +1,5 @@
 """The command-line tool, driven as a user would: in a subprocess from the repository root."""
+
 import csv
 import datetime
 import io
@@ -42,15 +43,28 @@ def parser_actions(*command):
     sys.path.insert(0, ROOT)
     from quindle_sim.cli import build_parser
     from quindle_sim.console.parser import subcommands
+
     parser = build_parser()
     for name in command:
         parser = subcommands(parser).choices[name]
     return parser._actions
 
 
-@pytest.mark.parametrize("command", [("play",), ("analyse",), ("optimise",), ("runs",),
-                                     ("runs", "list"), ("runs", "show"), ("runs", "export"),
-                                     ("form",), ("form", "write"), ("install-page",)])
+@pytest.mark.parametrize(
+    "command",
+    [
+        ("play",),
+        ("analyse",),
+        ("optimise",),
+        ("runs",),
+        ("runs", "list"),
+        ("runs", "show"),
+        ("runs", "export"),
+        ("form",),
+        ("form", "write"),
+        ("install-page",),
+    ],
+)
 def test_help_explains_every_option(command):
     text = sim(*command, "--help").stdout
     assert text.startswith(f"usage: {PROG} {' '.join(command)}")
@@ -61,17 +75,30 @@ def test_help_explains_every_option(command):
         assert first_words in " ".join(text.split()), action.help
 
 
-@pytest.mark.parametrize("args, status, stream, said", [
-    (["--help"], 0, "stdout", f"usage: {COMMAND} [-h] [--version] COMMAND ...\n"),
-    (["--version"], 0, "stdout", f"{COMMAND} 0."),
-    (["play", "--help"], 0, "stdout", f"usage: {COMMAND} play [-h] "),
-    (["play", "--goal", "x"], 2, "stderr", f"{COMMAND} play: error: --goal: 'x' is not a number"),
-    (["runs", "show", "x"], 2, "stderr", f"{COMMAND} runs show: error: RUN_ID: 'x' "),
-])
-def test_the_console_command_names_itself_as_it_was_started(tmp_path, args, status, stream,
-                                                             said):
-    result = subprocess.run([CONSOLE_COMMAND, *args], capture_output=True, text=True,
-                            cwd=tmp_path, env=sim_env(tmp_path / "data"), timeout=120)
+@pytest.mark.parametrize(
+    "args, status, stream, said",
+    [
+        (["--help"], 0, "stdout", f"usage: {COMMAND} [-h] [--version] COMMAND ...\n"),
+        (["--version"], 0, "stdout", f"{COMMAND} 0."),
+        (["play", "--help"], 0, "stdout", f"usage: {COMMAND} play [-h] "),
+        (
+            ["play", "--goal", "x"],
+            2,
+            "stderr",
+            f"{COMMAND} play: error: --goal: 'x' is not a number",
+        ),
+        (["runs", "show", "x"], 2, "stderr", f"{COMMAND} runs show: error: RUN_ID: 'x' "),
+    ],
+)
+def test_the_console_command_names_itself_as_it_was_started(tmp_path, args, status, stream, said):
+    result = subprocess.run(
+        [CONSOLE_COMMAND, *args],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+        env=sim_env(tmp_path / "data"),
+        timeout=120,
+    )
     assert result.returncode == status, result.stdout + result.stderr
     assert getattr(result, stream).startswith(said), result.stdout + result.stderr
     if status == 2:  # the refusal points at the help of the command it names
@@ -98,18 +125,67 @@ sys.exit(console())
 
 
 def test_play_reports_its_own_run_and_records_every_setting(tmp_path):
-    result = sim("play", "--seed", "11", "--target", "FTW Column", "--progression", "1,2,4",
-                 "--balance", "100", "--goal", "10", "--max-loss", "50", "--chips", "0.5,1,5",
-                 "--table-limit", "200", *FAST, data_dir=tmp_path)
+    result = sim(
+        "play",
+        "--seed",
+        "11",
+        "--target",
+        "FTW Column",
+        "--progression",
+        "1,2,4",
+        "--balance",
+        "100",
+        "--goal",
+        "10",
+        "--max-loss",
+        "50",
+        "--chips",
+        "0.5,1,5",
+        "--table-limit",
+        "200",
+        *FAST,
+        data_dir=tmp_path,
+    )
     out = result.stdout
     row = check_run_against_its_files(tmp_path, out)
-    assert {k: row[k] for k in ("kind", "casino", "table_name", "currency", "target", "wait",
-                                "progression", "base_unit", "balance", "goal", "max_loss",
-                                "table_limit", "chips", "seed", "speed", "timing")} == {
-        "kind": "play", "casino": "Demo Casino", "table_name": "Table 1", "currency": "EUR",
-        "target": "FTW Column", "wait": 0, "progression": "1,2,4", "base_unit": 1,
-        "balance": 100, "goal": 10, "max_loss": 50, "table_limit": 200, "chips": "0.5,1,5",
-        "seed": 11, "speed": "inf", "timing": "15,20,5"}
+    assert {
+        k: row[k]
+        for k in (
+            "kind",
+            "casino",
+            "table_name",
+            "currency",
+            "target",
+            "wait",
+            "progression",
+            "base_unit",
+            "balance",
+            "goal",
+            "max_loss",
+            "table_limit",
+            "chips",
+            "seed",
+            "speed",
+            "timing",
+        )
+    } == {
+        "kind": "play",
+        "casino": "Demo Casino",
+        "table_name": "Table 1",
+        "currency": "EUR",
+        "target": "FTW Column",
+        "wait": 0,
+        "progression": "1,2,4",
+        "base_unit": 1,
+        "balance": 100,
+        "goal": 10,
+        "max_loss": 50,
+        "table_limit": 200,
+        "chips": "0.5,1,5",
+        "seed": 11,
+        "speed": "inf",
+        "timing": "15,20,5",
+    }
     started, ended = (datetime.datetime.fromisoformat(row[k]) for k in ("started_at", "ended_at"))
     assert started.tzinfo is not None and started <= ended
     assert re.search(r"^Duration: \d+:\d\d:\d\d of simulated table time", out, re.M)
@@ -120,15 +196,32 @@ def test_play_reports_its_own_run_and_records_every_setting(tmp_path):
 
 
 def test_a_drawn_seed_is_shown_and_replays_the_run_at_any_speed(tmp_path):
-    first = sim("play", "--target", "First column", "--wait", "2", *QUICK,
-                data_dir=tmp_path).stdout
+    first = sim("play", "--target", "First column", "--wait", "2", *QUICK, data_dir=tmp_path).stdout
     seed = re.search(r"^Seed (\d+) \(drawn; replay this run with --seed \1\)$", first, re.M)
     assert seed, first
-    again = sim("play", "--target", "First column", "--wait", "2", "--goal", "5", "--no-chart",
-                "--seed", seed.group(1), "--speed", "1e5", data_dir=tmp_path).stdout
+    again = sim(
+        "play",
+        "--target",
+        "First column",
+        "--wait",
+        "2",
+        "--goal",
+        "5",
+        "--no-chart",
+        "--seed",
+        seed.group(1),
+        "--speed",
+        "1e5",
+        data_dir=tmp_path,
+    ).stdout
+
     def played(out):
-        return (round_lines(out), re.findall(r"^Outcome: .*$", out, re.M),
-                re.findall(r"^Duration: (.*) of simulated table time", out, re.M))
+        return (
+            round_lines(out),
+            re.findall(r"^Outcome: .*$", out, re.M),
+            re.findall(r"^Duration: (.*) of simulated table time", out, re.M),
+        )
+
     assert played(again) == played(first) and round_lines(first)
     first_row, again_row = journal(tmp_path)
     assert first_row["seed"] == again_row["seed"] == int(seed.group(1))
@@ -142,7 +235,11 @@ def test_play_takes_the_settings_from_a_form_file(tmp_path):
     assert "Plan: Second column, wait 3, progression 1,2,4" in out
     row = journal(tmp_path, reported_run(out))
     assert (row["target"], row["wait"], row["progression"], row["form"]) == (
-        "Second column", 3, "1,2,4", str(SAMPLE_FORM))
+        "Second column",
+        3,
+        "1,2,4",
+        str(SAMPLE_FORM),
+    )
     assert SAMPLE_FORM.read_bytes() == before  # the run consumed a copy of its own
 
 
@@ -166,8 +263,9 @@ def test_play_waits_for_the_saved_form_says_so_once_and_uses_it(tmp_path):
 
 
 def test_saved_form_wait_ends_after_the_timeout(tmp_path):
-    result = sim("play", "--saved-form", "--form-timeout", "0.3", *FAST, data_dir=tmp_path,
-                 check=False)
+    result = sim(
+        "play", "--saved-form", "--form-timeout", "0.3", *FAST, data_dir=tmp_path, check=False
+    )
     assert result.returncode == 1
     assert result.stderr.strip().endswith("within 0.3 s; nothing was played")
     assert result.stdout.count("Waiting for a form at ") == 1
@@ -175,8 +273,17 @@ def test_saved_form_wait_ends_after_the_timeout(tmp_path):
 
 
 def test_a_form_waiting_in_the_saved_form_folder_is_used_and_emptied(tmp_path):
-    sim("form", "write", "--target", "Third twelve", "--wait", "0", "--progression", "2",
-        data_dir=tmp_path)
+    sim(
+        "form",
+        "write",
+        "--target",
+        "Third twelve",
+        "--wait",
+        "0",
+        "--progression",
+        "2",
+        data_dir=tmp_path,
+    )
     out = sim("play", "--saved-form", "--seed", "2", *QUICK, data_dir=tmp_path).stdout
     assert {line.split()[4] + " " + line.split()[5] for line in round_lines(out)} == {"dozen 3"}
     assert (tmp_path / "appdata" / "Ostrevan_Roulette" / "form_data.txt").read_text() == ""
@@ -188,13 +295,16 @@ FORMS = {
     "not JSON": "{bad",
     "a list": "[1, 2]",
     "no QL_progs": json.dumps({"option_menu_quindle": "First twelve", "qlWait": ""}),
-    "a word in QL_progs": json.dumps({"option_menu_quindle": "First twelve", "qlWait": "",
-                                      "QL_progs": "1,a,4"}),
+    "a word in QL_progs": json.dumps(
+        {"option_menu_quindle": "First twelve", "qlWait": "", "QL_progs": "1,a,4"}
+    ),
     "an unknown target": json.dumps({"option_menu_quindle": "Red", "QL_progs": "1"}),
-    "wait 0 for a miss streak": json.dumps({"option_menu_quindle": "Wait dozen/column",
-                                            "qlWait": "0", "QL_progs": "1,2"}),
-    "wait 13": json.dumps({"option_menu_quindle": "First column", "qlWait": "13",
-                           "QL_progs": "1,2"}),
+    "wait 0 for a miss streak": json.dumps(
+        {"option_menu_quindle": "Wait dozen/column", "qlWait": "0", "QL_progs": "1,2"}
+    ),
+    "wait 13": json.dumps(
+        {"option_menu_quindle": "First column", "qlWait": "13", "QL_progs": "1,2"}
+    ),
 }
 
 REFUSED = [
@@ -209,7 +319,7 @@ REFUSED = [
     (["--balance", "0"], "--balance: '0' is not allowed"),
     (["--balance", "100.005"], "--balance: '100.005' has more than two decimals"),
     (["--base-unit", "0"], "--base-unit: '0' is not allowed"),
-    (["--wait", "0"], "--wait: 0 is not allowed with \"Wait dozen/column\""),
+    (["--wait", "0"], '--wait: 0 is not allowed with "Wait dozen/column"'),
     (["--wait", "-1"], "--wait: '-1' is below 0"),
     (["--table-limit", "0"], "--table-limit: '0' is not allowed"),
     (["--table-limit", "0.5"], "--table-limit: 0.5 is below the first stake 1"),
@@ -226,19 +336,24 @@ REFUSED = [
     (["--target", "Red"], "--target: invalid choice: 'Red'"),
     (["--form", "FORM", "--target", "First twelve"], "--target: cannot be given with --form"),
     (["--data-dir", "A_FILE"], "--data-dir: A_FILE is a file, not a folder"),
-] + [(["--form", f"FORM:{name}"], text) for name, text in [
-    ("missing", "no such file"), ("empty", "is empty"), ("not JSON", "is not valid JSON"),
-    ("a list", "holds a JSON list, not an object"), ("no QL_progs", "QL_progs: is missing"),
-    ("a word in QL_progs", "QL_progs: step 2 of '1,a,4', 'a',"),
-    ("an unknown target", "option_menu_quindle: the target 'Red'; it must be one of"),
-    ("wait 0 for a miss streak", "qlWait: 0 is not allowed with \"Wait dozen/column\""),
-    ("wait 13", "qlWait: '13' is above 12")]]
+] + [
+    (["--form", f"FORM:{name}"], text)
+    for name, text in [
+        ("missing", "no such file"),
+        ("empty", "is empty"),
+        ("not JSON", "is not valid JSON"),
+        ("a list", "holds a JSON list, not an object"),
+        ("no QL_progs", "QL_progs: is missing"),
+        ("a word in QL_progs", "QL_progs: step 2 of '1,a,4', 'a',"),
+        ("an unknown target", "option_menu_quindle: the target 'Red'; it must be one of"),
+        ("wait 0 for a miss streak", 'qlWait: 0 is not allowed with "Wait dozen/column"'),
+        ("wait 13", "qlWait: '13' is above 12"),
+    ]
+]
 
 
-@pytest.mark.parametrize("arguments, named", REFUSED,
-                         ids=[" ".join(a) for a, _ in REFUSED])
-def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path, arguments,
-                                                                          named):
+@pytest.mark.parametrize("arguments, named", REFUSED, ids=[" ".join(a) for a, _ in REFUSED])
+def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path, arguments, named):
     data_dir = tmp_path / "data"
     a_file = tmp_path / "A_FILE"
     a_file.write_text("")
@@ -259,25 +374,33 @@ def test_play_refuses_a_bad_setting_with_one_line_before_anything_runs(tmp_path,
     assert not data_dir.exists()
 
 
-@pytest.mark.parametrize("command, env, named", [
-    (["play"], {"QUINDLE_FROM_ADDR": "reports"}, "QUINDLE_FROM_ADDR: 'reports' is not a mail"),
-    (["play"], {"VELMORA_DATA_DIR": "A_FILE"}, "VELMORA_DATA_DIR: A_FILE is a file"),
-    (["analyse", "--balance", "-50"], {}, "--balance: '-50' is not allowed"),
-    (["analyse", "--base-unit", "0"], {}, "--base-unit: '0' is not allowed"),
-    (["analyse", "--seed", "1.5"], {}, "--seed: '1.5' is not a whole number"),
-    (["analyse", "--json", "NO_FOLDER/x.json"], {}, "--json: the folder NO_FOLDER does not"),
-    (["runs", "--json"], {}, "--json: is for `runs export`"),
-    (["runs", "--data-dir", "A_FILE"], {}, "--data-dir: A_FILE is a file"),
-    (["form", "write", "--wait", "0"], {}, "--wait: 0 is not allowed with \"Wait dozen/column\""),
-    (["install-page", "EMPTY"], {}, "FOLDER: EMPTY has no index.html and no scripts.js"),
-    (["play", "--saved-form", "--wait", "3"], {}, "--wait: cannot be given with --saved-form"),
-])
+@pytest.mark.parametrize(
+    "command, env, named",
+    [
+        (["play"], {"QUINDLE_FROM_ADDR": "reports"}, "QUINDLE_FROM_ADDR: 'reports' is not a mail"),
+        (["play"], {"VELMORA_DATA_DIR": "A_FILE"}, "VELMORA_DATA_DIR: A_FILE is a file"),
+        (["analyse", "--balance", "-50"], {}, "--balance: '-50' is not allowed"),
+        (["analyse", "--base-unit", "0"], {}, "--base-unit: '0' is not allowed"),
+        (["analyse", "--seed", "1.5"], {}, "--seed: '1.5' is not a whole number"),
+        (["analyse", "--json", "NO_FOLDER/x.json"], {}, "--json: the folder NO_FOLDER does not"),
+        (["runs", "--json"], {}, "--json: is for `runs export`"),
+        (["runs", "--data-dir", "A_FILE"], {}, "--data-dir: A_FILE is a file"),
+        (["form", "write", "--wait", "0"], {}, '--wait: 0 is not allowed with "Wait dozen/column"'),
+        (["install-page", "EMPTY"], {}, "FOLDER: EMPTY has no index.html and no scripts.js"),
+        (["play", "--saved-form", "--wait", "3"], {}, "--wait: cannot be given with --saved-form"),
+    ],
+)
 def test_other_refusals(tmp_path, command, env, named):
     (tmp_path / "A_FILE").write_text("")
     (tmp_path / "EMPTY").mkdir()
+
     def fill(text):
-        return text.replace("A_FILE", str(tmp_path / "A_FILE")).replace(
-            "NO_FOLDER", str(tmp_path / "no")).replace("EMPTY", str(tmp_path / "EMPTY"))
+        return (
+            text.replace("A_FILE", str(tmp_path / "A_FILE"))
+            .replace("NO_FOLDER", str(tmp_path / "no"))
+            .replace("EMPTY", str(tmp_path / "EMPTY"))
+        )
+
     environment = sim_env(tmp_path / "data", **{k: fill(v) for k, v in env.items()})
     result = sim(*map(fill, command), env=environment, check=False)
     assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
@@ -285,10 +408,13 @@ def test_other_refusals(tmp_path, command, env, named):
     assert not (tmp_path / "data" / "velmora.sqlite3").exists()
 
 
-@pytest.mark.parametrize("in_the_way, named", [
-    ("outbox", "outbox is a file, not a folder"),
-    ("velmora.sqlite3", "VELMORA_DATA_DIR: cannot write the database"),
-])
+@pytest.mark.parametrize(
+    "in_the_way, named",
+    [
+        ("outbox", "outbox is a file, not a folder"),
+        ("velmora.sqlite3", "VELMORA_DATA_DIR: cannot write the database"),
+    ],
+)
 def test_an_unusable_data_folder_is_found_before_the_first_round(tmp_path, in_the_way, named):
     if in_the_way == "outbox":
         (tmp_path / in_the_way).write_text("a file where the outbox folder goes")
@@ -303,8 +429,18 @@ def test_an_unusable_data_folder_is_found_before_the_first_round(tmp_path, in_th
 def test_a_run_the_table_fails_ends_with_one_line_and_is_kept_as_failed(tmp_path):
     # At Stake_us the screen shows one result; with seed 23 it is a 0, so the
     # FTW rule asks for the result before it, which that table cannot show.
-    result = sim("play", "--casino", "Stake_us", "--target", "FTW Dozen", "--seed", "23", *FAST,
-                 data_dir=tmp_path, check=False)
+    result = sim(
+        "play",
+        "--casino",
+        "Stake_us",
+        "--target",
+        "FTW Dozen",
+        "--seed",
+        "23",
+        *FAST,
+        data_dir=tmp_path,
+        check=False,
+    )
     assert result.returncode == 1, result.stdout + result.stderr
     (line,) = result.stderr.splitlines()
     assert "the run failed: IndexError:" in line and "place 2 was asked" in line
@@ -329,8 +465,11 @@ def three_runs(tmp_path_factory):
 
 def test_runs_lists_newest_first_and_filters_by_setting(three_runs):
     def listed(*args):
-        return [int(line.split()[0]) for line in
-                sim("runs", *args, data_dir=three_runs).stdout.splitlines()[1:]]
+        return [
+            int(line.split()[0])
+            for line in sim("runs", *args, data_dir=three_runs).stdout.splitlines()[1:]
+        ]
+
     assert listed() == [3, 2, 1]
     assert listed("--target", "First twelve") == [3, 1]
     assert listed("--seed", "2", "--goal", "5") == [2]
@@ -348,23 +487,27 @@ def test_runs_export_as_json_and_csv_with_settings_and_series(three_runs, tmp_pa
     for run in exported:
         row = journal(three_runs, run["run_id"])
         apart = ("spins", "balances", "details", *LISTED_IN_TEXT, "speed")
-        assert {k: run[k] for k in row if k not in apart} == \
-            {k: v for k, v in row.items() if k not in apart}
+        assert {k: run[k] for k in row if k not in apart} == {
+            k: v for k, v in row.items() if k not in apart
+        }
         # the lists the journal keeps as text are JSON lists of numbers, as in analyse's JSON
-        assert {k: run[k] for k in LISTED_IN_TEXT} == \
-            {k: [float(number) for number in row[k].split(",")] for k in LISTED_IN_TEXT}
+        assert {k: run[k] for k in LISTED_IN_TEXT} == {
+            k: [float(number) for number in row[k].split(",")] for k in LISTED_IN_TEXT
+        }
         assert (run["speed"], row["speed"]) == (None, "inf")  # strict JSON has no Infinity
         assert run["balances"][-1] == run["final_balance"]
-        assert len(run["round_log"]) == len(run["spins"]) == len(run["balances"]) - 1 == \
-            run["rounds"]
+        assert (
+            len(run["round_log"]) == len(run["spins"]) == len(run["balances"]) - 1 == run["rounds"]
+        )
         # The wheel's numbers, as the round log has them, not the count of rounds.
         assert run["spins"] == [entry["number"] for entry in run["round_log"]]
         assert [entry["round"] for entry in run["round_log"]] == list(range(1, run["rounds"] + 1))
         assert run["balances"][1:] == [entry["balance"] for entry in run["round_log"]]
         assert run["round_log"][-1]["table_balance"] == run["table_balance"]
     output = tmp_path / "runs.csv"
-    out = sim("runs", "export", "--csv", "--output", output, "--target", "FTW Dozen",
-              data_dir=three_runs).stdout
+    out = sim(
+        "runs", "export", "--csv", "--output", output, "--target", "FTW Dozen", data_dir=three_runs
+    ).stdout
     assert out == f"1 run(s) written to {output}\n"
     (row,) = csv.DictReader(io.StringIO(output.read_text()))
     assert row["target"] == "FTW Dozen" and json.loads(row["balances"]) == exported[1]["balances"]
@@ -420,8 +563,9 @@ def test_readme_opens_with_the_title_and_the_two_commands():
 def test_readme_examples_run(tmp_path):
     text = readme()
     assert "tests/fixtures/installer" in text and "docs/sample_form.json" in text
-    examples = [shlex.split(line)[1:] for line in text.splitlines()
-                if line.startswith(f"{COMMAND} play ")]
+    examples = [
+        shlex.split(line)[1:] for line in text.splitlines() if line.startswith(f"{COMMAND} play ")
+    ]
     assert any("--form" in example for example in examples)
     for example in examples:  # each with a goal quickly reached
         sim(*overriding(example, "--goal", "5", *FAST), data_dir=tmp_path)
@@ -429,8 +573,11 @@ def test_readme_examples_run(tmp_path):
 
 def test_the_main_job_runs_the_commands_tested_here(tmp_path):
     demo = (Path(ROOT) / "scripts" / "demo.sh").read_text().replace("\\\n", " ")
-    runs = [shlex.split(line)[1:] for line in demo.splitlines()
-            if line.startswith(f".venv/bin/{COMMAND} ")]
+    runs = [
+        shlex.split(line)[1:]
+        for line in demo.splitlines()
+        if line.startswith(f".venv/bin/{COMMAND} ")
+    ]
     assert [run[0] for run in runs] == ["play", "analyse", "optimise"]
     for run in runs:
         run = [arg.replace("sim-data", str(tmp_path)) for arg in run]
@@ -445,8 +592,15 @@ def test_a_read_only_data_folder_is_refused_before_the_first_round(tmp_path):
         (folder / "charts").mkdir()
         folder.chmod(0o555)
         (folder / "charts").chmod(0o555)
-        result = sim_as_nobody(["play", "--data-dir", folder, "--speed", "inf"], cwd=folder,
-                               preload=("quindle_sim.play.command", "quindle_sim.records.datadir", "quindle_sim.records.journal"))
+        result = sim_as_nobody(
+            ["play", "--data-dir", folder, "--speed", "inf"],
+            cwd=folder,
+            preload=(
+                "quindle_sim.play.command",
+                "quindle_sim.records.datadir",
+                "quindle_sim.records.journal",
+            ),
+        )
         assert result.returncode == 2 and result.stdout == "", result.stdout + result.stderr
         assert result.stderr.startswith(f"{PROG} play: error: --data-dir: cannot ")
         assert "Permission denied" in result.stderr and len(result.stderr.splitlines()) == 1

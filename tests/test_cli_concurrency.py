@@ -1,5 +1,6 @@
 """Many `play` runs and an `analyse` at once on one data folder: each keeps and
 reports its own record, chart and mail, and nothing is lost."""
+
 import json
 import re
 import sqlite3
@@ -7,22 +8,55 @@ import sqlite3
 from support.clitools import check_run_against_its_files, journal, reported_run, start_sim
 
 PLAYS = [  # seed, target, progression: runs of different lengths and outcomes
-    (1, "Wait dozen/column", "1,2,4,8"), (2, "FTW Dozen", "1,2,4"), (3, "First column", "1,2"),
-    (4, "Second twelve", "1,3,9"), (5, "FTW Column", "2,4"), (6, "Wait dozen/column", "1,2"),
-    (7, "Third column", "1,2,4,8"), (8, "First twelve", "1"),
+    (1, "Wait dozen/column", "1,2,4,8"),
+    (2, "FTW Dozen", "1,2,4"),
+    (3, "First column", "1,2"),
+    (4, "Second twelve", "1,3,9"),
+    (5, "FTW Column", "2,4"),
+    (6, "Wait dozen/column", "1,2"),
+    (7, "Third column", "1,2,4,8"),
+    (8, "First twelve", "1"),
 ]
 
 
 def test_eight_plays_and_an_analysis_share_a_data_folder(tmp_path):
     # Started together, they make their journal rows, records, charts and mails in
     # the same moments (some runs are a thousand rounds, some a few).
-    players = [start_sim("play", "--seed", seed, "--target", target, "--wait", "2",
-                         "--progression", progression, "--goal", "15", "--speed", "inf",
-                         data_dir=tmp_path)
-               for seed, target, progression in PLAYS]
-    analysis = start_sim("analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30",
-                         "--seed", "4", "--runs", "100", "--charts", tmp_path / "analysis",
-                         data_dir=tmp_path)
+    players = [
+        start_sim(
+            "play",
+            "--seed",
+            seed,
+            "--target",
+            target,
+            "--wait",
+            "2",
+            "--progression",
+            progression,
+            "--goal",
+            "15",
+            "--speed",
+            "inf",
+            data_dir=tmp_path,
+        )
+        for seed, target, progression in PLAYS
+    ]
+    analysis = start_sim(
+        "analyse",
+        "--chips",
+        "1,2",
+        "--goal",
+        "10",
+        "--max-loss",
+        "30",
+        "--seed",
+        "4",
+        "--runs",
+        "100",
+        "--charts",
+        tmp_path / "analysis",
+        data_dir=tmp_path,
+    )
     results = [process.communicate(timeout=300) for process in players + [analysis]]
     for process, (out, err) in zip(players + [analysis], results):
         # Nine writers at full speed may each wait a second for the lock, and say so.
@@ -42,8 +76,9 @@ def test_eight_plays_and_an_analysis_share_a_data_folder(tmp_path):
     with sqlite3.connect(tmp_path / "velmora.sqlite3") as db:
         assert db.execute("SELECT count(*) FROM runs").fetchone() == (len(PLAYS),)
         assert db.execute("SELECT count(*) FROM balances").fetchone() == (2 * len(PLAYS),)
-        linked = db.execute("SELECT record_id, spins_id, balances_id FROM sim_journal "
-                            "WHERE kind = 'play'").fetchall()
+        linked = db.execute(
+            "SELECT record_id, spins_id, balances_id FROM sim_journal WHERE kind = 'play'"
+        ).fetchall()
     assert len({record for record, _, _ in linked}) == len(PLAYS)
     assert len({id_ for _, *series in linked for id_ in series}) == 2 * len(PLAYS)
 

@@ -2,6 +2,7 @@
 the help when no command is given, "did you mean", the aliases, --data-dir wherever a
 data folder is used, the exit statuses in the help and the README, and `-` for standard
 output. Each runs the tool's main in this process."""
+
 import json
 import re
 import tomllib
@@ -18,6 +19,7 @@ QUICK_OPTIMISE = ("optimise", "--goal", "5", "--max-loss", "10", "--max-steps", 
 
 def run_main(argv) -> int:
     from quindle_sim.cli import main
+
     try:
         return main(argv)
     except SystemExit as exit_:
@@ -41,6 +43,7 @@ def test_version_is_the_projects(capsys):
 def test_the_tool_alone_prints_its_help_with_every_command_and_exit_status(capsys):
     from quindle_sim.cli import COMMANDS
     from quindle_sim.console.exits import MEANINGS
+
     assert run_main([]) == 0
     out = capsys.readouterr().out
     text = " ".join(out.split())
@@ -55,20 +58,28 @@ def test_the_tool_alone_prints_its_help_with_every_command_and_exit_status(capsy
 
 def test_the_readme_has_the_table_of_exit_statuses():
     from quindle_sim.console.exits import MEANINGS
+
     for status, meaning in MEANINGS:
         assert f"| {status} | {meaning} |" in README, status
 
 
-@pytest.mark.parametrize("argv, said", [
-    (["plya"], f"{PROG}: error: COMMAND: invalid choice: 'plya'; did you mean 'play'?"),
-    (["runs", "exprt"], f"{PROG} runs: error: ACTION: invalid choice: 'exprt'; did you "
-                        "mean 'export'?"),
-    (["play", "--target", "Second colum"], "--target: invalid choice: 'Second colum'; did you "
-                                           "mean 'Second column'?"),
-    (["runs", "--outcome", "won"], "did you mean 'Won'?"),
-    (["anal"], "invalid choice: 'anal'; did you mean 'analyse'?"),
-    (["zzz"], "invalid choice: 'zzz' (choose from play, "),  # nothing close: no guess
-])
+@pytest.mark.parametrize(
+    "argv, said",
+    [
+        (["plya"], f"{PROG}: error: COMMAND: invalid choice: 'plya'; did you mean 'play'?"),
+        (
+            ["runs", "exprt"],
+            f"{PROG} runs: error: ACTION: invalid choice: 'exprt'; did you mean 'export'?",
+        ),
+        (
+            ["play", "--target", "Second colum"],
+            "--target: invalid choice: 'Second colum'; did you mean 'Second column'?",
+        ),
+        (["runs", "--outcome", "won"], "did you mean 'Won'?"),
+        (["anal"], "invalid choice: 'anal'; did you mean 'analyse'?"),
+        (["zzz"], "invalid choice: 'zzz' (choose from play, "),  # nothing close: no guess
+    ],
+)
 def test_a_mistyped_choice_gets_the_closest(capsys, argv, said):
     assert run_main(argv) == 2
     out, err = capsys.readouterr()
@@ -78,6 +89,7 @@ def test_a_mistyped_choice_gets_the_closest(capsys, argv, said):
 @pytest.mark.parametrize("alias, command", [("analyze", "analyse"), ("optimize", "optimise")])
 def test_the_american_spellings_run_the_same_command(capsys, alias, command):
     from quindle_sim.cli import build_parser
+
     assert build_parser().parse_args([alias]).command == command
     assert run_main([alias, "--balance", "0"]) == 2
     assert capsys.readouterr().err.startswith(f"{PROG} {command}: error: --balance: ")
@@ -86,16 +98,29 @@ def test_the_american_spellings_run_the_same_command(capsys, alias, command):
 def leaf_parsers():
     from quindle_sim.cli import build_parser
     from quindle_sim.console.parser import every_parser, subcommands
-    return {parser.prog.removeprefix(f"{PROG} "): parser
-            for parser in every_parser(build_parser()) if subcommands(parser) is None}
+
+    return {
+        parser.prog.removeprefix(f"{PROG} "): parser
+        for parser in every_parser(build_parser())
+        if subcommands(parser) is None
+    }
 
 
 def test_every_command_that_uses_the_data_folder_takes_data_dir():
     leaves = leaf_parsers()
-    assert set(leaves) == {"play", "analyse", "optimise", "runs list", "runs show",
-                           "runs export", "form write", "install-page"}
-    without = {name for name, parser in leaves.items()
-               if "--data-dir" not in parser._option_string_actions}
+    assert set(leaves) == {
+        "play",
+        "analyse",
+        "optimise",
+        "runs list",
+        "runs show",
+        "runs export",
+        "form write",
+        "install-page",
+    }
+    without = {
+        name for name, parser in leaves.items() if "--data-dir" not in parser._option_string_actions
+    }
     assert without == {"install-page"}  # it works on a page folder, never a data folder
 
 
@@ -113,6 +138,7 @@ def test_runs_actions_have_help_of_their_own(capsys):
 def test_help_names_every_picture_and_how_to_try_the_installer():
     from quindle_sim.analyse.charts import FINAL_BALANCE_NAME, PER_CHIP_NAME
     from quindle_sim.best.charts import BEST_CHART_NAMES
+
     leaves = leaf_parsers()
     charts = leaves["analyse"]._option_string_actions["--charts"].help
     for name in (FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES, "heatmap"):
@@ -130,8 +156,23 @@ def test_optimise_json_to_standard_output_holds_the_json_alone(data, capsys):
 
 
 def test_analyse_csv_to_standard_output_and_its_report_to_standard_error(data, capsys):
-    assert run_main(["analyse", "--goal", "5", "--max-loss", "10", "--runs", "0",
-                     "--no-host-analysis", "--csv", "-"]) == 0
+    assert (
+        run_main(
+            [
+                "analyse",
+                "--goal",
+                "5",
+                "--max-loss",
+                "10",
+                "--runs",
+                "0",
+                "--no-host-analysis",
+                "--csv",
+                "-",
+            ]
+        )
+        == 0
+    )
     out, err = capsys.readouterr()
     assert out.startswith("section,plan,figure,value,") and "Analysis 1:" not in out
     assert err.startswith("Analysis 1: ") and "CSV: standard output" in err
@@ -151,14 +192,21 @@ def test_a_file_named_dash_is_written_as_dot_slash_dash(data, capsys):
     assert json.loads((data.parent / "-").read_text())["QL_progs"] == "1,2,4,8"
 
 
-@pytest.mark.parametrize("text, value", [("1e3", 1000), ("1E3", 1000), ("2.0", 2), ("0.5e1", 5),
-                                         ("25e-1", None)])
+@pytest.mark.parametrize(
+    "text, value", [("1e3", 1000), ("1E3", 1000), ("2.0", 2), ("0.5e1", 5), ("25e-1", None)]
+)
 def test_counts_read_numbers_as_amounts_do_when_they_are_whole(text, value):
     from quindle_sim.analyse.settings import parse_runs
     from quindle_sim.optimise.settings import parse_stake, parse_top
     from quindle_sim.settings.values import parse_progression, parse_seed, parse_wait
-    for parse, bound in ((parse_runs, 10 ** 7), (parse_seed, 2 ** 63), (parse_stake, 10 ** 14),
-                         (parse_top, 1000), (parse_wait, 12)):
+
+    for parse, bound in (
+        (parse_runs, 10**7),
+        (parse_seed, 2**63),
+        (parse_stake, 10**14),
+        (parse_top, 1000),
+        (parse_wait, 12),
+    ):
         if value is None or value > bound:
             with pytest.raises(ValueError, match="is not a whole number|is above"):
                 parse(text)

@@ -2,6 +2,7 @@
 signal ends it as Ctrl+C does, a process killed without a word shows as
 "abandoned" with the rounds it committed, and a Ctrl+C at any moment of a run
 never leaves a traceback or a row "running"."""
+
 import json
 import os
 import re
@@ -15,12 +16,38 @@ import pytest
 from support.clitools import HANG_GUARD, PROG, finish, read_until, round_lines, sim, start_sim
 from support.windows_child import send_console_event, start_sim_to_stop
 
-LONG_PLAY = ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
-             "500", "--max-loss", "100", "--speed", "400")
+LONG_PLAY = (
+    "play",
+    "--seed",
+    "7",
+    "--target",
+    "Wait dozen/column",
+    "--wait",
+    "1",
+    "--goal",
+    "500",
+    "--max-loss",
+    "100",
+    "--speed",
+    "400",
+)
 LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
 # seconds of exact solves (a steep plan of 42,551 states, and each chip's), before any simulation
-LONG_SOLVES = ("analyse", "--progression", "1,3,9,27,81,243,729", "--balance", "5000", "--goal",
-               "1000", "--max-loss", "5000", "--table-limit", "100000", "--seed", "1")
+LONG_SOLVES = (
+    "analyse",
+    "--progression",
+    "1,3,9,27,81,243,729",
+    "--balance",
+    "5000",
+    "--goal",
+    "1000",
+    "--max-loss",
+    "5000",
+    "--table-limit",
+    "100000",
+    "--seed",
+    "1",
+)
 POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals")
 
 
@@ -28,20 +55,29 @@ def exported(data_dir, *args):
     return json.loads(sim("runs", "export", "--json", *args, data_dir=data_dir).stdout)
 
 
-STOPS = [pytest.param("SIGTERM", marks=POSIX_ONLY), pytest.param("SIGHUP", marks=POSIX_ONLY),
-         pytest.param("SIGKILL", marks=POSIX_ONLY),
-         pytest.param("CTRL_BREAK_EVENT", marks=pytest.mark.skipif(
-             os.name != "nt", reason="a Windows console event"))]
+STOPS = [
+    pytest.param("SIGTERM", marks=POSIX_ONLY),
+    pytest.param("SIGHUP", marks=POSIX_ONLY),
+    pytest.param("SIGKILL", marks=POSIX_ONLY),
+    pytest.param(
+        "CTRL_BREAK_EVENT",
+        marks=pytest.mark.skipif(os.name != "nt", reason="a Windows console event"),
+    ),
+]
 
 
 @pytest.mark.parametrize("stop", STOPS)
-@pytest.mark.parametrize("command, shown", [(LONG_PLAY, r"round +3 "),
-                                            (LONG_ANALYSIS, r"3\. Cross-check"),
-                                            (LONG_SOLVES, r"^Table ")],
-                         ids=["play", "analyse", "analyse's exact solves"])
+@pytest.mark.parametrize(
+    "command, shown",
+    [(LONG_PLAY, r"round +3 "), (LONG_ANALYSIS, r"3\. Cross-check"), (LONG_SOLVES, r"^Table ")],
+    ids=["play", "analyse", "analyse's exact solves"],
+)
 def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
-    process = start_sim_to_stop(*command, data_dir=tmp_path, event="CTRL_BREAK_EVENT") \
-        if os.name == "nt" else start_sim(*command, data_dir=tmp_path)
+    process = (
+        start_sim_to_stop(*command, data_dir=tmp_path, event="CTRL_BREAK_EVENT")
+        if os.name == "nt"
+        else start_sim(*command, data_dir=tmp_path)
+    )
     lines = read_until(process, shown)
     time.sleep(0.3)  # into the run, not at its first host call
     if stop == "CTRL_BREAK_EVENT":
@@ -63,8 +99,9 @@ def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
         if kind == "play":  # the rounds committed before it died
             shown_rounds = round_lines(out)
             assert len(shown_rounds) >= 3 and run["rounds"] >= len(shown_rounds)
-            assert run["spins"][:len(shown_rounds)] == [
-                int(line.split()[3]) for line in shown_rounds]
+            assert run["spins"][: len(shown_rounds)] == [
+                int(line.split()[3]) for line in shown_rounds
+            ]
             assert run["final_balance"] == run["round_log"][-1]["balance"]
         return
     assert process.returncode == 128 + signum, out + err
@@ -76,8 +113,9 @@ def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
         assert "while working out the exact figures; kept as analysis " in line
     if kind == "play":
         assert run["rounds"] == len(round_lines(out)) == len(run["round_log"]) >= 3
-        assert re.search(r", chart .+\.png$", line) and open(run["chart"], "rb").read(4) == \
-            b"\x89PNG"
+        assert (
+            re.search(r", chart .+\.png$", line) and open(run["chart"], "rb").read(4) == b"\x89PNG"
+        )
 
 
 def host_records(data_dir):
@@ -90,8 +128,19 @@ def host_records(data_dir):
         return [row[0] for row in db.execute("SELECT result FROM runs")]
 
 
-SWEEP_PLAY = ("play", "--seed", "3", "--target", "FTW Dozen", "--progression", "1,2,4",
-              "--goal", "10", "--speed", "200")  # six rounds, about 1.2 s real
+SWEEP_PLAY = (
+    "play",
+    "--seed",
+    "3",
+    "--target",
+    "FTW Dozen",
+    "--progression",
+    "1,2,4",
+    "--goal",
+    "10",
+    "--speed",
+    "200",
+)  # six rounds, about 1.2 s real
 
 
 def ctrl_c_after(folder, delay):
@@ -155,18 +204,22 @@ def test_a_signal_after_the_outcome_is_a_late_interrupt_that_changes_nothing(tmp
     finally:
         process.kill()
     assert (process.returncode, err) == (0, ""), out + err
-    assert "Late interrupt (SIGTERM) after the outcome was recorded: the run keeps its " \
-           "outcome" in out
+    assert (
+        "Late interrupt (SIGTERM) after the outcome was recorded: the run keeps its outcome" in out
+    )
     (run,) = exported(tmp_path)
     assert (run["outcome"], run["rounds"]) == ("Won", 6)
     assert open(run["chart"], "rb").read(4) == b"\x89PNG" and run["mail"] is not None
 
 
-@pytest.mark.parametrize("argv", [
-    ["play", "--no-such-option"],                 # refused by the parser
-    ["play", "--goal", "20", "--max-loss", "200"],  # refused by the command's checks
-    ["runs", "--data-dir", "{folder}"],          # a command that ran
-])
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["play", "--no-such-option"],  # refused by the parser
+        ["play", "--goal", "20", "--max-loss", "200"],  # refused by the command's checks
+        ["runs", "--data-dir", "{folder}"],  # a command that ran
+    ],
+)
 def test_a_command_run_in_process_gives_the_signal_handlers_back(tmp_path, argv):
     from quindle_sim import cli
     from quindle_sim.console.stop_signals import stop_signals

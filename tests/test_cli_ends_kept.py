@@ -5,6 +5,7 @@ killed process left is tidied or read with its row.
 its end meets trouble in the instant after that round (in this process, at the host's
 format_time): another connection takes the database's lock, the round log cannot take
 the round, a stop signal comes, or not even a pending file can be written."""
+
 import json
 import os
 import signal
@@ -29,6 +30,7 @@ def folder(tmp_path, monkeypatch):
 
 def run_main(argv) -> int:
     from quindle_sim.cli import main
+
     try:
         return main([str(arg) for arg in argv])
     except SystemExit as end:
@@ -39,6 +41,7 @@ def at_the_end(monkeypatch, trouble):
     """`trouble(data folder)` runs when the first run settles its outcome; returns what
     it holds (a connection with the lock), to let go once the run is over."""
     import Velmora
+
     held = []
     own = Velmora.format_time
 
@@ -46,6 +49,7 @@ def at_the_end(monkeypatch, trouble):
         if not held:
             held.append(trouble(Velmora.data_dir()))
         return own(seconds)
+
     monkeypatch.setattr(Velmora, "format_time", format_time)
     return held
 
@@ -62,12 +66,14 @@ def stop(data_dir):
 
 def round_ten_not_logged(monkeypatch):
     from quindle_sim.records.journal import Journal
+
     own = Journal.record_round
 
     def record_round(self, run_id, fields):
         if fields["round"] == 10:
             raise sqlite3.OperationalError("disk I/O error")
         return own(self, run_id, fields)
+
     monkeypatch.setattr(Journal, "record_round", record_round)
 
 
@@ -77,20 +83,30 @@ def no_pending_file(monkeypatch):
 
     def full(path, content):
         raise NotWritten(path, "No space left on device")
+
     monkeypatch.setattr(pending, "write_whole", full)
 
 
-@pytest.mark.parametrize("case, status, said, message", [
-    ("locked", 1, "LockTimeout: ", "LockTimeout: "),
-    ("round log", 1, "round 10 could not be recorded", "round 10 could not be recorded"),
-    ("stopped", 143, "interrupted", "stopped by SIGTERM"),
-    ("nothing writable", 1, "LockTimeout: ", None),
-])
+@pytest.mark.parametrize(
+    "case, status, said, message",
+    [
+        ("locked", 1, "LockTimeout: ", "LockTimeout: "),
+        ("round log", 1, "round 10 could not be recorded", "round 10 could not be recorded"),
+        ("stopped", 143, "interrupted", "stopped by SIGTERM"),
+        ("nothing writable", 1, "LockTimeout: ", None),
+    ],
+)
 def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
-        folder, monkeypatch, capsys, case, status, said, message):
+    folder, monkeypatch, capsys, case, status, said, message
+):
     import Velmora
-    held = at_the_end(monkeypatch, {"locked": lock, "nothing writable": lock,
-                                    "stopped": stop}.get(case, lambda data_dir: None))
+
+    held = at_the_end(
+        monkeypatch,
+        {"locked": lock, "nothing writable": lock, "stopped": stop}.get(
+            case, lambda data_dir: None
+        ),
+    )
     if case == "round log":
         round_ten_not_logged(monkeypatch)
     if case == "nothing writable":
@@ -102,8 +118,10 @@ def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
             holder.close()
     (line,) = capsys.readouterr().err.splitlines()[-1:]
     assert line.startswith(f"{PROG} play: {said}"), line
-    assert " after the run reached Won in 10 round(s) (booked balance 122, table balance " \
-           "122), before the strategy saved its record" in line, line
+    assert (
+        " after the run reached Won in 10 round(s) (booked balance 122, table balance "
+        "122), before the strategy saved its record" in line
+    ), line
     assert Velmora.saved_records() == []  # the host has no record of it
     waiting = folder / "pending-run-1.json"
     if message is None:  # nothing kept: the line is all there is, and it names the outcome
@@ -116,17 +134,26 @@ def test_a_run_stopped_after_its_last_round_keeps_the_outcome_the_table_reached(
         assert run_main(["runs", "export", "--data-dir", folder]) == 0
         (shown,) = json.loads(capsys.readouterr().out)
         assert (shown["outcome"], shown["rounds"], shown["final_balance"]) == ("Won", 10, 122)
-        assert run_main(["play", "--seed", "2", "--speed", "inf", "--no-chart", "--data-dir",
-                         folder]) == 0
+        assert (
+            run_main(["play", "--seed", "2", "--speed", "inf", "--no-chart", "--data-dir", folder])
+            == 0
+        )
         assert capsys.readouterr().err == (
             f"{PROG} play: the journal took in the end of run 1 (outcome Won, rounds "
-            f"10, final balance 122) from {waiting}\n")
+            f"10, final balance 122) from {waiting}\n"
+        )
     assert not waiting.exists()
     row = journal(folder, 1)
-    assert (row["outcome"], row["rounds"], row["final_balance"], row["table_balance"],
-            row["record_id"]) == ("Won", 10, 122, 122, None)
-    assert row["message"].startswith(message) and \
-        row["message"].endswith(" before the strategy saved its record"), row["message"]
+    assert (
+        row["outcome"],
+        row["rounds"],
+        row["final_balance"],
+        row["table_balance"],
+        row["record_id"],
+    ) == ("Won", 10, 122, 122, None)
+    assert row["message"].startswith(message) and row["message"].endswith(
+        " before the strategy saved its record"
+    ), row["message"]
     assert json.loads(row["balances"])[-1] == 122
 
 
@@ -147,11 +174,13 @@ def test_what_a_killed_run_left_is_tidied_and_read_with_its_row(tmp_path):
         db.execute("UPDATE sim_journal SET mail = NULL")
     (data / "charts" / "20000101-000000-000000-run1-Quindle.png").write_bytes(b"older")
     gone, alive = ended_process_id(), os.getpid()
-    left = {data / "charts" / f".20270102-222010-444095-run1-{gone}-3.png.part": False,
-            data / "outbox" / f".20270102-222010-444095-run1-{alive}-4.eml.part": True,
-            data / "appdata" / "Ostrevan_Roulette" / f".form_data.txt-{gone}-0a1b.part": False,
-            data / f".pending-run-3.json-{gone}-ff00.part": False,
-            data / "charts" / "notes.part": True}  # not one the tool names
+    left = {
+        data / "charts" / f".20270102-222010-444095-run1-{gone}-3.png.part": False,
+        data / "outbox" / f".20270102-222010-444095-run1-{alive}-4.eml.part": True,
+        data / "appdata" / "Ostrevan_Roulette" / f".form_data.txt-{gone}-0a1b.part": False,
+        data / f".pending-run-3.json-{gone}-ff00.part": False,
+        data / "charts" / "notes.part": True,
+    }  # not one the tool names
     for path in left:
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(b"")
@@ -160,13 +189,18 @@ def test_what_a_killed_run_left_is_tidied_and_read_with_its_row(tmp_path):
     assert {path: path.exists() for path in left} == left
 
 
-@pytest.mark.parametrize("command", [
-    ("analyse", "--runs", "0", "--no-host-analysis", "--data-dir", "data"),
-    ("optimise", "--max-steps", "2", "--max-stake", "4"),  # it keeps no data folder
-])
+@pytest.mark.parametrize(
+    "command",
+    [
+        ("analyse", "--runs", "0", "--no-host-analysis", "--data-dir", "data"),
+        ("optimise", "--max-steps", "2", "--max-stake", "4"),  # it keeps no data folder
+    ],
+)
 def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
-        folder, monkeypatch, capsys, command):
+    folder, monkeypatch, capsys, command
+):
     from quindle_sim.output import files
+
     out = folder.parent / "out.json"
     own = files.os.replace
 
@@ -174,13 +208,30 @@ def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
         if str(target) == str(out):
             raise OSError(28, "No space left on device")
         return own(source, target)
+
     monkeypatch.setattr(files.os, "replace", replace)
     seed = ("--seed", "1") if command[0] == "analyse" else ()
-    assert run_main([*command, "--balance", "30", "--goal", "10", "--max-loss", "20",
-                     "--chips", "1", *seed, "--json", out]) == 1
+    assert (
+        run_main(
+            [
+                *command,
+                "--balance",
+                "30",
+                "--goal",
+                "10",
+                "--max-loss",
+                "20",
+                "--chips",
+                "1",
+                *seed,
+                "--json",
+                out,
+            ]
+        )
+        == 1
+    )
     printed = capsys.readouterr()
-    assert printed.err == (f"{PROG} {command[0]}: cannot write {out}: No space left on "
-                           f"device\n")
+    assert printed.err == (f"{PROG} {command[0]}: cannot write {out}: No space left on device\n")
     assert not out.exists() and not list(out.parent.glob(".out.json-*.part"))
     if command[0] == "analyse":  # the analysis itself is kept
         assert "   Skipped (--no-host-analysis)" in printed.out

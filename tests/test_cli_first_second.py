@@ -4,6 +4,7 @@ a traceback, and no row left "running". The offsets run from the start in 50 ms 
 the signals taking turns (each signal every 150 ms), all commands at once in parallel;
 the console command `quindle` at every other offset, its launcher importing the tool
 as a module where `python -m` runs it."""
+
 import json
 import os
 import signal
@@ -18,8 +19,21 @@ pytestmark = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals"
 
 # Each runs for seconds: a signal within the first one always finds it at work.
 COMMANDS = {
-    "play": ("play", "--seed", "7", "--target", "Wait dozen/column", "--wait", "1", "--goal",
-             "500", "--max-loss", "100", "--speed", "400"),
+    "play": (
+        "play",
+        "--seed",
+        "7",
+        "--target",
+        "Wait dozen/column",
+        "--wait",
+        "1",
+        "--goal",
+        "500",
+        "--max-loss",
+        "100",
+        "--speed",
+        "400",
+    ),
     "analyse": ("analyse", "--runs", "100000", "--seed", "1"),
     "optimise": ("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600"),
 }
@@ -44,17 +58,26 @@ def stopped_at(start, command, folder, offset, signum):
 
 
 def test_a_stop_signal_in_the_first_second_is_one_line_and_its_status(tmp_path):
-    cases = [(start, command, offset, SIGNALS[k % len(SIGNALS)])
-             for start, (_, offsets) in STARTS.items()
-             for command in COMMANDS for k, offset in enumerate(offsets)]
-    folders = [tmp_path / f"{start}-{command}-{k}" for k, (start, command, _, _) in enumerate(cases)]
+    cases = [
+        (start, command, offset, SIGNALS[k % len(SIGNALS)])
+        for start, (_, offsets) in STARTS.items()
+        for command in COMMANDS
+        for k, offset in enumerate(offsets)
+    ]
+    folders = [
+        tmp_path / f"{start}-{command}-{k}" for k, (start, command, _, _) in enumerate(cases)
+    ]
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-        results = list(pool.map(lambda case, folder: stopped_at(*case[:2], folder, *case[2:]),
-                                cases, folders))
-    for (start, command, offset, signum), folder, (status, out, err) in zip(cases, folders,
-                                                                              results):
-        where = (f"{start}, {command}, {signal.Signals(signum).name} after {offset:.2f} s: "
-                 f"{status}\n{err}")
+        results = list(
+            pool.map(lambda case, folder: stopped_at(*case[:2], folder, *case[2:]), cases, folders)
+        )
+    for (start, command, offset, signum), folder, (status, out, err) in zip(
+        cases, folders, results
+    ):
+        where = (
+            f"{start}, {command}, {signal.Signals(signum).name} after {offset:.2f} s: "
+            f"{status}\n{err}"
+        )
         if status != 128 + signum and offset < TOOL_STARTED:
             # Before the tool's first line: the signal's own action, or Python's Ctrl+C
             # while it starts itself up; nothing of the tool's ran or was kept.
@@ -63,8 +86,10 @@ def test_a_stop_signal_in_the_first_second_is_one_line_and_its_status(tmp_path):
             continue
         assert status == 128 + signum, where
         (line,) = err.splitlines()
-        assert line.startswith(f"{STARTS[start][0]} {command}: ") or \
-            line == f"{STARTS[start][0]}: interrupted", where
+        assert (
+            line.startswith(f"{STARTS[start][0]} {command}: ")
+            or line == f"{STARTS[start][0]}: interrupted"
+        ), where
         assert "interrupted" in line, where
         if (folder / "velmora.sqlite3").exists():
             rows = journal(folder)

@@ -3,6 +3,7 @@ out of range or written in other digits, options that clash, texts that leak int
 
 Each case runs the command's main in this process and checks the one line, the exit
 status and that no file of the data folder, the page or the output folder changed."""
+
 import codecs
 import hashlib
 import json
@@ -20,8 +21,16 @@ from support.paths import ROOT
 
 SAMPLE_FORM = Path(ROOT) / "docs" / "sample_form.json"
 SAMPLE_PAGE = Path(ROOT) / "tests" / "fixtures" / "installer"
-LEAKS = ("Traceback", "NoneType", "set_int_max_str_digits", "utf-8-sig", "live_chain(",
-         "Decimal", "InvalidOperation", "OverflowError")
+LEAKS = (
+    "Traceback",
+    "NoneType",
+    "set_int_max_str_digits",
+    "utf-8-sig",
+    "live_chain(",
+    "Decimal",
+    "InvalidOperation",
+    "OverflowError",
+)
 
 
 @pytest.fixture(scope="module")
@@ -52,12 +61,17 @@ def world(recorded, tmp_path, monkeypatch):
 
 
 def snapshot(folder: Path) -> dict:
-    return {str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest()
-            if p.is_file() else "folder" for p in sorted(folder.rglob("*"))}
+    return {
+        str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest()
+        if p.is_file()
+        else "folder"
+        for p in sorted(folder.rglob("*"))
+    }
 
 
 def run_main(argv) -> int:
     from quindle_sim.cli import main
+
     try:
         return main(argv)
     except SystemExit as exit_:
@@ -73,8 +87,10 @@ def form(world, content: str | bytes, name="form.json") -> str:
 # (command line, what the one line names); DATA, OUT, PAGE and FORM:... are filled in.
 REFUSED = [
     # outputs onto what the tool keeps
-    ("analyse --json DATA/velmora.sqlite3", "--json: DATA/velmora.sqlite3 is the data folder's "
-                                            "database"),
+    (
+        "analyse --json DATA/velmora.sqlite3",
+        "--json: DATA/velmora.sqlite3 is the data folder's database",
+    ),
     ("analyse --csv DATA/velmora.sqlite3", "--csv: DATA/velmora.sqlite3 is the data folder's"),
     ("runs export --output DATA/velmora.sqlite3", "--output: DATA/velmora.sqlite3 is the data"),
     ("form write --file DATA/velmora.sqlite3", "--file: DATA/velmora.sqlite3 is the data"),
@@ -89,8 +105,11 @@ REFUSED = [
     ("optimise --json DATA/velmora.sqlite3", "--json: DATA/velmora.sqlite3 is the data folder's"),
     ("optimise --charts DATA/charts", "--charts: DATA/charts is in the data folder's charts"),
     ("analyse --json OUT", "--json: OUT is a folder; give a file name"),
-    *([("analyse --json DATA/Velmora.SQLite3", "is the data folder's database")]
-      if os.name == "nt" else []),  # Windows names ignore case
+    *(
+        [("analyse --json DATA/Velmora.SQLite3", "is the data folder's database")]
+        if os.name == "nt"
+        else []
+    ),  # Windows names ignore case
     # empty paths
     ("play --data-dir=", "--data-dir: an empty path is not allowed"),
     ("analyse --charts=", "--charts: an empty path is not allowed"),
@@ -104,15 +123,20 @@ REFUSED = [
     ("runs --goal 1e308", "--goal: '1e308' is above 1000000000000"),
     ("analyse --max-loss 10,1e999999999", "--max-loss: value 2 of '10,1e999999999': "),
     ("play --balance 1e18 --base-unit 0.5", "--balance: '1e18' is above"),
-    ("play --seed 9223372036854775808", "--seed: '9223372036854775808' is above "
-                                        "9223372036854775807; give a whole number from 0 to"),
+    (
+        "play --seed 9223372036854775808",
+        "--seed: '9223372036854775808' is above 9223372036854775807; give a whole number from 0 to",
+    ),
     ("runs --limit " + "9" * 5000, "--limit: '99999999"),
     ("analyse --runs " + "1" * 5000, "--runs: '11111111"),
     ("play --speed 1e-300", "--speed: '1e-300' is not allowed; give a number from 0.01 to"),
     ("play --speed nan", "--speed: 'nan' is not allowed"),
-    ("play --table-timing 1e308,1e308,1e308", "--table-timing: '1e308,1e308,1e308' is not "
-                                              "allowed; give three numbers of seconds from 0 "
-                                              "to 3600"),
+    (
+        "play --table-timing 1e308,1e308,1e308",
+        "--table-timing: '1e308,1e308,1e308' is not "
+        "allowed; give three numbers of seconds from 0 "
+        "to 3600",
+    ),
     ("play --balance １００", "--balance: '１００' is not a number"),
     ("play --balance 1_00", "--balance: '1_00' is not a number"),
     ("play --chips 1,５", "--chips: chip '５' is not a number"),
@@ -132,17 +156,24 @@ REFUSED = [
     ("play --form FORM:full-width-wait", "qlWait: '３' is not a whole number of spins"),
     ("play --form FORM:other-strategy", "option_menu_strategy: 'Sixline' is another strategy's"),
     ("play --form FORM:latin-1", "is not UTF-8 text"),
-    ("play --saved-form SAVED:bom", "the saved form DATA/appdata/Ostrevan_Roulette/"
-                                    "form_data.txt: starts with a UTF-8 byte-order mark"),
+    (
+        "play --saved-form SAVED:bom",
+        "the saved form DATA/appdata/Ostrevan_Roulette/"
+        "form_data.txt: starts with a UTF-8 byte-order mark",
+    ),
     ("play --form FORM:deep", "holds lists or objects nested too deeply to read"),
     ("analyse --form FORM:deep", "holds lists or objects nested too deeply to read"),
     ("play --saved-form SAVED:deep", "form_data.txt: holds lists or objects nested too deeply"),
     # every output a place of its own, checked before anything else about it
-    ("analyse --json OUT/x.json --charts OUT/x.json --runs 0",
-     "--json: OUT/x.json is also the --charts folder"),
+    (
+        "analyse --json OUT/x.json --charts OUT/x.json --runs 0",
+        "--json: OUT/x.json is also the --charts folder",
+    ),
     ("analyse --csv OUT/d/x --charts OUT/d/x", "--csv: OUT/d/x is also the --charts folder"),
-    ("analyse --charts OUT/c --json OUT/c/goal-chance-per-chip.png",
-     "--json: OUT/c/goal-chance-per-chip.png is also a picture --charts writes"),
+    (
+        "analyse --charts OUT/c --json OUT/c/goal-chance-per-chip.png",
+        "--json: OUT/c/goal-chance-per-chip.png is also a picture --charts writes",
+    ),
     ("optimise --csv OUT/b --charts OUT/b", "--csv: OUT/b is also the --charts folder"),
     ("analyse --json - --csv -", "--csv: - is standard output, which --json already writes"),
     ("optimise --json - --csv -", "--csv: - is standard output, which --json already writes"),
@@ -154,26 +185,34 @@ REFUSED = [
     ("optimise --csv OUT/nodir/b.csv", "--csv: the folder OUT/nodir does not exist"),
     ("runs export --output OUT/nodir/r.json", "--output: the folder OUT/nodir does not exist"),
     # data folders: nothing made beside a database that is none; one that is not there
-    ("play --data-dir NOTDB", "--data-dir: cannot write the database NOTDB/velmora.sqlite3: "
-                              "file is not a database"),
+    (
+        "play --data-dir NOTDB",
+        "--data-dir: cannot write the database NOTDB/velmora.sqlite3: file is not a database",
+    ),
     ("analyse --data-dir NOTDB", "cannot write the database NOTDB/velmora.sqlite3"),
     ("runs --data-dir OUT/nonexist", "--data-dir: OUT/nonexist does not exist"),
     ("runs show 1 --data-dir OUT/nonexist", "--data-dir: OUT/nonexist does not exist"),
     # names the host shows and mails
     ("play --casino a\nb", "--casino: 'a\\nb' holds the control character U+000A"),
     ("play --table T\x1b[31mred", "--table: 'T\\x1b[31mred' holds the control character U+001B"),
-    ("analyse --currency E\u202eUR", "--currency: 'E\\u202eUR' holds the control character "
-                                     "U+202E"),
+    ("analyse --currency E\u202eUR", "--currency: 'E\\u202eUR' holds the control character U+202E"),
     ("runs --casino a\rb", "--casino: 'a\\rb' holds the control character U+000D"),
     # a stake the table cannot place in one round
-    ("play --table-limit 1e12 --balance 1e12 --goal 1e12 --max-loss 1e12 --progression "
-     "1000000 --base-unit 1e6", "--base-unit: the stake 1000000000000 (1000000 x 1000000) takes "
-                               "10,000,000,000 chips of 0.1,0.5,1,2,5,10,25,100, and a round "
-                               "places at most 1,000"),
-    ("play --table-limit 2000 --balance 5000 --progression 1,1001 --chips 1",
-     "--base-unit: the stake 1001 (1001 x 1) takes 1,001 chips of 1"),
-    ("analyse --table-limit 2000 --balance 5000 --progression 1,1001 --chips 1 --runs 5",
-     "--base-unit: the stake 1001 (1001 x 1) takes 1,001 chips"),
+    (
+        "play --table-limit 1e12 --balance 1e12 --goal 1e12 --max-loss 1e12 --progression "
+        "1000000 --base-unit 1e6",
+        "--base-unit: the stake 1000000000000 (1000000 x 1000000) takes "
+        "10,000,000,000 chips of 0.1,0.5,1,2,5,10,25,100, and a round "
+        "places at most 1,000",
+    ),
+    (
+        "play --table-limit 2000 --balance 5000 --progression 1,1001 --chips 1",
+        "--base-unit: the stake 1001 (1001 x 1) takes 1,001 chips of 1",
+    ),
+    (
+        "analyse --table-limit 2000 --balance 5000 --progression 1,1001 --chips 1 --runs 5",
+        "--base-unit: the stake 1001 (1001 x 1) takes 1,001 chips",
+    ),
     # counts: the grammar of amounts where the value is whole, and no message against it
     ("analyse --runs 1.5", "--runs: '1.5' is not a whole number; give a whole number of runs"),
     ("analyse --runs 2e7", "--runs: '2e7' is above 10000000"),
@@ -187,34 +226,43 @@ REFUSED = [
     ("play --progression 1,2 --progression 1,2,4", "--progression: is given twice; give it once"),
     ("analyse --goal 10 --goal 20", "--goal: is given twice; give it once"),
     ("play --seed 1 --se 2", "--seed: is given twice; give it once"),  # --se is short for it
-    ("optimise --seed 3", "--seed: is for `play`, `analyse`, `runs list` and `runs export`, "
-                          "not for `optimise`"),
+    (
+        "optimise --seed 3",
+        "--seed: is for `play`, `analyse`, `runs list` and `runs export`, not for `optimise`",
+    ),
     ("runs --output OUT/r.json", "--output: is for `runs export`, not for `runs list`"),
 ]
 FORMS = {
     "sample": SAMPLE_FORM.read_bytes(),
     "null": b"null",
-    "long-wait": b'{"option_menu_quindle": "First column", "qlWait": ' + b"7" * 5000
-                 + b', "QL_progs": "1,2"}',
+    "long-wait": b'{"option_menu_quindle": "First column", "qlWait": '
+    + b"7" * 5000
+    + b', "QL_progs": "1,2"}',
     "nan-wait": b'{"option_menu_quindle": "First column", "qlWait": NaN, "QL_progs": "1,2"}',
     "full-width-wait": '{"option_menu_quindle": "First column", "qlWait": "３", '
-                       '"QL_progs": "1,2"}'.encode(),
+    '"QL_progs": "1,2"}'.encode(),
     "other-strategy": b'{"option_menu_strategy": "Sixline", "option_menu_quindle": '
-                      b'"First column", "qlWait": "3", "QL_progs": "1,2"}',
-    "latin-1": '{"option_menu_quindle": "First column", "note": "é", "QL_progs": "1"}'
-               .encode("latin-1"),
+    b'"First column", "qlWait": "3", "QL_progs": "1,2"}',
+    "latin-1": '{"option_menu_quindle": "First column", "note": "é", "QL_progs": "1"}'.encode(
+        "latin-1"
+    ),
     "deep": b"[" * 5000 + b"]" * 5000,
     "bom": codecs.BOM_UTF8 + SAMPLE_FORM.read_bytes(),  # as Windows Notepad saves it
     "exponent-step": b'{"option_menu_quindle": "First column", "qlWait": "3", '
-                     b'"QL_progs": "1,2e0"}',  # the strategy reads a step with int()
+    b'"QL_progs": "1,2e0"}',  # the strategy reads a step with int()
 }
 
 
 @pytest.mark.parametrize("line, named", REFUSED, ids=[line for line, _ in REFUSED])
 def test_refused_with_one_line_and_nothing_changed(world, capsys, line, named):
     def fill(text):
-        return text.replace("DATA", str(world / "data")).replace(
-            "OUT", str(world / "out")).replace("NOTDB", str(world / "notdb")).replace("/", os.sep)
+        return (
+            text.replace("DATA", str(world / "data"))
+            .replace("OUT", str(world / "out"))
+            .replace("NOTDB", str(world / "notdb"))
+            .replace("/", os.sep)
+        )
+
     argv = []
     for word in line.split(" "):
         if word.startswith("SAVED:"):  # the form waiting in the data folder
@@ -236,13 +284,14 @@ def test_refused_with_one_line_and_nothing_changed(world, capsys, line, named):
 
 
 @pytest.mark.skipif(os.name != "posix", reason="needs a device file and symbolic links")
-@pytest.mark.parametrize("option", ["analyse --json", "runs export --output",
-                                    "form write --file"])
+@pytest.mark.parametrize("option", ["analyse --json", "runs export --output", "form write --file"])
 def test_links_and_devices_are_refused_as_their_targets(world, capsys, symlink, option):
     symlink(world / "out" / "link.json", world / "data" / "velmora.sqlite3")
     before = snapshot(world)
-    for target, named in ((world / "out" / "link.json", "is the data folder's database"),
-                          (Path(os.devnull), "is not a regular file")):
+    for target, named in (
+        (world / "out" / "link.json", "is the data folder's database"),
+        (Path(os.devnull), "is not a regular file"),
+    ):
         assert run_main([*option.split(), str(target)]) == 2
         err = capsys.readouterr().err
         assert len(err.splitlines()) == 1 and named in err, err
@@ -252,8 +301,18 @@ def test_links_and_devices_are_refused_as_their_targets(world, capsys, symlink, 
 def test_a_form_with_a_byte_order_mark_plays_and_the_strategy_gets_none(tmp_path):
     marked = tmp_path / "notepad.json"
     marked.write_bytes(codecs.BOM_UTF8 + SAMPLE_FORM.read_bytes())
-    out = sim("play", "--form", marked, "--seed", "3", "--goal", "5", "--no-chart", *FAST,
-              data_dir=tmp_path / "data").stdout
+    out = sim(
+        "play",
+        "--form",
+        marked,
+        "--seed",
+        "3",
+        "--goal",
+        "5",
+        "--no-chart",
+        *FAST,
+        data_dir=tmp_path / "data",
+    ).stdout
     assert out.count("\nPlan: ") == 1 and "Outcome: " in out  # said once, before the run
     assert "\nPlan: Second column, wait 3, progression 1,2,4\n" in out
 
@@ -267,6 +326,7 @@ def test_export_is_strict_json_even_from_a_row_holding_infinity(world, capsys):
 
     def refuse(constant):
         raise AssertionError(f"{constant} in the export")
+
     (run,) = json.loads((world / "out" / "old.json").read_text(), parse_constant=refuse)
     assert (run["table_seconds"], run["final_balance"]) == (None, None)
     assert [p.name for p in (world / "out").iterdir()] == ["old.json"]  # no temporary left
@@ -285,11 +345,13 @@ def test_runs_chips_match_as_a_set(world, capsys):
 def test_a_failed_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypatch):
     from quindle_sim.console.guard import NotWritten
     from quindle_sim.output import files
+
     old = tmp_path / "result.json"
     old.write_text("old")
 
     def full(*args):
         raise OSError(28, "No space left on device")
+
     monkeypatch.setattr(files.os, "replace", full)
     with pytest.raises(NotWritten) as failed:
         files.write_whole(old, "new")
@@ -310,8 +372,9 @@ NUMBER_TEXT = st.one_of(
     st.text(alphabet="0123456789.,-+eE_ ０１\u0663", max_size=12),
     st.decimals(allow_nan=True, allow_infinity=True).map(str),
     st.floats().map(repr),
-    st.integers(-10 ** 30, 10 ** 30).map(str),
-    st.text(max_size=8))
+    st.integers(-(10**30), 10**30).map(str),
+    st.text(max_size=8),
+)
 
 
 @settings(max_examples=500, deadline=None)
@@ -319,13 +382,15 @@ NUMBER_TEXT = st.one_of(
 def test_every_number_option_returns_a_value_in_range_or_refuses_with_a_value_error(text):
     from quindle_sim.analyse.settings import MAX_RUNS, parse_runs
     from quindle_sim.settings import values as s
+
     for parse, ok in [
-            (s.parse_amount, lambda v: 0 < v <= 10 ** 12 and round(v, 2) == v),
-            (s.parse_progression, lambda v: all(1 <= step <= s.MAX_STEP for step in v)),
-            (s.parse_seed, lambda v: 0 <= v <= 2 ** 63 - 1),
-            (parse_runs, lambda v: 0 <= v <= MAX_RUNS),
-            (s.parse_speed, lambda v: v == math.inf or s.MIN_SPEED <= v <= s.MAX_SPEED),
-            (s.parse_timing, lambda v: all(0 <= t <= s.MAX_TABLE_SECONDS for t in v))]:
+        (s.parse_amount, lambda v: 0 < v <= 10**12 and round(v, 2) == v),
+        (s.parse_progression, lambda v: all(1 <= step <= s.MAX_STEP for step in v)),
+        (s.parse_seed, lambda v: 0 <= v <= 2**63 - 1),
+        (parse_runs, lambda v: 0 <= v <= MAX_RUNS),
+        (s.parse_speed, lambda v: v == math.inf or s.MIN_SPEED <= v <= s.MAX_SPEED),
+        (s.parse_timing, lambda v: all(0 <= t <= s.MAX_TABLE_SECONDS for t in v)),
+    ]:
         try:
             value = parse(text)
         except ValueError as error:

@@ -1,5 +1,6 @@
 """The display on a terminal: passing statuses redraw in place and fit the width,
 so a narrow terminal keeps no trail of them. Driven through a pseudo-terminal."""
+
 import os
 import re
 
@@ -40,17 +41,60 @@ def statuses(text):
     return re.findall(r"\r\x1b\[K([^\r\n]*)(?=\r)", text)
 
 
-@pytest.mark.parametrize("args, status", [
-    (["play", "--seed", "3", "--target", "First twelve", "--wait", "6", "--goal", "5",
-      "--no-chart", "--speed", "inf"], r"watching: dozen 1 missed [0-6]/6 in a row$"),
-    (["analyse", "--chips", "1,2", "--goal", "10", "--max-loss", "30", "--seed", "2",
-      "--runs", "300"],
-     r"(cross-check|base unit \d|chip \d) \[#*-*\] \d+/(300|10000), \d+ s$"),
-    # a space the search does not close at once, so that its progress line shows
-    (["optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600", "--time-limit",
-      "1.5"],
-     r"searching: best so far (-|\d+\.\d\d %)"),
-], ids=["play", "analyse", "optimise"])
+@pytest.mark.parametrize(
+    "args, status",
+    [
+        (
+            [
+                "play",
+                "--seed",
+                "3",
+                "--target",
+                "First twelve",
+                "--wait",
+                "6",
+                "--goal",
+                "5",
+                "--no-chart",
+                "--speed",
+                "inf",
+            ],
+            r"watching: dozen 1 missed [0-6]/6 in a row$",
+        ),
+        (
+            [
+                "analyse",
+                "--chips",
+                "1,2",
+                "--goal",
+                "10",
+                "--max-loss",
+                "30",
+                "--seed",
+                "2",
+                "--runs",
+                "300",
+            ],
+            r"(cross-check|base unit \d|chip \d) \[#*-*\] \d+/(300|10000), \d+ s$",
+        ),
+        # a space the search does not close at once, so that its progress line shows
+        (
+            [
+                "optimise",
+                "--balance",
+                "1000",
+                "--goal",
+                "200",
+                "--max-loss",
+                "600",
+                "--time-limit",
+                "1.5",
+            ],
+            r"searching: best so far (-|\d+\.\d\d %)",
+        ),
+    ],
+    ids=["play", "analyse", "optimise"],
+)
 @pytest.mark.parametrize("columns", [40, 100])
 def test_statuses_fit_the_terminal_and_clear_before_each_line(tmp_path, args, status, columns):
     text = on_terminal(*args, columns=columns, data_dir=tmp_path)

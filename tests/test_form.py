@@ -1,4 +1,5 @@
 """The saved form: read_data_from_file, process_data, and how a live run consumes the form file."""
+
 import _thread
 import json
 import operator
@@ -13,11 +14,16 @@ import Quindle
 from support.clock import FakeClock
 from support.fake_host import NoHost
 
-FORM = {"option_menu_quindle": "Second column", "qlWait": "3", "QL_progs": "1,2,4",
-        "other_strategy_field": ["kept", 1]}
+FORM = {
+    "option_menu_quindle": "Second column",
+    "qlWait": "3",
+    "QL_progs": "1,2,4",
+    "other_strategy_field": ["kept", 1],
+}
 
 
 # ---- read_data_from_file -----------------------------------------------------------------
+
 
 def test_empty_file_is_none_without_opening_it(tmp_path, monkeypatch):
     empty = tmp_path / "form_data.txt"
@@ -30,17 +36,20 @@ def test_empty_file_is_none_without_opening_it(tmp_path, monkeypatch):
     assert Quindle.read_data_from_file(str(empty)) is None
 
 
-@pytest.mark.parametrize("text", [
-    json.dumps(FORM),
-    '{"big": 123456789012345678901234567890, "real": 2.50, "exp": 1e400, "nested": '
-    '{"list": [1, null, true, {"deep": "x"}]}, "text": "Grüße – €", "dup": 1, "dup": 2}',
-    '{"escaped": "\\u00e9\\n", "empty": {}}',
-    "[1, 2, 3]",
-    "42",
-    '"just text"',
-    "null",
-    "  \n {} \n",
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        json.dumps(FORM),
+        '{"big": 123456789012345678901234567890, "real": 2.50, "exp": 1e400, "nested": '
+        '{"list": [1, null, true, {"deep": "x"}]}, "text": "Grüße – €", "dup": 1, "dup": 2}',
+        '{"escaped": "\\u00e9\\n", "empty": {}}',
+        "[1, 2, 3]",
+        "42",
+        '"just text"',
+        "null",
+        "  \n {} \n",
+    ],
+)
 def test_content_comes_back_as_json_parses_it(tmp_path, text):
     path = tmp_path / "form_data.txt"
     path.write_text(text)  # the platform's default encoding, as the host writes it
@@ -59,11 +68,14 @@ def test_uses_the_modules_os_and_json(tmp_path, monkeypatch):
     assert Quindle.read_data_from_file("no such file") is None
 
 
-@pytest.mark.parametrize("content, error", [
-    (None, FileNotFoundError),
-    ('{"QL_progs": "1,', json.JSONDecodeError),
-    ("{'single': 'quotes'}", json.JSONDecodeError),
-])
+@pytest.mark.parametrize(
+    "content, error",
+    [
+        (None, FileNotFoundError),
+        ('{"QL_progs": "1,', json.JSONDecodeError),
+        ("{'single': 'quotes'}", json.JSONDecodeError),
+    ],
+)
 def test_read_errors_reach_the_caller(tmp_path, content, error):
     path = tmp_path / "form_data.txt"
     if content is not None:
@@ -74,16 +86,20 @@ def test_read_errors_reach_the_caller(tmp_path, content, error):
 
 # ---- process_data ------------------------------------------------------------------------
 
-@pytest.mark.parametrize("progression, expected", [
-    (" 1, 2,,3 ,", [1, 2, 3]),
-    ("", []),
-    (" , ,", []),
-    ("2,4,6", [2, 4, 6]),
-    ("-1,+2, 0 ", [-1, 2, 0]),
-    ("\t7\n", [7]),
-    ("1_000", [1000]),
-    ("٣,12345678901234567890", [3, 12345678901234567890]),
-])
+
+@pytest.mark.parametrize(
+    "progression, expected",
+    [
+        (" 1, 2,,3 ,", [1, 2, 3]),
+        ("", []),
+        (" , ,", []),
+        ("2,4,6", [2, 4, 6]),
+        ("-1,+2, 0 ", [-1, 2, 0]),
+        ("\t7\n", [7]),
+        ("1_000", [1000]),
+        ("٣,12345678901234567890", [3, 12345678901234567890]),
+    ],
+)
 def test_progression_text(progression, expected):
     assert Quindle.process_data({"QL_progs": progression}) == (None, None, expected)
 
@@ -97,21 +113,25 @@ def test_label_and_wait_come_back_as_stored(wait):
     assert progression == [1, 2, 4]
 
 
-@pytest.mark.parametrize("data, error", [
-    ([1, 2], AttributeError),
-    (7, AttributeError),
-    ({"option_menu_quindle": "First twelve"}, AttributeError),
-    ({"QL_progs": None}, AttributeError),
-    ({"QL_progs": 12}, AttributeError),
-    ({"QL_progs": "1,1.5"}, ValueError),
-    ({"QL_progs": "2, two"}, ValueError),
-])
+@pytest.mark.parametrize(
+    "data, error",
+    [
+        ([1, 2], AttributeError),
+        (7, AttributeError),
+        ({"option_menu_quindle": "First twelve"}, AttributeError),
+        ({"QL_progs": None}, AttributeError),
+        ({"QL_progs": 12}, AttributeError),
+        ({"QL_progs": "1,1.5"}, ValueError),
+        ({"QL_progs": "2, two"}, ValueError),
+    ],
+)
 def test_process_data_errors(data, error):
     with pytest.raises(error):
         Quindle.process_data(data)
 
 
 # ---- the live run's form loading ---------------------------------------------------------
+
 
 class FormTaken(Exception):
     pass
@@ -132,8 +152,9 @@ def live(form_file, monkeypatch):
 
     def run():
         with pytest.raises(FormTaken) as stop:
-            Quindle.Quindle_Strategy("c", "t", "EUR", 1, 100, 50, 50, 0, "to@example.org", "v",
-                                     False)
+            Quindle.Quindle_Strategy(
+                "c", "t", "EUR", 1, 100, 50, 50, 0, "to@example.org", "v", False
+            )
         return stop.value.args[0]
 
     run.form_file = form_file
@@ -249,10 +270,20 @@ def test_ctrl_c_ends_the_wait(tmp_path, monkeypatch):
     # False == 0), so only the wait's own signal check can stop it. The real
     # sleep lets the timer thread run.
     monkeypatch.setattr(Quindle, "time", time)
-    monkeypatch.setattr(Quindle, "os", types.SimpleNamespace(
-        environ={"APPDATA": str(tmp_path)}, makedirs=lambda folder, exist_ok: None,
-        path=types.SimpleNamespace(join=os.path.join, expanduser=os.path.expanduser,
-                                   getsize=operator.not_, isfile=operator.truth)))
+    monkeypatch.setattr(
+        Quindle,
+        "os",
+        types.SimpleNamespace(
+            environ={"APPDATA": str(tmp_path)},
+            makedirs=lambda folder, exist_ok: None,
+            path=types.SimpleNamespace(
+                join=os.path.join,
+                expanduser=os.path.expanduser,
+                getsize=operator.not_,
+                isfile=operator.truth,
+            ),
+        ),
+    )
     monkeypatch.setattr(Quindle, "Velmora", NoHost())
     timer = threading.Timer(0.2, _thread.interrupt_main)
     timer.start()

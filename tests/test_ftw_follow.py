@@ -1,4 +1,5 @@
 """get_corresponding_n: the dozen or column an FTW option follows, and the polling past zeros."""
+
 import numpy as np
 import pytest
 
@@ -11,25 +12,42 @@ def no_host(monkeypatch):
     monkeypatch.setattr(Quindle, "Velmora", NoHost())
 
 
-@pytest.mark.parametrize("results, option, check, given, expected, places", [
-    *[((0, 17, 30), option, check, 99, code, [1, 2])
-      for option, code in [("FTW Dozen", 2), ("FTW Column", 5)] for check in (True, 1, 1.0)],
-    # results equal to zero are polled past too
-    ((0.0, 0, 36), "FTW Column", True, 0, 6, [1, 2, 3]),
-    ((False, 0, 36), "FTW Column", True, 0, 6, [1, 2, 3]),
-    # a non-zero latest result is one host call
-    ((25,), "FTW Dozen", True, 0, 3, [1]),
-])
+@pytest.mark.parametrize(
+    "results, option, check, given, expected, places",
+    [
+        *[
+            ((0, 17, 30), option, check, 99, code, [1, 2])
+            for option, code in [("FTW Dozen", 2), ("FTW Column", 5)]
+            for check in (True, 1, 1.0)
+        ],
+        # results equal to zero are polled past too
+        ((0.0, 0, 36), "FTW Column", True, 0, 6, [1, 2, 3]),
+        ((False, 0, 36), "FTW Column", True, 0, 6, [1, 2, 3]),
+        # a non-zero latest result is one host call
+        ((25,), "FTW Dozen", True, 0, 3, [1]),
+    ],
+)
 def test_check_polls_past_zeros(history, results, option, check, given, expected, places):
     host = history(*results)
     assert Quindle.get_corresponding_n(option, "c", "t", check, given) == expected
     assert host.calls("result_check") == [("c", "t", place) for place in places]
 
 
-@pytest.mark.parametrize("result, dozen, column", [
-    (1, 1, 4), (12, 1, 6), (13, 2, 4), (24, 2, 6), (25, 3, 4), (35, 3, 5), (36, 3, 6),
-    (20.0, 2, 5), (True, 1, 4), (np.int64(20), 2, 5),
-])
+@pytest.mark.parametrize(
+    "result, dozen, column",
+    [
+        (1, 1, 4),
+        (12, 1, 6),
+        (13, 2, 4),
+        (24, 2, 6),
+        (25, 3, 4),
+        (35, 3, 5),
+        (36, 3, 6),
+        (20.0, 2, 5),
+        (True, 1, 4),
+        (np.int64(20), 2, 5),
+    ],
+)
 def test_given_result_maps_without_host_call(no_host, result, dozen, column):
     for check in (False, 0, "yes", 2, None):  # only check == True reads the table
         assert Quindle.get_corresponding_n("FTW Dozen", "c", "t", check, result) == dozen
@@ -51,7 +69,7 @@ def test_a_zero_result_has_no_dozen_or_column(no_host, result):
         assert Quindle.get_corresponding_n(option, "c", "t", False, result) is None
 
 
-@pytest.mark.parametrize("result", [37, -1, 12.5, float("nan"), "x", "20", None, [5], 10 ** 30])
+@pytest.mark.parametrize("result", [37, -1, 12.5, float("nan"), "x", "20", None, [5], 10**30])
 def test_a_result_that_is_no_wheel_number_is_refused(no_host, result):
     for option in ("FTW Dozen", "FTW Column"):
         with pytest.raises(ValueError) as raised:

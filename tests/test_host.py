@@ -1,4 +1,5 @@
 """The stand-in host: table cycle and settlement, chips, reading, storage, chart, log."""
+
 import datetime
 import email.utils
 import math
@@ -44,13 +45,25 @@ def bet(spot, chip, clicks=1, casino=C, table=T):
 
 # -- betting cycle and settlement ---------------------------------------------
 
-@pytest.mark.parametrize("spot, number, balance_after", [
-    ("dozen 1", 12, 102), ("dozen 1", 13, 99), ("dozen 2", 13, 102), ("dozen 3", 36, 102),
-    ("dozen 1", 0, 99),
-    ("column 1", 34, 102), ("column 2", 35, 102), ("column 3", 36, 102), ("column 1", 35, 99),
-    ("column 3", 0, 99),
-    ("black", 2, 101), ("black", 1, 99), ("black", 0, 99),
-])
+
+@pytest.mark.parametrize(
+    "spot, number, balance_after",
+    [
+        ("dozen 1", 12, 102),
+        ("dozen 1", 13, 99),
+        ("dozen 2", 13, 102),
+        ("dozen 3", 36, 102),
+        ("dozen 1", 0, 99),
+        ("column 1", 34, 102),
+        ("column 2", 35, 102),
+        ("column 3", 36, 102),
+        ("column 1", 35, 99),
+        ("column 3", 0, 99),
+        ("black", 2, 101),
+        ("black", 1, 99),
+        ("black", 0, 99),
+    ],
+)
 def test_spin_settles_chips_on_the_table(spot, number, balance_after):
     table = Velmora.configure_table(C, T, balance=100, history=[4, 5], upcoming=[number])
     assert Velmora.can_I_bet(C, T) is True
@@ -62,11 +75,14 @@ def test_spin_settles_chips_on_the_table(spot, number, balance_after):
     assert table.bets == [] and table.rounds[-1].returned_cents == (balance_after - 99) * 100
 
 
-@pytest.mark.parametrize("chip, clicks, number, cents_after", [
-    (0.1, 3, 5, 10000 - 30 + 90),        # 0.1 * 3 in floats is not 0.3; cents are exact
-    (0.1, 7, 20, 10000 - 70),
-    (0.5, 3, 2, 10000 - 150 + 450),
-])
+@pytest.mark.parametrize(
+    "chip, clicks, number, cents_after",
+    [
+        (0.1, 3, 5, 10000 - 30 + 90),  # 0.1 * 3 in floats is not 0.3; cents are exact
+        (0.1, 7, 20, 10000 - 70),
+        (0.5, 3, 2, 10000 - 150 + 450),
+    ],
+)
 def test_balance_is_exact_in_cents(chip, clicks, number, cents_after):
     table = Velmora.configure_table(C, T, balance=100, upcoming=[number])
     Velmora.can_I_bet(C, T)
@@ -118,22 +134,27 @@ def test_scripted_false_answers_change_nothing():
     bet("dozen 1", 1)
     history = list(table.history)
     assert Velmora.bet_time_closed(C, T) is False
-    assert table.betting_open and table.history == history and table.chips_on_table == {"dozen 1": 100}
+    assert (
+        table.betting_open and table.history == history and table.chips_on_table == {"dozen 1": 100}
+    )
     assert Velmora.bet_time_closed(C, T) is True
     assert table.history == history + [7] and table.bets == []
 
 
-@pytest.mark.parametrize("action, error, message", [
-    (lambda: Velmora.click_on_twelve(C, T, 1), TableError, "no chip selected"),
-    (lambda: bet("dozen 4", 1), ValueError, "dozen must be 1 to 3"),
-    (lambda: bet("column 0", 1), ValueError, "column must be 1 to 3"),
-    (lambda: Velmora.click_on_twelve(C, T, True), TypeError, "dozen must be an integer"),
-    (lambda: Velmora.click_on_column(C, T, 1.0), TypeError, "column must be an integer"),
-    (lambda: bet("dozen 1", 0.2), ValueError, "chip 0.2 is not on table"),
-    (lambda: bet("black", 100, clicks=2), TableError, "does not cover"),
-    (lambda: bet("dozen 1", 25, clicks=3), TableError, "above the table maximum 50"),
-    (lambda: Velmora.click_at_undo(C, T, 0, 0), TableError, "no chip"),
-])
+@pytest.mark.parametrize(
+    "action, error, message",
+    [
+        (lambda: Velmora.click_on_twelve(C, T, 1), TableError, "no chip selected"),
+        (lambda: bet("dozen 4", 1), ValueError, "dozen must be 1 to 3"),
+        (lambda: bet("column 0", 1), ValueError, "column must be 1 to 3"),
+        (lambda: Velmora.click_on_twelve(C, T, True), TypeError, "dozen must be an integer"),
+        (lambda: Velmora.click_on_column(C, T, 1.0), TypeError, "column must be an integer"),
+        (lambda: bet("dozen 1", 0.2), ValueError, "chip 0.2 is not on table"),
+        (lambda: bet("black", 100, clicks=2), TableError, "does not cover"),
+        (lambda: bet("dozen 1", 25, clicks=3), TableError, "above the table maximum 50"),
+        (lambda: Velmora.click_at_undo(C, T, 0, 0), TableError, "no chip"),
+    ],
+)
 def test_refused_actions(action, error, message):
     Velmora.configure_table(C, T, balance=150, table_limit=50)
     Velmora.can_I_bet(C, T)
@@ -141,10 +162,13 @@ def test_refused_actions(action, error, message):
         action()
 
 
-@pytest.mark.parametrize("action", [
-    lambda: bet("dozen 1", 1),
-    lambda: Velmora.click_at_undo(C, T, 0, 0),
-])
+@pytest.mark.parametrize(
+    "action",
+    [
+        lambda: bet("dozen 1", 1),
+        lambda: Velmora.click_at_undo(C, T, 0, 0),
+    ],
+)
 def test_nothing_moves_while_betting_is_closed(action):
     table = Velmora.configure_table(C, T, balance=100)
     with pytest.raises(TableError, match="betting is closed"):
@@ -154,14 +178,18 @@ def test_nothing_moves_while_betting_is_closed(action):
 
 # -- chips -------------------------------------------------------------------
 
-@pytest.mark.parametrize("chips, stake, expected", [
-    (None, 1, {1: 1}),
-    (None, 38.7, {25: 1, 10: 1, 2: 1, 1: 1, 0.5: 1, 0.1: 2}),
-    (None, 12345.6, {100: 123, 25: 1, 10: 2, 0.5: 1, 0.1: 1}),
-    (None, 0.30000000000000004, {0.1: 3}),
-    ([1, 3, 4], 6, {3: 2}),                    # largest-first would take 4 + 1 + 1
-    ([0.25, 1, 5], 7.5, {5: 1, 1: 2, 0.25: 2}),
-])
+
+@pytest.mark.parametrize(
+    "chips, stake, expected",
+    [
+        (None, 1, {1: 1}),
+        (None, 38.7, {25: 1, 10: 1, 2: 1, 1: 1, 0.5: 1, 0.1: 2}),
+        (None, 12345.6, {100: 123, 25: 1, 10: 2, 0.5: 1, 0.1: 1}),
+        (None, 0.30000000000000004, {0.1: 3}),
+        ([1, 3, 4], 6, {3: 2}),  # largest-first would take 4 + 1 + 1
+        ([0.25, 1, 5], 7.5, {5: 1, 1: 2, 0.25: 2}),
+    ],
+)
 def test_find_best_combination(chips, stake, expected):
     if chips is not None:
         Velmora.configure(chips=chips)
@@ -176,7 +204,9 @@ def test_find_best_combination_is_fewest_and_exact(chips):
     cents = [round(c * 100) for c in chips]
     fewest = [0] + [math.inf] * 3000
     for amount in range(1, len(fewest)):
-        fewest[amount] = min((fewest[amount - c] + 1 for c in cents if c <= amount), default=math.inf)
+        fewest[amount] = min(
+            (fewest[amount - c] + 1 for c in cents if c <= amount), default=math.inf
+        )
     for amount in range(10, len(fewest), 10):
         stake = round(amount / 100, 2)
         if fewest[amount] == math.inf:
@@ -188,15 +218,18 @@ def test_find_best_combination_is_fewest_and_exact(chips):
         assert sum(round(chip * 100) * n for chip, n in combination.items()) == amount
 
 
-@pytest.mark.parametrize("stake, error, message", [
-    (0.15, ValueError, r"stake 0\.15 cannot be made exactly from the chips \[0\.1, 0\.5"),
-    (0.125, ValueError, "not a whole number of cents"),
-    (0, ValueError, "above 0"),
-    (-1, ValueError, "above 0"),
-    (float("nan"), ValueError, "finite"),
-    ("5", TypeError, "must be a number"),
-    (True, TypeError, "must be a number"),
-])
+@pytest.mark.parametrize(
+    "stake, error, message",
+    [
+        (0.15, ValueError, r"stake 0\.15 cannot be made exactly from the chips \[0\.1, 0\.5"),
+        (0.125, ValueError, "not a whole number of cents"),
+        (0, ValueError, "above 0"),
+        (-1, ValueError, "above 0"),
+        (float("nan"), ValueError, "finite"),
+        ("5", TypeError, "must be a number"),
+        (True, TypeError, "must be a number"),
+    ],
+)
 def test_find_best_combination_refuses(stake, error, message):
     with pytest.raises(error, match=message):
         Velmora.find_best_combination(C, T, "USD", stake, "v1")
@@ -212,6 +245,7 @@ def test_chip_list_and_table_limits():
 
 
 # -- reading the table ----------------------------------------------------------
+
 
 def test_result_check_places():
     Velmora.configure_table(C, T, history=[5, 30, 0])
@@ -254,7 +288,12 @@ def test_stake_us_screen_shows_only_the_latest_result():
         Velmora.bet_time_closed("Stake_us", T)
         seen.append(Velmora.is_there_a_difference("Stake_us", T))
         Velmora.save_last_results("Stake_us", T)
-    assert table.history == [8, 11, 11] and seen == [False, True, False, False]  # 11 twice looks unchanged
+    assert table.history == [8, 11, 11] and seen == [
+        False,
+        True,
+        False,
+        False,
+    ]  # 11 twice looks unchanged
     Velmora.can_I_bet("Stake_us", T)
     bet("dozen 2", 1, casino="Stake_us")
     Velmora.bet_time_closed("Stake_us", T)  # chips on the table: it always spins
@@ -269,8 +308,9 @@ def test_light_spells_mute_and_speech():
     assert Velmora.table(C, T).muted and Velmora.speak_message() is None
 
 
-@pytest.mark.parametrize("seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3725, "1:02:05"),
-                                           (90000, "25:00:00")])
+@pytest.mark.parametrize(
+    "seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3725, "1:02:05"), (90000, "25:00:00")]
+)
 def test_format_time(seconds, text):
     assert Velmora.format_time(seconds) == text
 
@@ -293,22 +333,44 @@ def test_save_balance_and_save_data_write_database_rows(tmp_path):
     Velmora.save_data(RECORD)
     with sqlite3.connect(tmp_path / "velmora.sqlite3") as db:
         assert db.execute("SELECT series FROM balances ORDER BY id").fetchall() == [
-            ("[0, 1, 2]",), ("[100.0, 99.0, 102.5]",)]
-        assert db.execute("SELECT date, casino, strategy, base_unit, initial_balance, goal, balance, "
-                          "result, total_time FROM runs").fetchall() == [tuple(RECORD)]
+            ("[0, 1, 2]",),
+            ("[100.0, 99.0, 102.5]",),
+        ]
+        assert db.execute(
+            "SELECT date, casino, strategy, base_unit, initial_balance, goal, balance, "
+            "result, total_time FROM runs"
+        ).fetchall() == [tuple(RECORD)]
     assert Velmora.saved_balances() == [[0, 1, 2], [100.0, 99.0, 102.5]]
-    assert Velmora.saved_records() == [dict(zip(
-        ["date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result",
-         "total_time"], RECORD))]
+    assert Velmora.saved_records() == [
+        dict(
+            zip(
+                [
+                    "date",
+                    "casino",
+                    "strategy",
+                    "base_unit",
+                    "initial_balance",
+                    "goal",
+                    "balance",
+                    "result",
+                    "total_time",
+                ],
+                RECORD,
+            )
+        )
+    ]
 
 
-@pytest.mark.parametrize("call, error", [
-    (lambda: Velmora.save_data(RECORD[:8]), ValueError),
-    (lambda: Velmora.save_data("record"), TypeError),
-    (lambda: Velmora.save_balance([1, "2"]), TypeError),
-    (lambda: Velmora.send_email(C, T, "nobody", *REPORT[3:]), ValueError),
-    (lambda: Velmora.send_email(*REPORT, from_addr="@example.org"), ValueError),
-])
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda: Velmora.save_data(RECORD[:8]), ValueError),
+        (lambda: Velmora.save_data("record"), TypeError),
+        (lambda: Velmora.save_balance([1, "2"]), TypeError),
+        (lambda: Velmora.send_email(C, T, "nobody", *REPORT[3:]), ValueError),
+        (lambda: Velmora.send_email(*REPORT, from_addr="@example.org"), ValueError),
+    ],
+)
 def test_storage_refuses_malformed_input(call, error):
     with pytest.raises(error):
         call()
@@ -328,8 +390,15 @@ def test_send_email_writes_eml_to_outbox(tmp_path, from_addr):
     assert email.utils.parsedate_to_datetime(mail["Date"]) is not None
     assert mail["Subject"] == "Quindle at Casino / Table 1: Won"
     body = mail.get_content()
-    for line in ["Result: Won", "Currency: USD", "Initial balance: 100.0", "Final balance: 102.5",
-                 "Goal: 10.0", "Duration: 0:00:59", "Table: Table 1"]:
+    for line in [
+        "Result: Won",
+        "Currency: USD",
+        "Initial balance: 100.0",
+        "Final balance: 102.5",
+        "Goal: 10.0",
+        "Duration: 0:00:59",
+        "Table: Table 1",
+    ]:
         assert line + "\n" in body
 
 
@@ -353,8 +422,11 @@ def test_file_names_never_collide_and_keep_the_order_of_writing(tmp_path, monkey
     monkeypatch.setattr(_storage.datetime, "datetime", frozen)
     written = []
     for run_id in (5, 5, 5, None, None):
-        written.append(_storage.write_new_file(tmp_path, "Quindle", ".eml",
-                                               lambda file: file.write(b"x"), run_id))
+        written.append(
+            _storage.write_new_file(
+                tmp_path, "Quindle", ".eml", lambda file: file.write(b"x"), run_id
+            )
+        )
     assert len(set(written)) == 5 and sorted(written[:3]) == written[:3]
     assert sorted(written[3:]) == written[3:]
     assert sorted(tmp_path.iterdir()) == sorted(written)  # no temporary file stays
@@ -400,6 +472,7 @@ def test_data_folder_setting(tmp_path, monkeypatch):
 
 # -- chart ---------------------------------------------------------------------------
 
+
 def test_chart_records_points_and_run_writes_png(tmp_path, capsys):
     chart = Plotvane.Plotvane("Live Stats", "Quindle", "assets/Velmora_logo.ico", 100.0)
     spins, balances = [0], [100.0]
@@ -427,24 +500,28 @@ def test_chart_refuses_series_of_different_lengths():
 
 
 def test_chart_names_what_it_counts_the_currency_the_run_and_at_the_end_its_outcome(drawn):
-    Velmora.configure(run_id=4, chart_caption="FTW Dozen, progression 1,2,4",
-                      chart_currency="EUR")
+    Velmora.configure(run_id=4, chart_caption="FTW Dozen, progression 1,2,4", chart_currency="EUR")
     chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
     chart.update_graph("Quindle", [0, 1], [100.0, 99.0], 1)
     chart.save_png()  # while the run plays
     Velmora.save_data(RECORD)  # the strategy saves its record, then hands the chart over
     chart.run()
-    for figure, title in zip(drawn, ["Live Stats: Quindle, run 4\n",
-                                     f"Live Stats: Quindle, run 4: {RECORD[7]}\n"]):
+    for figure, title in zip(
+        drawn, ["Live Stats: Quindle, run 4\n", f"Live Stats: Quindle, run 4: {RECORD[7]}\n"]
+    ):
         (axes,) = figure.axes
         assert axes.get_title() == title + "FTW Dozen, progression 1,2,4"
         assert (axes.get_xlabel(), axes.get_ylabel()) == ("rounds with a bet", "balance (EUR)")
 
 
-@pytest.mark.parametrize("steps, whole", [
-    ([min(2 ** i, 1000000) for i in range(24)], True),   # three lines
-    ([1000000 - i for i in range(100)], False),           # more than three: cut
-], ids=["24 steps", "100 steps"])
+@pytest.mark.parametrize(
+    "steps, whole",
+    [
+        ([min(2**i, 1000000) for i in range(24)], True),  # three lines
+        ([1000000 - i for i in range(100)], False),  # more than three: cut
+    ],
+    ids=["24 steps", "100 steps"],
+)
 def test_a_long_plan_keeps_the_title_inside_the_chart(drawn, steps, whole):
     caption = "Wait dozen/column, wait 3, progression " + ",".join(map(str, steps))
     Velmora.configure(run_id=123456, chart_caption=caption)
@@ -480,13 +557,19 @@ def test_a_chart_cut_short_within_a_round_has_no_repeated_point(drawn):
     assert list(second.lines[0].get_xdata()) == [0, 1, 2, 3]
 
 
-@pytest.mark.parametrize("updates, points", [
-    ([([0], [100.0]), ([0], [100.0]), ([0, 1], [100.0, 99.0])], [(0, 100.0), (1, 99.0)]),
-    ([([0], [100.0]), ([3], [100.0])], [(3, 100.0)]),
-    ([([0, 1], [100.0, 99.0]), ([0], [100.0])], [(0, 100.0)]),
-    ([([0, 1], [100.0, 99.0]), ([0, 1, 2], [100.0, 98.0, 101.0])],
-     [(0, 100.0), (1, 98.0), (2, 101.0)]),
-], ids=["grown", "another first spin", "shorter", "another last point"])
+@pytest.mark.parametrize(
+    "updates, points",
+    [
+        ([([0], [100.0]), ([0], [100.0]), ([0, 1], [100.0, 99.0])], [(0, 100.0), (1, 99.0)]),
+        ([([0], [100.0]), ([3], [100.0])], [(3, 100.0)]),
+        ([([0, 1], [100.0, 99.0]), ([0], [100.0])], [(0, 100.0)]),
+        (
+            [([0, 1], [100.0, 99.0]), ([0, 1, 2], [100.0, 98.0, 101.0])],
+            [(0, 100.0), (1, 98.0), (2, 101.0)],
+        ),
+    ],
+    ids=["grown", "another first spin", "shorter", "another last point"],
+)
 def test_a_chart_shows_the_series_of_its_latest_update(drawn, updates, points):
     chart = Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0)
     for spins, balances in updates:
@@ -498,6 +581,7 @@ def test_a_chart_shows_the_series_of_its_latest_update(drawn, updates, points):
 
 class Watched(list):
     """A list that counts the items read out of it."""
+
     reads = 0
 
     def __iter__(self):
@@ -567,20 +651,26 @@ class FailingFile:
 
 
 @pytest.mark.parametrize("fail_at", ["write", "close"])
-@pytest.mark.parametrize("writer, folder", [
-    (lambda: Velmora.send_email(*REPORT), "outbox"),
-    (lambda: Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0).run(), "charts"),
-], ids=["mail", "chart"])
+@pytest.mark.parametrize(
+    "writer, folder",
+    [
+        (lambda: Velmora.send_email(*REPORT), "outbox"),
+        (lambda: Plotvane.Plotvane("Live Stats", "Quindle", "icon.ico", 100.0).run(), "charts"),
+    ],
+    ids=["mail", "chart"],
+)
 def test_a_failed_write_leaves_no_file(tmp_path, monkeypatch, writer, folder, fail_at):
     real_open = open
-    monkeypatch.setattr(_storage, "open", lambda *args: FailingFile(real_open(*args), fail_at),
-                        raising=False)
+    monkeypatch.setattr(
+        _storage, "open", lambda *args: FailingFile(real_open(*args), fail_at), raising=False
+    )
     with pytest.raises(OSError, match="No space left"):
         writer()
     assert list((tmp_path / folder).iterdir()) == []
 
 
 # -- call log, listeners, settings -------------------------------------------------------
+
 
 def test_call_log_holds_every_operation_in_order():
     Velmora.configure(call_log=None)
@@ -608,8 +698,9 @@ def test_call_log_holds_every_operation_in_order():
         ("result_check", (C, T, 1), {}),
         ("send_email", REPORT, {"from_addr": "q@example.org"}),
     ]
-    assert [(name, result) for name, _, _, result in heard if name in ("can_I_bet", "result_check")] == [
-        ("can_I_bet", True), ("result_check", 9)]
+    assert [
+        (name, result) for name, _, _, result in heard if name in ("can_I_bet", "result_check")
+    ] == [("can_I_bet", True), ("result_check", 9)]
     assert "click_on_twelve" not in [name for name, *_ in heard]
 
 
@@ -622,11 +713,17 @@ def test_call_log_keeps_the_latest_calls_as_passed_and_counts_every_one(settings
     series = [100.0]
     Velmora.save_balance(series)
     series.append(99.0)  # not copied: a run's whole series come with each update
-    made = [("format_time", (s,), {}) for s in range(length + 5)] + [("save_balance", (series,), {})]
-    assert list(Velmora.calls) == made[len(made) - length:]
-    assert Velmora.call_names() == [name for name, _, _ in made[len(made) - length:]]
-    assert (Velmora.call_count("format_time"), Velmora.call_count("save_balance"),
-            Velmora.call_count("max_bets"), Velmora.call_count()) == (length + 5, 1, 0, length + 6)
+    made = [("format_time", (s,), {}) for s in range(length + 5)] + [
+        ("save_balance", (series,), {})
+    ]
+    assert list(Velmora.calls) == made[len(made) - length :]
+    assert Velmora.call_names() == [name for name, _, _ in made[len(made) - length :]]
+    assert (
+        Velmora.call_count("format_time"),
+        Velmora.call_count("save_balance"),
+        Velmora.call_count("max_bets"),
+        Velmora.call_count(),
+    ) == (length + 5, 1, 0, length + 6)
 
 
 def test_reset_and_configure():
@@ -654,23 +751,26 @@ def test_table_defaults_stay_put_whatever_is_configured_or_done_to_the_copy():
     assert Velmora.configure_table(C, T).chip_values == [0.1, 0.5, 1, 2, 5, 10, 25, 100]
 
 
-@pytest.mark.parametrize("settings, error", [
-    ({"chip": [1]}, TypeError),
-    ({"chips": []}, ValueError),
-    ({"chips": [1, 1.0]}, ValueError),
-    ({"chips": [0.005]}, ValueError),
-    ({"table_limit": 0}, ValueError),
-    ({"balance": -1}, ValueError),
-    ({"light_polls": -1}, ValueError),
-    ({"upcoming": [37]}, ValueError),
-    ({"history": [1, True]}, ValueError),
-    ({"can_bet_false": [0]}, ValueError),
-    ({"spin_every": 0}, ValueError),
-    ({"visible": 1.5}, TypeError),
-    ({"call_log": -1}, ValueError),
-    ({"call_log": True}, TypeError),
-    ({"rounds_kept": -1}, ValueError),
-])
+@pytest.mark.parametrize(
+    "settings, error",
+    [
+        ({"chip": [1]}, TypeError),
+        ({"chips": []}, ValueError),
+        ({"chips": [1, 1.0]}, ValueError),
+        ({"chips": [0.005]}, ValueError),
+        ({"table_limit": 0}, ValueError),
+        ({"balance": -1}, ValueError),
+        ({"light_polls": -1}, ValueError),
+        ({"upcoming": [37]}, ValueError),
+        ({"history": [1, True]}, ValueError),
+        ({"can_bet_false": [0]}, ValueError),
+        ({"spin_every": 0}, ValueError),
+        ({"visible": 1.5}, TypeError),
+        ({"call_log": -1}, ValueError),
+        ({"call_log": True}, TypeError),
+        ({"rounds_kept": -1}, ValueError),
+    ],
+)
 def test_configure_refuses_bad_settings(settings, error):
     with pytest.raises(error):
         Velmora.configure(**settings)
@@ -682,6 +782,7 @@ def test_configure_table_refuses_global_settings():
 
 
 # -- wheel and clock ------------------------------------------------------------------------
+
 
 def test_oddsmill_seed_and_script():
     Oddsmill.seed(11)
@@ -758,11 +859,20 @@ def test_the_pace_never_changes_the_numbers():
     assert history((1, 1, 1), Velmora.ScaledClock(1e6)) == fast
 
 
-@pytest.mark.parametrize("settings", [{"timing": (1, 2)}, {"timing": (1, -2, 3)},
-                                      {"timing": (1, math.inf, 3)}, {"clock": object()},
-                                      {"chart_goal": math.nan}, {"chart_caption": 3},
-                                      {"lock_timeout": 0}, {"lock_timeout": math.inf},
-                                      {"lock_notice": "stderr"}])
+@pytest.mark.parametrize(
+    "settings",
+    [
+        {"timing": (1, 2)},
+        {"timing": (1, -2, 3)},
+        {"timing": (1, math.inf, 3)},
+        {"clock": object()},
+        {"chart_goal": math.nan},
+        {"chart_caption": 3},
+        {"lock_timeout": 0},
+        {"lock_timeout": math.inf},
+        {"lock_notice": "stderr"},
+    ],
+)
 def test_configure_refuses_bad_time_and_chart_settings(settings):
     with pytest.raises((TypeError, ValueError)):
         Velmora.configure(**settings)

@@ -4,6 +4,7 @@ The module installs into its page folder when it is imported, so the
 `installer` fixture (conftest.py) imports it with `sys._MEIPASS` pointing at an
 empty folder: the four insertions of the body fail there and touch nothing.
 """
+
 import inspect
 import locale
 import os
@@ -30,10 +31,22 @@ def page(tmp_path, content, name="page.txt"):
 
 # ---- module surface ---------------------------------------------------------
 
+
 def test_attributes_in_order_and_kind(installer):
     names = [n for n in vars(installer) if not n.startswith("__")]
-    assert names == ["os", "sys", *INSERTIONS, *REMOVALS, "code1", "code2", "code3", "code4",
-                     "base_path", "file_path_html", "file_path_js"]
+    assert names == [
+        "os",
+        "sys",
+        *INSERTIONS,
+        *REMOVALS,
+        "code1",
+        "code2",
+        "code3",
+        "code4",
+        "base_path",
+        "file_path_html",
+        "file_path_js",
+    ]
     assert installer.os is os and installer.sys is sys
     assert installer.file_path_html == os.path.join(installer.base_path, "index.html")
     assert installer.file_path_js == os.path.join(installer.base_path, "scripts.js")
@@ -43,24 +56,31 @@ def test_attributes_in_order_and_kind(installer):
 @pytest.mark.parametrize("name", INSERTIONS + REMOVALS)
 def test_signatures(installer, name):
     params = list(inspect.signature(getattr(installer, name)).parameters)
-    expected = ["file_path", "start_markers"] if name in REMOVALS else \
-        ["file_path", "code_to_add", "target_line"]
+    expected = (
+        ["file_path", "start_markers"]
+        if name in REMOVALS
+        else ["file_path", "code_to_add", "target_line"]
+    )
     assert params == expected
 
 
 def test_docstrings(installer):
     for name in INSERTIONS:
         assert getattr(installer, name).__doc__ is None
-    tail = "    :param start_markers: List of start markers that signify the beginning of a " \
-           "block to remove.\n    "
+    tail = (
+        "    :param start_markers: List of start markers that signify the beginning of a "
+        "block to remove.\n    "
+    )
     assert installer.delete_blocks_from_html_file.__doc__ == (
         "\n    Removes all blocks of code in an HTML file starting with any marker in "
         "start_markers\n    until the corresponding closing tag.\n    \n"
-        "    :param file_path: Path to the HTML file.\n" + tail)
+        "    :param file_path: Path to the HTML file.\n" + tail
+    )
     assert installer.delete_blocks_from_js_file.__doc__ == (
         "\n    Removes all blocks of code in a file starting with any marker in start_markers "
         "until the next closing brace.\n    \n"
-        "    :param file_path: Path to the JavaScript file.\n" + tail)
+        "    :param file_path: Path to the JavaScript file.\n" + tail
+    )
 
 
 @pytest.mark.parametrize("name", INSERTIONS + REMOVALS)
@@ -69,8 +89,7 @@ def test_argument_errors_are_raised_not_printed(installer, name, tmp_path, capsy
     count = 2 if name in REMOVALS else 3
     with pytest.raises(TypeError) as failure:
         function(str(tmp_path / "x"))
-    assert str(failure.value) == \
-        f"{name}() takes exactly {count} positional arguments (1 given)"
+    assert str(failure.value) == f"{name}() takes exactly {count} positional arguments (1 given)"
     with pytest.raises(TypeError, match=r"got an unexpected keyword argument 'path'"):
         function(*["a"] * count, path="x")
     with pytest.raises(TypeError, match=r"got multiple values for argument 'file_path'"):
@@ -96,29 +115,32 @@ def test_worked_example(installer, name, newline, tmp_path, capsys):
     assert capsys.readouterr().out == ""
 
 
-@pytest.mark.parametrize("name, content, code, anchor, expected", [
-    # only the first matching line is used; later ones are copied unchanged
-    ("add_code_after_line", "a T\nT b\n", "\nX\n", "T", "a T\nX\nT b\n"),
-    ("add_code_after_two_lines", "T1\nT2\nT3\n", "X\n", "T", "T1\nT2\nX\nT2\nT3\n"),
-    # last line without a line break: the text follows it directly
-    ("add_code_after_line", "A\nT", "X", "T", "A\nTX"),
-    # spaces before the line break stay, only the break goes
-    ("add_code_after_line", "T  \nB\n", "X\n", "T", "T  X\nB\n"),
-    # a text not ending with a line break runs into the next line
-    ("add_code_after_line", "T\nB\n", "\nX", "T", "T\nXB\n"),
-    # anchor on the last line: nothing to copy
-    ("add_code_after_two_lines", "A\nT\n", "X\n", "T", "A\nT\nX\n"),
-    ("add_code_after_three_lines", "A\nT\n", "X\n", "T", "A\nT\nX\n"),
-    ("add_code_after_three_lines", "A\nT", "X\n", "T", "A\nTX\n"),
-    # anchor on the first of two lines: the second line appears twice
-    ("add_code_after_two_lines", "T\nB\n", "X\n", "T", "T\nB\nX\nB\n"),
-    # the match is a case-sensitive substring test over the whole line
-    ("add_code_after_line", "xx<T>yy\n", "!", "<T>", "xx<T>yy!"),
-    ("add_code_after_line", "t\nT\n", "!", "T", "t\nT!"),
-    # line breaks inside the inserted text are written as the platform's
-    ("add_code_after_two_lines", "T\nB\n", "1\n2\n", "T", "T\nB\n1\n2\nB\n"),
-    ("add_code_after_line", "T\u00e9\n", "\u00e8", "T", "T\u00e9\u00e8"),
-])
+@pytest.mark.parametrize(
+    "name, content, code, anchor, expected",
+    [
+        # only the first matching line is used; later ones are copied unchanged
+        ("add_code_after_line", "a T\nT b\n", "\nX\n", "T", "a T\nX\nT b\n"),
+        ("add_code_after_two_lines", "T1\nT2\nT3\n", "X\n", "T", "T1\nT2\nX\nT2\nT3\n"),
+        # last line without a line break: the text follows it directly
+        ("add_code_after_line", "A\nT", "X", "T", "A\nTX"),
+        # spaces before the line break stay, only the break goes
+        ("add_code_after_line", "T  \nB\n", "X\n", "T", "T  X\nB\n"),
+        # a text not ending with a line break runs into the next line
+        ("add_code_after_line", "T\nB\n", "\nX", "T", "T\nXB\n"),
+        # anchor on the last line: nothing to copy
+        ("add_code_after_two_lines", "A\nT\n", "X\n", "T", "A\nT\nX\n"),
+        ("add_code_after_three_lines", "A\nT\n", "X\n", "T", "A\nT\nX\n"),
+        ("add_code_after_three_lines", "A\nT", "X\n", "T", "A\nTX\n"),
+        # anchor on the first of two lines: the second line appears twice
+        ("add_code_after_two_lines", "T\nB\n", "X\n", "T", "T\nB\nX\nB\n"),
+        # the match is a case-sensitive substring test over the whole line
+        ("add_code_after_line", "xx<T>yy\n", "!", "<T>", "xx<T>yy!"),
+        ("add_code_after_line", "t\nT\n", "!", "T", "t\nT!"),
+        # line breaks inside the inserted text are written as the platform's
+        ("add_code_after_two_lines", "T\nB\n", "1\n2\n", "T", "T\nB\n1\n2\nB\n"),
+        ("add_code_after_line", "T\u00e9\n", "\u00e8", "T", "T\u00e9\u00e8"),
+    ],
+)
 def test_insertion_cases(installer, name, content, code, anchor, expected, tmp_path, capsys):
     path = page(tmp_path, content)
     getattr(installer, name)(str(path), code, anchor)
@@ -126,9 +148,15 @@ def test_insertion_cases(installer, name, content, code, anchor, expected, tmp_p
     assert capsys.readouterr().out == ""
 
 
-@pytest.mark.parametrize("content", [
-    b"", b"A\r\nT\nB\rC", b"  T\r\n",
-], ids=["empty", "mixed-breaks", "anchor-with-trailing-space"])
+@pytest.mark.parametrize(
+    "content",
+    [
+        b"",
+        b"A\r\nT\nB\rC",
+        b"  T\r\n",
+    ],
+    ids=["empty", "mixed-breaks", "anchor-with-trailing-space"],
+)
 @pytest.mark.parametrize("name", INSERTIONS)
 def test_anchor_not_found_prints_and_keeps_bytes(installer, name, content, tmp_path, capsys):
     path = page(tmp_path, content)
@@ -138,8 +166,9 @@ def test_anchor_not_found_prints_and_keeps_bytes(installer, name, content, tmp_p
     assert path.read_bytes() == content
 
 
-@pytest.mark.parametrize("content", ["A\nT\nB\n", "A\nT\nB\nC\n"],
-                         ids=["second-to-last", "third-to-last"])
+@pytest.mark.parametrize(
+    "content", ["A\nT\nB\n", "A\nT\nB\nC\n"], ids=["second-to-last", "third-to-last"]
+)
 def test_three_lines_past_the_end_reports_index_error(installer, content, tmp_path, capsys):
     path = page(tmp_path, content)
     installer.add_code_after_three_lines(str(path), "X", "T")
@@ -152,16 +181,20 @@ def test_failures_are_printed_as_one_line(installer, name, tmp_path, capsys):
     function = getattr(installer, name)
     missing = tmp_path / "missing.html"
     function(str(missing), "X", "T")
-    assert capsys.readouterr().out == \
-        f"An error occurred: [Errno 2] No such file or directory: {str(missing)!r}\n"
+    assert (
+        capsys.readouterr().out
+        == f"An error occurred: [Errno 2] No such file or directory: {str(missing)!r}\n"
+    )
     assert not missing.exists()
 
     path = page(tmp_path, "T\nB\nC\nD\n")
     function(str(path), 42, "T")
     assert capsys.readouterr().out == "An error occurred: write() argument must be str, not int\n"
     function(str(path), "X", 42)
-    assert capsys.readouterr().out == \
-        "An error occurred: 'in <string>' requires string as left operand, not int\n"
+    assert (
+        capsys.readouterr().out
+        == "An error occurred: 'in <string>' requires string as left operand, not int\n"
+    )
     function(None, "X", "T")
     assert capsys.readouterr().out.startswith("An error occurred: ")
     assert path.read_bytes() == b"T\nB\nC\nD\n"
@@ -195,8 +228,12 @@ def test_base_exceptions_are_not_caught(installer, tmp_path):
 
 # ---- the rewrite ------------------------------------------------------------
 
-@pytest.mark.skipif(os.name == "nt", reason="Windows files have no permission bits, only a "
-                    "read-only flag, which forbids the rewrite itself")
+
+@pytest.mark.skipif(
+    os.name == "nt",
+    reason="Windows files have no permission bits, only a "
+    "read-only flag, which forbids the rewrite itself",
+)
 def test_rewrite_keeps_permission_bits(installer, tmp_path):
     path = page(tmp_path, "T\n")
     path.chmod(0o640)
@@ -222,8 +259,9 @@ def test_page_behind_a_symlink_stays_a_link(installer, name, tmp_path, symlink):
     assert os.listdir(tmp_path / "pages") == ["scripts.js"]
 
 
-def test_failed_replace_leaves_the_page_and_no_temporary_file(installer, tmp_path, capsys,
-                                                              monkeypatch):
+def test_failed_replace_leaves_the_page_and_no_temporary_file(
+    installer, tmp_path, capsys, monkeypatch
+):
     def refuse(*_):
         raise OSError("disk said no")
 
@@ -242,44 +280,60 @@ def test_failed_replace_leaves_the_page_and_no_temporary_file(installer, tmp_pat
 HTML_CASES = {
     "marker without opening tag": (
         ['value="Quindle"'],
-        "<select>\n<option value=\"Quindle\">Quindle</option>\n</select>\n",
-        "<select>\n</select>\n"),
+        '<select>\n<option value="Quindle">Quindle</option>\n</select>\n',
+        "<select>\n</select>\n",
+    ),
     "opened and closed on the marker line": (
-        ['id="a"'], "x\n<div id=\"a\">text</div>\ny\n", "x\ny\n"),
+        ['id="a"'],
+        'x\n<div id="a">text</div>\ny\n',
+        "x\ny\n",
+    ),
     "nested blocks": (
         ['id="outer"'],
-        "x\n<div id=\"outer\">\n  <div>\n  </div>\n  <div>\n  </div>\n</div>\ny\n", "x\ny\n"),
+        'x\n<div id="outer">\n  <div>\n  </div>\n  <div>\n  </div>\n</div>\ny\n',
+        "x\ny\n",
+    ),
     "more closing than opening": (
-        ["END"], "a\nEND</div></div>\n<div>\n</div>\nb\n", "a\n<div>\n</div>\nb\n"),
-    "never balances": (["<div id=\"a\">"], "a\n<div id=\"a\">\n<div>\nb\n", "a\n"),
-    "second marker resets the count": (
-        ["M"], "a\nM <div><div>\nM <div>\n</div>\nb\n", "a\nb\n"),
+        ["END"],
+        "a\nEND</div></div>\n<div>\n</div>\nb\n",
+        "a\n<div>\n</div>\nb\n",
+    ),
+    "never balances": (['<div id="a">'], 'a\n<div id="a">\n<div>\nb\n', "a\n"),
+    "second marker resets the count": (["M"], "a\nM <div><div>\nM <div>\n</div>\nb\n", "a\nb\n"),
     "raw counting: longer tag names count": (
-        ["M"], "M <div>\n<divider>\n</div>\n</div>\nb\n", "b\n"),
-    "markers tried in order, one is enough": (
-        ["nope", "B"], "A\nB\nC\n", "A\nC\n"),
+        ["M"],
+        "M <div>\n<divider>\n</div>\n</div>\nb\n",
+        "b\n",
+    ),
+    "markers tried in order, one is enough": (["nope", "B"], "A\nB\nC\n", "A\nC\n"),
     "no markers: nothing removed": ([], "a\r\nb\rc\n", "a\nb\nc\n"),
     "empty marker matches every line": ([""], "a\n<div>\n", ""),
-    "CRLF line breaks": (
-        ['id="a"'], "x\r\n<div id=\"a\">\r\n</div>\r\ny\r\n", "x\ny\n"),
+    "CRLF line breaks": (['id="a"'], 'x\r\n<div id="a">\r\n</div>\r\ny\r\n', "x\ny\n"),
 }
 
 JS_CASES = {
     "function block": (
-        ["function f("], "a();\nfunction f() {\n  if (x) {\n  }\n}\nb();\n", "a();\nb();\n"),
+        ["function f("],
+        "a();\nfunction f() {\n  if (x) {\n  }\n}\nb();\n",
+        "a();\nb();\n",
+    ),
     "marker without braces": (["call();"], "call();\nnext();\n", "next();\n"),
     "braces in strings and comments count": (
-        ["function f("], "function f() {\n  s = '}';\n  t = 1;\n}\nb();\n",
-        "  t = 1;\n}\nb();\n"),
+        ["function f("],
+        "function f() {\n  s = '}';\n  t = 1;\n}\nb();\n",
+        "  t = 1;\n}\nb();\n",
+    ),
     "below zero closes on the line": (["M"], "M }}\n{\n}\n", "{\n}\n"),
     "never balances": (["M"], "a\nM {\nb\n", "a\n"),
 }
 
 
-@pytest.mark.parametrize("name, markers, content, expected", [
-    ("delete_blocks_from_html_file", *case) for case in HTML_CASES.values()
-] + [("delete_blocks_from_js_file", *case) for case in JS_CASES.values()],
-    ids=[f"html: {k}" for k in HTML_CASES] + [f"js: {k}" for k in JS_CASES])
+@pytest.mark.parametrize(
+    "name, markers, content, expected",
+    [("delete_blocks_from_html_file", *case) for case in HTML_CASES.values()]
+    + [("delete_blocks_from_js_file", *case) for case in JS_CASES.values()],
+    ids=[f"html: {k}" for k in HTML_CASES] + [f"js: {k}" for k in JS_CASES],
+)
 def test_block_removal(installer, name, markers, content, expected, tmp_path, capsys):
     path = page(tmp_path, content)
     assert getattr(installer, name)(str(path), markers) is None

@@ -5,6 +5,7 @@ module's file or `sys._MEIPASS`. So every run copies the built module next to
 a page in tmp_path, or points `sys._MEIPASS` at one, and imports it in a fresh
 interpreter. The module is located without importing it here.
 """
+
 import ast
 import html
 import importlib.util
@@ -47,14 +48,20 @@ CODE2_LINES = [
     (36, "</div>"),
     (0, ""),
     (36, '<div id="wait_ql_container" class="hidden">'),
-    (40, '<input type="number" id="qlWait" name="qlWait" '
-         'placeholder="Wait for n consecutive misses" min="1" max="12">'),
+    (
+        40,
+        '<input type="number" id="qlWait" name="qlWait" '
+        'placeholder="Wait for n consecutive misses" min="1" max="12">',
+    ),
     (36, "</div>"),
     (0, ""),
     (36, '<div id="QL-prog-container" class="hidden">'),
     (40, '<div class="input-row">'),
-    (42, '<input type="text" id="QL_prog_input" name="QL_progs" '
-         'placeholder="Enter progressions (e.g. 2,4,6)">'),
+    (
+        42,
+        '<input type="text" id="QL_prog_input" name="QL_progs" '
+        'placeholder="Enter progressions (e.g. 2,4,6)">',
+    ),
     (40, "</div>"),
     (40, ""),
     (0, ""),
@@ -72,8 +79,11 @@ CODE4_LINES = [
     (4, "// Central function to update the wait visibility"),
     (4, "function updateWaitQLVisibility() {"),
     (8, "// Always hide wait if table is Pragmatic Roulette Classic"),
-    (8, "if (tableDropdown.value.endsWith('Pragmatic Roulette Classic') || "
-        "tableDropdown.value.endsWith('Instant Roulette')) {"),
+    (
+        8,
+        "if (tableDropdown.value.endsWith('Pragmatic Roulette Classic') || "
+        "tableDropdown.value.endsWith('Instant Roulette')) {",
+    ),
     (12, "waitQLOptions.classList.add('hidden');"),
     (12, "waitQLInput.value = '';"),
     (12, "waitQLInput.removeAttribute('required');"),
@@ -132,17 +142,25 @@ CODE4_LINES = [
     (8, "} else {"),
     (12, "input.removeAttribute('required');"),
 ]
-SNIPPET_LINES = {"code1": CODE1_LINES, "code2": CODE2_LINES, "code3": CODE3_LINES,
-                 "code4": CODE4_LINES}
-SNIPPETS = {name: "".join(" " * n + text + "\n" for n, text in lines)
-            for name, lines in SNIPPET_LINES.items()}
+SNIPPET_LINES = {
+    "code1": CODE1_LINES,
+    "code2": CODE2_LINES,
+    "code3": CODE3_LINES,
+    "code4": CODE4_LINES,
+}
+SNIPPETS = {
+    name: "".join(" " * n + text + "\n" for n, text in lines)
+    for name, lines in SNIPPET_LINES.items()
+}
 
 # The fixture page's anchor lines and the lines after them.
 STRATEGY_ANCHOR = '<option value="Brightmoor">Brightmoor</option> '
 BRIGHTMOOR = " " * 44 + STRATEGY_ANCHOR + "\n"
-TOLLAN_INPUT = " " * 40 + ('<input type="number" id="tollanPick_center_input" '
-                           'name="tollanPick_center" placeholder="Your lucky number" '
-                           'min="1" max="36">\n')
+TOLLAN_INPUT = " " * 40 + (
+    '<input type="number" id="tollanPick_center_input" '
+    'name="tollanPick_center" placeholder="Your lucky number" '
+    'min="1" max="36">\n'
+)
 AFTER_TOLLAN_INPUT = " " * 36 + "</div>\n"
 MOSAIC_CALL = "    toggleMosaicOptions();\n"
 TOLLAN_RESET = '            tollanNumInput.value = "";\n'
@@ -160,6 +178,7 @@ def fixture_text(name):
 
 def installed(html_text, js_text):
     """What one installation run makes of the fixture page (LF line breaks)."""
+
     def after(text, anchor, following, snippet):
         assert anchor + following in text
         return text.replace(anchor + following, anchor + following + snippet + following, 1)
@@ -202,12 +221,16 @@ def install(folder, *, meipass=None, code="import Add_strategy_Quindle\n", env=N
 
 # ---- the snippets -----------------------------------------------------------
 
+
 @pytest.mark.parametrize("name", sorted(SNIPPET_LINES))
 def test_snippets_are_the_listed_lines(name, tmp_path):
-    out = install(with_module(tmp_path), code=f"""
+    out = install(
+        with_module(tmp_path),
+        code=f"""
         import Add_strategy_Quindle as m
         print(repr(m.{name}))
-    """).stdout.splitlines()
+    """,
+    ).stdout.splitlines()
     snippet = ast.literal_eval(out[-1])
     lines = snippet.split("\n")
     assert lines[-1] == "", "every snippet ends with a line break"
@@ -217,39 +240,55 @@ def test_snippets_are_the_listed_lines(name, tmp_path):
 
 # ---- one installation -------------------------------------------------------
 
+
 def test_installs_into_the_page_next_to_the_module(tmp_path):
     folder = copy_page(with_module(tmp_path / "app"))
-    result = install(folder, code="""
+    result = install(
+        folder,
+        code="""
         import Add_strategy_Quindle as m
         print(m.base_path)
-    """)
+    """,
+    )
     assert result.stdout == f"{folder}\n"  # nothing printed on success
     html_text, js_text = installed(fixture_text("index.html"), fixture_text("scripts.js"))
     assert (folder / "index.html").read_bytes() == on_disk(html_text)
     assert (folder / "scripts.js").read_bytes() == on_disk(js_text)
     assert (folder / "check.js").read_bytes() == (FIXTURE / "check.js").read_bytes()
     assert sorted(os.listdir(folder)) == sorted(
-        ["index.html", "scripts.js", "check.js", os.path.basename(MODULE_FILE)])
+        ["index.html", "scripts.js", "check.js", os.path.basename(MODULE_FILE)]
+    )
 
 
 def test_relative_module_path_gives_an_absolute_base_path(tmp_path):
     folder = copy_page(with_module(tmp_path / "app"))
-    result = install("app", cwd=tmp_path, code="""
+    result = install(
+        "app",
+        cwd=tmp_path,
+        code="""
         import Add_strategy_Quindle as m
         print(m.base_path)
-    """)
+    """,
+    )
     assert result.stdout == f"{folder}\n"
 
 
 def test_bundle_folder_takes_precedence(tmp_path):
     module_folder = copy_page(with_module(tmp_path / "module"))
     bundle = copy_page(tmp_path / "bundle")
-    result = install(module_folder, meipass=bundle, code="""
+    result = install(
+        module_folder,
+        meipass=bundle,
+        code="""
         import Add_strategy_Quindle as m
         print(m.base_path, m.file_path_html, m.file_path_js)
-    """)
-    assert result.stdout.split() == [str(bundle), str(bundle / "index.html"),
-                                     str(bundle / "scripts.js")]
+    """,
+    )
+    assert result.stdout.split() == [
+        str(bundle),
+        str(bundle / "index.html"),
+        str(bundle / "scripts.js"),
+    ]
     html_text, js_text = installed(fixture_text("index.html"), fixture_text("scripts.js"))
     assert (bundle / "index.html").read_bytes() == on_disk(html_text)
     assert (bundle / "scripts.js").read_bytes() == on_disk(js_text)
@@ -261,8 +300,9 @@ def test_two_runs_leave_two_copies(tmp_path):
     folder = copy_page(with_module(tmp_path))
     install(folder)
     install(folder)
-    html_text, js_text = installed(*installed(fixture_text("index.html"),
-                                              fixture_text("scripts.js")))
+    html_text, js_text = installed(
+        *installed(fixture_text("index.html"), fixture_text("scripts.js"))
+    )
     assert (folder / "index.html").read_bytes() == on_disk(html_text)
     assert (folder / "scripts.js").read_bytes() == on_disk(js_text)
     page_html = (folder / "index.html").read_text()
@@ -277,14 +317,17 @@ def test_two_runs_leave_two_copies(tmp_path):
 
 def test_body_runs_once_per_process(tmp_path):
     folder = copy_page(with_module(tmp_path))
-    result = install(folder, code="""
+    result = install(
+        folder,
+        code="""
         import importlib
         import Add_strategy_Quindle as first
         first.add_code_after_line = "replaced"
         del sys.modules["Add_strategy_Quindle"]
         again = importlib.import_module("Add_strategy_Quindle")
         print(again is first, importlib.reload(again) is first, again.add_code_after_line)
-    """)
+    """,
+    )
     assert result.stdout == "True True replaced\n"
     html_text, js_text = installed(fixture_text("index.html"), fixture_text("scripts.js"))
     assert (folder / "index.html").read_bytes() == on_disk(html_text)
@@ -294,19 +337,24 @@ def test_body_runs_once_per_process(tmp_path):
 @pytest.mark.skipif(subinterpreters.MODULE is None, reason="this Python has no subinterpreters")
 def test_second_interpreter_is_refused(tmp_path):
     folder = with_module(tmp_path)
-    result = install(folder, code=f"""
+    result = install(
+        folder,
+        code=f"""
         sys.path.append({TESTS_DIR!r})
         from support.subinterpreters import error_in_second_interpreter
         import Add_strategy_Quindle
         print(error_in_second_interpreter(
             f"import sys; sys.path.insert(0, {{sys.path[0]!r}}); import Add_strategy_Quindle"))
-    """)
+    """,
+    )
     assert result.stdout.splitlines()[-1] == (
         "<class 'ImportError'>: Interpreter change detected - this module can only be loaded "
-        "into one interpreter per process.")
+        "into one interpreter per process."
+    )
 
 
 # ---- pages the installation does not fit ------------------------------------
+
 
 def test_page_without_anchors_gets_four_not_found_lines(tmp_path):
     folder = with_module(tmp_path)
@@ -328,12 +376,19 @@ def test_missing_page_file_reports_two_errors_and_goes_on(tmp_path, missing):
     folder = copy_page(with_module(tmp_path))
     (folder / missing).unlink()
     out = install(folder).stdout.splitlines()
-    assert out == [f"An error occurred: [Errno 2] No such file or directory: "
-                   f"{str(folder / missing)!r}"] * 2
+    assert (
+        out
+        == [f"An error occurred: [Errno 2] No such file or directory: {str(folder / missing)!r}"]
+        * 2
+    )
     assert not (folder / missing).exists()
     other = "scripts.js" if missing == "index.html" else "index.html"
-    expected = dict(zip(["index.html", "scripts.js"],
-                        installed(fixture_text("index.html"), fixture_text("scripts.js"))))
+    expected = dict(
+        zip(
+            ["index.html", "scripts.js"],
+            installed(fixture_text("index.html"), fixture_text("scripts.js")),
+        )
+    )
     assert (folder / other).read_bytes() == on_disk(expected[other])
 
 
@@ -353,14 +408,17 @@ def test_functions_anchor_near_the_end_keeps_the_setup_calls(tmp_path, lines_aft
     folder = copy_page(with_module(tmp_path))
     tail = "".join(["}\n", "})();\n"][:lines_after])
     (folder / "scripts.js").write_text(
-        "(function () {\n    toggleMosaicOptions();\n" + TOLLAN_RESET + tail)
+        "(function () {\n    toggleMosaicOptions();\n" + TOLLAN_RESET + tail
+    )
     out = install(folder).stdout
     assert out == "An error occurred: list index out of range\n"
     assert (folder / "scripts.js").read_bytes() == on_disk(
-        "(function () {\n    toggleMosaicOptions();" + SNIPPETS["code3"] + TOLLAN_RESET + tail)
+        "(function () {\n    toggleMosaicOptions();" + SNIPPETS["code3"] + TOLLAN_RESET + tail
+    )
 
 
 # ---- writes that must not lose the page -------------------------------------
+
 
 def test_write_failing_half_way_leaves_the_page(tmp_path):
     # The text fails to encode after more than a buffer's worth of the new
@@ -369,8 +427,11 @@ def test_write_failing_half_way_leaves_the_page(tmp_path):
     page = tmp_path / "index.html"
     content = "".join(f"<p>line {i}</p>\n" for i in range(3000)) + "ANCHOR\nlast\n"
     page.write_bytes(content.encode("ascii"))
-    result = install(with_module(tmp_path / "module"), meipass=tmp_path / "none",
-                     env=ASCII_ENV, code=f"""
+    result = install(
+        with_module(tmp_path / "module"),
+        meipass=tmp_path / "none",
+        env=ASCII_ENV,
+        code=f"""
         import codecs, locale, os
         import Add_strategy_Quindle as m
         removed = []
@@ -379,7 +440,8 @@ def test_write_failing_half_way_leaves_the_page(tmp_path):
         print(codecs.lookup(locale.getpreferredencoding(False)).name)
         m.add_code_after_line({str(page)!r}, {ascii(UNENCODABLE)}, "ANCHOR")
         print(removed)
-    """)
+    """,
+    )
     out = result.stdout.splitlines()[4:]  # after the import's four lines for "none"
     try:  # the text as the file gets it, line breaks translated
         UNENCODABLE.replace("\n", os.linesep).encode(out[0])
@@ -411,16 +473,22 @@ def test_page_that_may_not_be_written_stays(tmp_path):
                 pass
             else:
                 pytest.skip("a read-only file can be written here (Wine run by root)")
-        result = install(with_module(tmp_path), meipass=tmp_path / "none", code=f"""
+        result = install(
+            with_module(tmp_path),
+            meipass=tmp_path / "none",
+            code=f"""
             import os, stat, tempfile
             import Add_strategy_Quindle as m
             if hasattr(os, "geteuid") and os.geteuid() == 0:
                 os.setgid(65534)
                 os.setuid(65534)
             m.add_code_after_line({str(page)!r}, "X", "toggleMosaicOptions();")
-        """)
-        assert result.stdout.splitlines()[-1] == \
-            f"An error occurred: [Errno 13] Permission denied: {str(page)!r}"
+        """,
+        )
+        assert (
+            result.stdout.splitlines()[-1]
+            == f"An error occurred: [Errno 13] Permission denied: {str(page)!r}"
+        )
         assert page.read_bytes() == b"toggleMosaicOptions();\n"
         assert os.listdir(folder) == ["scripts.js"]
     finally:
@@ -431,7 +499,9 @@ def test_page_that_may_not_be_written_stays(tmp_path):
 
 def test_removal_takes_out_what_the_installation_added(tmp_path):
     folder = copy_page(with_module(tmp_path))
-    install(folder, code="""
+    install(
+        folder,
+        code="""
         import Add_strategy_Quindle as m
         m.delete_blocks_from_html_file(m.file_path_html, [
             '<option value="Quindle">', '<div id="quindle_container"',
@@ -440,7 +510,8 @@ def test_removal_takes_out_what_the_installation_added(tmp_path):
             "toggleQuindleOptions();", "toggleWaitQLOptions();",
             "function toggleWaitQLOptions()", "function toggleQuindleOptions()",
             "function setRequired("])
-    """)
+    """,
+    )
     page_html = (folder / "index.html").read_text()
     page_js = (folder / "scripts.js").read_text()
     for gone in ("Quindle", "quindle_container", "wait_ql_container", "QL-prog-container"):
@@ -456,6 +527,7 @@ def test_removal_takes_out_what_the_installation_added(tmp_path):
 
 # ---- the installed page in a browser ----------------------------------------
 
+
 def chromium():
     for name in ("chromium", "chromium-browser"):
         if shutil.which(name):
@@ -465,11 +537,17 @@ def chromium():
 
 def browse(page):
     """The page's DOM after load, as headless Chromium dumps it."""
-    command = [chromium(), "--headless", "--disable-gpu", "--disable-dev-shm-usage",
-               # lets the page's scripts report their errors by message
-               "--allow-file-access-from-files",
-               f"--user-data-dir={page.parent / 'chromium-profile'}",
-               "--dump-dom", page.as_uri()]
+    command = [
+        chromium(),
+        "--headless",
+        "--disable-gpu",
+        "--disable-dev-shm-usage",
+        # lets the page's scripts report their errors by message
+        "--allow-file-access-from-files",
+        f"--user-data-dir={page.parent / 'chromium-profile'}",
+        "--dump-dom",
+        page.as_uri(),
+    ]
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         command.insert(1, "--no-sandbox")
     # A sanitizer run preloads its runtime for the module; the browser must not get it.
@@ -491,22 +569,36 @@ def test_installed_page_shows_and_hides_the_strategy_fields(tmp_path):
 
     def visible(step):
         entry = steps[step]
-        return {name for name in ("quindle_container", "wait_ql_container", "ql_prog_container")
-                if "hidden" not in entry[name].split()}
+        return {
+            name
+            for name in ("quindle_container", "wait_ql_container", "ql_prog_container")
+            if "hidden" not in entry[name].split()
+        }
 
     assert visible("loaded") == set()
     assert steps["loaded"]["errors"] == []
     # The strategy shows its target menu and progression field; with no target
     # chosen yet, which is no FTW target, the wait field shows as well.
-    assert visible("option_menu_strategy=Quindle") == \
-        {"quindle_container", "ql_prog_container", "wait_ql_container"}
-    assert visible("option_menu_quindle=Wait dozen/column") == \
-        {"quindle_container", "ql_prog_container", "wait_ql_container"}
+    assert visible("option_menu_strategy=Quindle") == {
+        "quindle_container",
+        "ql_prog_container",
+        "wait_ql_container",
+    }
+    assert visible("option_menu_quindle=Wait dozen/column") == {
+        "quindle_container",
+        "ql_prog_container",
+        "wait_ql_container",
+    }
     assert visible("option_menu_quindle=FTW Dozen") == {"quindle_container", "ql_prog_container"}
-    assert visible("option_menu_table=Pragmatic Roulette Classic") == \
-        {"quindle_container", "ql_prog_container"}
-    assert visible("option_menu_table=Evolution Lightning Roulette") == \
-        {"quindle_container", "ql_prog_container", "wait_ql_container"}
+    assert visible("option_menu_table=Pragmatic Roulette Classic") == {
+        "quindle_container",
+        "ql_prog_container",
+    }
+    assert visible("option_menu_table=Evolution Lightning Roulette") == {
+        "quindle_container",
+        "ql_prog_container",
+        "wait_ql_container",
+    }
     # Another strategy hides all three and resets the target menu.
     assert visible("option_menu_strategy=Brightmoor") == set()
     assert steps["option_menu_strategy=Brightmoor"]["target"] == ""
@@ -515,8 +607,10 @@ def test_installed_page_shows_and_hides_the_strategy_fields(tmp_path):
     # looks up by the id "wait_ql_input", which the page does not have (the
     # input is "qlWait"): it stops there with a TypeError on null, so the input
     # is never made required and never emptied.
-    null_access = re.compile(r"TypeError: Cannot (read|set) properties of null "
-                             r"\((reading 'setAttribute'|setting 'value')\)")
+    null_access = re.compile(
+        r"TypeError: Cannot (read|set) properties of null "
+        r"\((reading 'setAttribute'|setting 'value')\)"
+    )
     for step, entry in steps.items():
         if step == "loaded":
             continue

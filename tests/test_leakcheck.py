@@ -1,4 +1,5 @@
 """The leak checker must itself catch the leaks it is there for."""
+
 import ctypes
 
 import pytest

@@ -1,4 +1,5 @@
 """Quindle_Strategy on a scripted fake host: set-up, rounds, end of run."""
+
 import datetime
 import json
 import operator
@@ -30,11 +31,15 @@ def corresponding(option, casino, table, check, result):
 def host(fake_host, form_file, monkeypatch):
     """A fake host that also stands in for scan_n_numbers and get_corresponding_n,
     with the sleeps in its log; a result or a scan more than scripted fails the test."""
-    host = fake_host(log_sleeps=True, defaults={"result_check": more_than_scripted,
-                                                "scan_n_numbers": more_than_scripted,
-                                                "get_corresponding_n": corresponding})
-    monkeypatch.setattr(Quindle, "datetime",
-                        frozen_datetime(datetime.datetime(2025, 3, 7, 18, 30)))
+    host = fake_host(
+        log_sleeps=True,
+        defaults={
+            "result_check": more_than_scripted,
+            "scan_n_numbers": more_than_scripted,
+            "get_corresponding_n": corresponding,
+        },
+    )
+    monkeypatch.setattr(Quindle, "datetime", frozen_datetime(datetime.datetime(2025, 3, 7, 18, 30)))
     monkeypatch.setattr(Quindle, "scan_n_numbers", host.scan_n_numbers)
     monkeypatch.setattr(Quindle, "get_corresponding_n", host.get_corresponding_n)
     monkeypatch.delenv("QUINDLE_FROM_ADDR", raising=False)
@@ -47,8 +52,9 @@ def stop_at(n):
 
 
 def play(number, *, base_unit=1, initial_balance=100, goal=1000, max_loss=1000, live=False):
-    return Quindle.Quindle_Strategy(C, T, CURRENCY, base_unit, initial_balance, goal, max_loss,
-                                    number, TO_ADDR, VERSION, live)
+    return Quindle.Quindle_Strategy(
+        C, T, CURRENCY, base_unit, initial_balance, goal, max_loss, number, TO_ADDR, VERSION, live
+    )
 
 
 def stakes(host):
@@ -66,11 +72,14 @@ def final_balance(host):
 
 # ---- one short run, every call ------------------------------------------
 
+
 def test_short_run_makes_exactly_these_calls(host):
     host.answers["result_check"] = [20, 7]  # a miss, then a hit on the first dozen
     assert play([1, 0, [1, 2, 4]], goal=2, max_loss=10, live=True) is None
     bet = lambda spins, balances, stake: [  # noqa: E731
-        ("update_graph", STRATEGY, spins, balances, stake), ("keep_alive",)]
+        ("update_graph", STRATEGY, spins, balances, stake),
+        ("keep_alive",),
+    ]
     expected = [
         ("max_bets", C, T),
         ("is_light", C, T),
@@ -82,27 +91,47 @@ def test_short_run_makes_exactly_these_calls(host):
         *bet([0], [100], 1),
         ("sleep", 0.01),
         ("click_at_base_unit", C, T, CURRENCY, 1, 100, 100, VERSION),
-        ("click_on_twelve", C, T, 1), ("sleep", 0.01),
+        ("click_on_twelve", C, T, 1),
+        ("sleep", 0.01),
         ("sleep", 1.0),
-        ("bet_time_closed", C, T), ("can_I_bet", C, T), ("result_check", C, T, 1),
+        ("bet_time_closed", C, T),
+        ("can_I_bet", C, T),
+        ("result_check", C, T, 1),
         # round 2: stake 2 as two 1-chips, hit: 99 - 2 + 6
         ("find_best_combination", C, T, CURRENCY, 2, VERSION),
         ("can_I_bet", C, T),
         *bet([0, 1], [100, 99], 2),
         ("sleep", 0.01),
         ("click_at_base_unit", C, T, CURRENCY, 1, 99, 100, VERSION),
-        ("click_on_twelve", C, T, 1), ("sleep", 0.01),
-        ("click_on_twelve", C, T, 1), ("sleep", 0.01),
+        ("click_on_twelve", C, T, 1),
+        ("sleep", 0.01),
+        ("click_on_twelve", C, T, 1),
+        ("sleep", 0.01),
         ("sleep", 1.0),
-        ("bet_time_closed", C, T), ("can_I_bet", C, T), ("result_check", C, T, 1),
+        ("bet_time_closed", C, T),
+        ("can_I_bet", C, T),
+        ("result_check", C, T, 1),
         # end of run: 103 >= 100 + 2
         *bet([0, 1, 2], [100, 99, 103], 0),
         ("format_time", 2),
         ("save_balance", [0, 1, 2]),
         ("save_balance", [100, 99, 103]),
         ("save_data", ["07/03/2025", C, STRATEGY, 1, 100, 2, 103, "Won", "2 s"]),
-        ("send_email", C, T, TO_ADDR, "Won", CURRENCY, 1, 100, 103, 2, "2 s", STRATEGY,
-         {"from_addr": DEFAULT_SENDER}),
+        (
+            "send_email",
+            C,
+            T,
+            TO_ADDR,
+            "Won",
+            CURRENCY,
+            1,
+            100,
+            103,
+            2,
+            "2 s",
+            STRATEGY,
+            {"from_addr": DEFAULT_SENDER},
+        ),
         ("run",),
     ]
     assert host.log == expected
@@ -111,7 +140,8 @@ def test_short_run_makes_exactly_these_calls(host):
 def test_chart_and_host_get_the_runs_own_lists(host):
     updates, saved = [], []  # the lists themselves, not the log's copies
     host.defaults["update_graph"] = lambda name, spins, balances, stake: updates.append(
-        (spins, balances))
+        (spins, balances)
+    )
     host.defaults["save_balance"] = saved.append
     host.answers["result_check"] = [20, 7]
     play([1, 0, [1, 2, 4]], goal=2, max_loss=10, live=True)
@@ -129,11 +159,11 @@ def test_chart_off_calls_no_chart_operation_and_mail_is_last(host):
     play([1, 0, [1, 2, 4]], goal=2, max_loss=10, live=False)
     names = host.names()
     assert not {"Plotvane", "update_graph", "keep_alive", "run"} & set(names)
-    assert names[-5:] == ["format_time", "save_balance", "save_balance", "save_data",
-                          "send_email"]
+    assert names[-5:] == ["format_time", "save_balance", "save_balance", "save_data", "send_email"]
 
 
 # ---- settings --------------------------------------------------------------
+
 
 def write_form(form_file, **fields):
     form_file.write_text(json.dumps(fields))
@@ -141,8 +171,13 @@ def write_form(form_file, **fields):
 
 
 def test_form_settings_second_column_wait_3_progression_1_2_4(host, form_file):
-    form = write_form(form_file, option_menu_quindle="Second column", qlWait="3",
-                      QL_progs="1,2,4", other="ignored")
+    form = write_form(
+        form_file,
+        option_menu_quindle="Second column",
+        qlWait="3",
+        QL_progs="1,2,4",
+        other="ignored",
+    )
     host.answers["scan_n_numbers"].append((5, [1, 3, 6]))
     host.answers["result_check"] = [2]  # second column: a hit, 100 - 1 + 3
     play(0, goal=2)
@@ -153,10 +188,19 @@ def test_form_settings_second_column_wait_3_progression_1_2_4(host, form_file):
     assert form.read_text() == ""  # consumed
 
 
-@pytest.mark.parametrize("stored, scanned", [
-    ("", False), (" ", False), (None, False), (False, False), (0, False), ("0", False),
-    ("3", True), (" 2 ", True),
-])
+@pytest.mark.parametrize(
+    "stored, scanned",
+    [
+        ("", False),
+        (" ", False),
+        (None, False),
+        (False, False),
+        (0, False),
+        ("0", False),
+        ("3", True),
+        (" 2 ", True),
+    ],
+)
 def test_form_wait_values(host, form_file, stored, scanned):
     write_form(form_file, option_menu_quindle="First twelve", qlWait=stored, QL_progs="1")
     host.answers["scan_n_numbers"].append((1, [20, 30]))
@@ -175,12 +219,15 @@ def test_settings_sequence_skips_the_form_file(host, form_file):
     assert not form_file.parent.exists()
 
 
-@pytest.mark.parametrize("number, placed", [
-    (["Second twelve", 0, [1]], ("click_on_twelve", (C, T, 2))),
-    (["Third column", 0, [1]], ("click_on_column", (C, T, 3))),
-    ([4, 0, [1]], ("click_on_column", (C, T, 1))),
-    ((3, 0, (1,)), ("click_on_twelve", (C, T, 3))),
-])
+@pytest.mark.parametrize(
+    "number, placed",
+    [
+        (["Second twelve", 0, [1]], ("click_on_twelve", (C, T, 2))),
+        (["Third column", 0, [1]], ("click_on_column", (C, T, 3))),
+        ([4, 0, [1]], ("click_on_column", (C, T, 1))),
+        ((3, 0, (1,)), ("click_on_twelve", (C, T, 3))),
+    ],
+)
 def test_first_target_of_a_sequence(host, number, placed):
     host.answers["result_check"] = [0]
     host.answers["find_best_combination"] = stop_at(2)
@@ -200,21 +247,25 @@ def test_amounts_are_rounded_once_at_set_up(host):
 
 # ---- rejected settings -------------------------------------------------------
 
-@pytest.mark.parametrize("number, base_unit, named", [
-    ([0, 0, [1]], 1, "0"),
-    ([8, 0, [1]], 1, "8"),
-    ([True, 0, [1]], 1, "True"),
-    ([1.0, 0, [1]], 1, "1.0"),
-    (["first twelve", 0, [1]], 1, "'first twelve'"),
-    ([None, 0, [1]], 1, "None"),
-    ([7, 0, [1]], 1, "0"),
-    (["Wait dozen/column", -1, [1]], 1, "-1"),
-    ([1, 0, []], 1, "[]"),
-    ([1, 0, [1, 0, 2]], 1, "0"),
-    ([1, 0, [2, -4]], 1, "-4"),
-    ([1, 0, [1]], 0, "0"),
-    ([1, 0, [1]], -0.5, "-0.5"),
-])
+
+@pytest.mark.parametrize(
+    "number, base_unit, named",
+    [
+        ([0, 0, [1]], 1, "0"),
+        ([8, 0, [1]], 1, "8"),
+        ([True, 0, [1]], 1, "True"),
+        ([1.0, 0, [1]], 1, "1.0"),
+        (["first twelve", 0, [1]], 1, "'first twelve'"),
+        ([None, 0, [1]], 1, "None"),
+        ([7, 0, [1]], 1, "0"),
+        (["Wait dozen/column", -1, [1]], 1, "-1"),
+        ([1, 0, []], 1, "[]"),
+        ([1, 0, [1, 0, 2]], 1, "0"),
+        ([1, 0, [2, -4]], 1, "-4"),
+        ([1, 0, [1]], 0, "0"),
+        ([1, 0, [1]], -0.5, "-0.5"),
+    ],
+)
 def test_unusable_settings_are_refused_before_any_host_call(host, number, base_unit, named):
     with pytest.raises(ValueError, match=r"^Quindle_Strategy\(\) ") as raised:
         play(number, base_unit=base_unit)
@@ -222,12 +273,18 @@ def test_unusable_settings_are_refused_before_any_host_call(host, number, base_u
     assert host.log == []
 
 
-@pytest.mark.parametrize("fields, named", [
-    ({"option_menu_quindle": "Fourth twelve", "qlWait": "", "QL_progs": "1"}, "'Fourth twelve'"),
-    ({"qlWait": "", "QL_progs": "1"}, "None"),
-    ({"option_menu_quindle": "Wait dozen/column", "qlWait": "", "QL_progs": "1"}, "0"),
-    ({"option_menu_quindle": "First twelve", "qlWait": "", "QL_progs": " , "}, "[]"),
-])
+@pytest.mark.parametrize(
+    "fields, named",
+    [
+        (
+            {"option_menu_quindle": "Fourth twelve", "qlWait": "", "QL_progs": "1"},
+            "'Fourth twelve'",
+        ),
+        ({"qlWait": "", "QL_progs": "1"}, "None"),
+        ({"option_menu_quindle": "Wait dozen/column", "qlWait": "", "QL_progs": "1"}, "0"),
+        ({"option_menu_quindle": "First twelve", "qlWait": "", "QL_progs": " , "}, "[]"),
+    ],
+)
 def test_unusable_form_settings_are_refused(host, form_file, fields, named):
     write_form(form_file, **fields)
     with pytest.raises(ValueError, match=r"^Quindle_Strategy\(\) ") as raised:
@@ -246,10 +303,16 @@ def test_ftw_ignores_its_wait_count(host, label):
     assert host.calls("get_corresponding_n")[0] == (label, C, T, True, 0)
 
 
-@pytest.mark.parametrize("label, stale", [
-    ("FTW Column", "4"), ("FTW Column", "2.5"), ("FTW Dozen", "1e1"), ("FTW Dozen", "abc"),
-    ("FTW Column", [3]),
-])
+@pytest.mark.parametrize(
+    "label, stale",
+    [
+        ("FTW Column", "4"),
+        ("FTW Column", "2.5"),
+        ("FTW Dozen", "1e1"),
+        ("FTW Dozen", "abc"),
+        ("FTW Column", [3]),
+    ],
+)
 def test_ftw_label_from_the_form_ignores_a_stale_wait(host, form_file, label, stale):
     write_form(form_file, option_menu_quindle=label, qlWait=stale, QL_progs="1")
     host.answers["result_check"] = [0]
@@ -264,8 +327,9 @@ def test_ftw_label_from_the_form_ignores_a_stale_wait(host, form_file, label, st
 
 @pytest.mark.parametrize("label", ["Wait dozen/column", "First twelve"])
 @pytest.mark.parametrize("wait", ["2.5", "1e1", "abc", [3], 1e400])
-def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(host, form_file, label,
-                                                                               wait):
+def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(
+    host, form_file, label, wait
+):
     form = write_form(form_file, option_menu_quindle=label, qlWait=wait, QL_progs="1")
     with pytest.raises(ValueError, match="qlWait") as raised:
         play(0)
@@ -275,15 +339,22 @@ def test_unreadable_form_wait_is_refused_by_name_after_the_form_was_consumed(hos
 
 # ---- light table -------------------------------------------------------------
 
+
 def test_light_table_mutes_and_speaks_once_and_polls_with_pauses(host):
     host.answers["is_light"] = [True, True, True, False]
     play([1, 0, [1]], max_loss=0.5)
     assert host.log[:12] == [
         ("max_bets", C, T),
-        ("is_light", C, T), ("mute", C, T),
-        ("speak_message",), ("sleep", 7.0), ("speak_message",), ("sleep", 0.1),
-        ("is_light", C, T), ("sleep", 0.1),
-        ("is_light", C, T), ("sleep", 0.1),
+        ("is_light", C, T),
+        ("mute", C, T),
+        ("speak_message",),
+        ("sleep", 7.0),
+        ("speak_message",),
+        ("sleep", 0.1),
+        ("is_light", C, T),
+        ("sleep", 0.1),
+        ("is_light", C, T),
+        ("sleep", 0.1),
         ("is_light", C, T),
     ]
     assert host.log[12][0] == "format_time"
@@ -291,10 +362,14 @@ def test_light_table_mutes_and_speaks_once_and_polls_with_pauses(host):
 
 # ---- rounds ------------------------------------------------------------------
 
-@pytest.mark.parametrize("number_read, next_stake", [
-    (5, 1),   # hit: 100 - 1 + 3 (the balance: test_settled_balance_reaches_the_record)
-    (20, 2),  # miss
-])
+
+@pytest.mark.parametrize(
+    "number_read, next_stake",
+    [
+        (5, 1),  # hit: 100 - 1 + 3 (the balance: test_settled_balance_reaches_the_record)
+        (20, 2),  # miss
+    ],
+)
 def test_hit_and_miss_arithmetic(host, number_read, next_stake):
     host.answers["result_check"] = [number_read]
     host.answers["find_best_combination"] = stop_at(2)
@@ -303,11 +378,15 @@ def test_hit_and_miss_arithmetic(host, number_read, next_stake):
     assert stakes(host) == [1, next_stake]
 
 
-@pytest.mark.parametrize("base_unit, number_read, goal, expected", [
-    (1, 5, 2, 102), (1, 20, 2, 99),
-    (1.004, 5, 2, 102.0),  # booked 1.0, credited 3 x 1 x 1.0: both from the rounded unit
-    (0.1, 5, 0.2, 100.2),  # float sums rounded to cents
-])
+@pytest.mark.parametrize(
+    "base_unit, number_read, goal, expected",
+    [
+        (1, 5, 2, 102),
+        (1, 20, 2, 99),
+        (1.004, 5, 2, 102.0),  # booked 1.0, credited 3 x 1 x 1.0: both from the rounded unit
+        (0.1, 5, 0.2, 100.2),  # float sums rounded to cents
+    ],
+)
 def test_settled_balance_reaches_the_record(host, base_unit, number_read, goal, expected):
     host.answers["result_check"] = [number_read]
     # The run ends as soon as the balance moved: the goal reached or a loss limit of 1.
@@ -331,10 +410,17 @@ def test_zero_is_a_miss_for_every_target(host, target):
     assert final_balance(host) == 99
 
 
-@pytest.mark.parametrize("target, winners", [
-    (1, range(1, 13)), (2, range(13, 25)), (3, range(25, 37)),
-    (4, range(1, 35, 3)), (5, range(2, 36, 3)), (6, range(3, 37, 3)),
-])
+@pytest.mark.parametrize(
+    "target, winners",
+    [
+        (1, range(1, 13)),
+        (2, range(13, 25)),
+        (3, range(25, 37)),
+        (4, range(1, 35, 3)),
+        (5, range(2, 36, 3)),
+        (6, range(3, 37, 3)),
+    ],
+)
 def test_each_target_wins_on_exactly_its_numbers(host, target, winners):
     # One long run on a fixed target: every number 1-36 once, stake 1 throughout.
     host.answers["result_check"] = list(range(1, 37))
@@ -343,10 +429,12 @@ def test_each_target_wins_on_exactly_its_numbers(host, target, winners):
         play([target, 0, [1]])
     balances = [args[4] for args in host.calls("click_at_base_unit")]
     # The balance before round k + 1 tells how number k was settled (36 is not seen).
-    won = [n for n, before, after in zip(range(1, 36), balances, balances[1:])
-           if after - before == 2]
-    lost = [n for n, before, after in zip(range(1, 36), balances, balances[1:])
-            if after - before == -1]
+    won = [
+        n for n, before, after in zip(range(1, 36), balances, balances[1:]) if after - before == 2
+    ]
+    lost = [
+        n for n, before, after in zip(range(1, 36), balances, balances[1:]) if after - before == -1
+    ]
     assert won == [w for w in winners if w < 36]
     assert len(won) + len(lost) == 35
 
@@ -374,12 +462,16 @@ def test_table_test_uses_the_unrounded_stake_and_the_outcome_the_rounded(host):
     assert record(host)[7] == "Tied"
 
 
-@pytest.mark.parametrize("closed, can_bet, asked_after_closing", [
-    ([False], [], 0),           # betting never closed
-    ([True], [True, False], 1),  # closed, but no new betting time
-])
-def test_no_spin_seen_keeps_the_stake_booked_and_the_step(host, closed, can_bet,
-                                                          asked_after_closing):
+@pytest.mark.parametrize(
+    "closed, can_bet, asked_after_closing",
+    [
+        ([False], [], 0),  # betting never closed
+        ([True], [True, False], 1),  # closed, but no new betting time
+    ],
+)
+def test_no_spin_seen_keeps_the_stake_booked_and_the_step(
+    host, closed, can_bet, asked_after_closing
+):
     host.answers["bet_time_closed"] = closed
     host.answers["can_I_bet"] = can_bet
     host.answers["result_check"] = [20]
@@ -387,7 +479,7 @@ def test_no_spin_seen_keeps_the_stake_booked_and_the_step(host, closed, can_bet,
     with pytest.raises(HostError):
         play([1, 0, [1, 2]])
     names = host.names()
-    first_round = names[names.index("bet_time_closed"):names.index("find_best_combination", 3)]
+    first_round = names[names.index("bet_time_closed") : names.index("find_best_combination", 3)]
     assert first_round.count("can_I_bet") == asked_after_closing
     # The same step again, against the balance that still has the first stake booked.
     assert stakes(host) == [1, 1, 2]
@@ -395,10 +487,13 @@ def test_no_spin_seen_keeps_the_stake_booked_and_the_step(host, closed, can_bet,
     assert len(host.calls("result_check")) == 1
 
 
-@pytest.mark.parametrize("window, after_miss", [
-    ([1, 2, 3, 4, 5], [20, 1, 2, 3, 4]),
-    ([], [20]),
-])
+@pytest.mark.parametrize(
+    "window, after_miss",
+    [
+        ([1, 2, 3, 4, 5], [20, 1, 2, 3, 4]),
+        ([], [20]),
+    ],
+)
 def test_window_after_a_miss_keeps_its_length(host, window, after_miss):
     host.answers["scan_n_numbers"].extend([(1, window), (1, [9])])
     host.answers["result_check"] = [20, 7, 20]  # miss, then a hit: the next round scans again
@@ -435,7 +530,7 @@ def test_ftw_follows_every_non_zero_number(host):
     with pytest.raises(HostError):
         play(["FTW Dozen", 0, [1, 2, 4]])
     assert host.calls("get_corresponding_n") == [
-        ("FTW Dozen", C, T, True, 0),   # first bet: the table's latest non-zero number
+        ("FTW Dozen", C, T, True, 0),  # first bet: the table's latest non-zero number
         ("FTW Dozen", C, T, False, 30),  # after the 0 nothing is asked
         ("FTW Dozen", C, T, False, 7),
     ]
@@ -457,6 +552,7 @@ def test_ftw_run_stops_at_a_read_that_is_no_wheel_number(host, monkeypatch, read
 
 # ---- can_I_bet false (no bet this round) -------------------------------------------
 
+
 def test_table_not_taking_bets_ends_the_round_at_once(host):
     host.answers["can_I_bet"] = [False, False, True]
     host.answers["scan_n_numbers"].append((3, [0, 5]))
@@ -464,10 +560,15 @@ def test_table_not_taking_bets_ends_the_round_at_once(host):
     play([7, 2, [1]], goal=2, live=True)
     names = host.names()
     start = names.index("find_best_combination")
-    assert names[start:start + 6] == ["find_best_combination", "can_I_bet",
-                                      "find_best_combination", "can_I_bet",
-                                      "find_best_combination", "can_I_bet"]
-    assert names[start + 6:start + 9] == ["update_graph", "keep_alive", "scan_n_numbers"]
+    assert names[start : start + 6] == [
+        "find_best_combination",
+        "can_I_bet",
+        "find_best_combination",
+        "can_I_bet",
+        "find_best_combination",
+        "can_I_bet",
+    ]
+    assert names[start + 6 : start + 9] == ["update_graph", "keep_alive", "scan_n_numbers"]
     (scan,) = host.calls("scan_n_numbers")
     assert scan[-1] == 1  # just_start untouched by the rounds without a bet
     assert record(host)[6] == 102
@@ -480,18 +581,24 @@ def test_table_not_taking_bets_on_an_ftw_run_follows_nothing(host):
     with pytest.raises(HostError):
         play(["FTW Column", 0, [1]])
     assert host.calls("get_corresponding_n") == [
-        ("FTW Column", C, T, True, 0), ("FTW Column", C, T, False, 5),
-        ("FTW Column", C, T, False, 8)]
+        ("FTW Column", C, T, True, 0),
+        ("FTW Column", C, T, False, 5),
+        ("FTW Column", C, T, False, 8),
+    ]
 
 
 # ---- end of run ----------------------------------------------------------------
 
-@pytest.mark.parametrize("kwargs, results, outcome", [
-    (dict(goal=2), [5], "Won"),                 # 102: exactly the goal
-    (dict(max_loss=1), [20], "Lost"),
-    (dict(max_loss=0.5), [], "Tied"),           # stopped before the first round
-    (dict(max_loss=1000), [20], "Table Limit"),  # next stake 400 above 100
-])
+
+@pytest.mark.parametrize(
+    "kwargs, results, outcome",
+    [
+        (dict(goal=2), [5], "Won"),  # 102: exactly the goal
+        (dict(max_loss=1), [20], "Lost"),
+        (dict(max_loss=0.5), [], "Tied"),  # stopped before the first round
+        (dict(max_loss=1000), [20], "Table Limit"),  # next stake 400 above 100
+    ],
+)
 def test_outcome_words(host, kwargs, results, outcome):
     host.defaults["max_bets"] = [1, 2, 3, 4, 6, 100, 200]
     host.answers["result_check"] = results
@@ -531,6 +638,7 @@ def test_a_failing_save_leaves_mail_and_chart_undone(host):
 
 # ---- Ctrl+C ---------------------------------------------------------------------
 
+
 class Interrupted(Exception):
     pass
 
@@ -541,6 +649,7 @@ def interrupt_handler():
     would end the test session), and a C function that trips it."""
     import ctypes
     import signal
+
     def handler(signum, frame):
         raise Interrupted
 
@@ -558,16 +667,21 @@ def interrupt_handler():
 # the interrupt surfaces outside it, with that TypeError as its context.
 def c_only_retry_host(trip):
     return types.SimpleNamespace(
-        max_bets={C: [1, 2, 3, 4, 6, 500, 1000]}.get, is_light=operator.eq,
-        find_best_combination=trip,         # answers None
-        can_I_bet={C: False}.pop)           # False once, then the table's name
+        max_bets={C: [1, 2, 3, 4, 6, 500, 1000]}.get,
+        is_light=operator.eq,
+        find_best_combination=trip,  # answers None
+        can_I_bet={C: False}.pop,
+    )  # False once, then the table's name
 
 
 def c_only_light_host(trip):
     return types.SimpleNamespace(
         max_bets={C: [1, 2, 3, 4, 6, 500, 1000]}.get,
-        is_light={C: True}.pop,             # light once, then the table's name ""
-        mute="".format, speak_message=trip, find_best_combination=int)
+        is_light={C: True}.pop,  # light once, then the table's name ""
+        mute="".format,
+        speak_message=trip,
+        find_best_combination=int,
+    )
 
 
 @pytest.mark.parametrize("make_host, table", [(c_only_retry_host, T), (c_only_light_host, "")])
@@ -575,6 +689,7 @@ def test_ctrl_c_ends_the_waiting_loops(host, monkeypatch, interrupt_handler, mak
     monkeypatch.setattr(Quindle, "Velmora", make_host(interrupt_handler))
     monkeypatch.setattr(Quindle, "time", C_TIME)
     with pytest.raises(Interrupted) as raised:
-        Quindle.Quindle_Strategy(C, table, CURRENCY, 1, 100, 1000, 1000, [1, 0, [1]], TO_ADDR,
-                                 VERSION, False)
+        Quindle.Quindle_Strategy(
+            C, table, CURRENCY, 1, 100, 1000, 1000, [1, 0, [1]], TO_ADDR, VERSION, False
+        )
     assert raised.value.__context__ is None

@@ -1,4 +1,5 @@
 """Whole live runs of Quindle_Strategy on the stand-in host's simulated table."""
+
 import json
 import math
 
@@ -29,8 +30,7 @@ SEEDS = [1, 2, 3]
 def table_host(monkeypatch, tmp_path):
     Velmora.reset()
     # Every call and spin of the run, for the stakes placed.
-    Velmora.configure(data_dir=tmp_path / "data", balance=INITIAL, call_log=None,
-                      rounds_kept=None)
+    Velmora.configure(data_dir=tmp_path / "data", balance=INITIAL, call_log=None, rounds_kept=None)
     monkeypatch.setattr(Quindle, "time", Velmora.ScaledClock(math.inf))
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
     monkeypatch.delenv("QUINDLE_FROM_ADDR", raising=False)
@@ -39,8 +39,9 @@ def table_host(monkeypatch, tmp_path):
 
 
 def play(casino, number, base_unit, live):
-    return Quindle.Quindle_Strategy(casino, "Table 1", "EUR", base_unit, INITIAL, GOAL, MAX_LOSS,
-                                    number, TO_ADDR, "sim", live)
+    return Quindle.Quindle_Strategy(
+        casino, "Table 1", "EUR", base_unit, INITIAL, GOAL, MAX_LOSS, number, TO_ADDR, "sim", live
+    )
 
 
 def placed_stakes_in_cents():
@@ -75,9 +76,15 @@ def test_run_on_the_simulated_table(table_host, kind, seed):
     assert table.net_cents == round((record["balance"] - INITIAL) * 100)
     assert record["result"] in OUTCOMES
     assert (record["result"] == "Won") == (record["balance"] >= INITIAL + GOAL)
-    assert {k: record[k] for k in ("casino", "strategy", "base_unit", "initial_balance", "goal")} \
-        == {"casino": casino, "strategy": "Quindle", "base_unit": base_unit,
-            "initial_balance": INITIAL, "goal": GOAL}
+    assert {
+        k: record[k] for k in ("casino", "strategy", "base_unit", "initial_balance", "goal")
+    } == {
+        "casino": casino,
+        "strategy": "Quindle",
+        "base_unit": base_unit,
+        "initial_balance": INITIAL,
+        "goal": GOAL,
+    }
     assert len(spins) == len(balances) and spins[0] == 0
 
     # Every placed round put exactly its stake on one spot, and nothing stayed on the table.
@@ -93,9 +100,10 @@ def test_run_on_the_simulated_table(table_host, kind, seed):
         for index, r in enumerate(table.rounds):
             if not r.bets:
                 continue
-            n = latest_non_zero(table.history[:prefilled + index])
-            want = (f"dozen {(n - 1) // 12 + 1}" if kind == "FTW Dozen"
-                    else f"column {(n - 1) % 3 + 1}")
+            n = latest_non_zero(table.history[: prefilled + index])
+            want = (
+                f"dozen {(n - 1) // 12 + 1}" if kind == "FTW Dozen" else f"column {(n - 1) % 3 + 1}"
+            )
             assert r.bets[0].spot == want
 
     (mail_path,) = Velmora.outbox_files()
@@ -118,9 +126,16 @@ def test_run_from_the_saved_form(table_host):
     folder = table_host / "appdata" / "Ostrevan_Roulette"
     folder.mkdir(parents=True)
     form = folder / "form_data.txt"
-    form.write_text(json.dumps({"option_menu_strategy": "Quindle",
-                                "option_menu_quindle": "Second column", "qlWait": "3",
-                                "QL_progs": "1,2,4"}))
+    form.write_text(
+        json.dumps(
+            {
+                "option_menu_strategy": "Quindle",
+                "option_menu_quindle": "Second column",
+                "qlWait": "3",
+                "QL_progs": "1,2,4",
+            }
+        )
+    )
     Velmora.configure(seed=5)
     play("Casino", 0, 1, False)
     assert form.read_text() == ""

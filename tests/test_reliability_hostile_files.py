@@ -4,6 +4,7 @@ unreadable. Each gives the error that Python's own file and JSON handling
 gives, and nothing is lost: a form that could not be read stays in its file,
 and a page that could not be read or written keeps its bytes.
 """
+
 import json
 import os
 import re
@@ -14,8 +15,15 @@ import pytest
 import Quindle
 from support.fresh_python import run_python
 
-HUGE = json.dumps({"option_menu_quindle": "First column", "qlWait": "",
-                   "QL_progs": "1, 2", "notes": "x" * 30_000_000, "many": list(range(200_000))})
+HUGE = json.dumps(
+    {
+        "option_menu_quindle": "First column",
+        "qlWait": "",
+        "QL_progs": "1, 2",
+        "notes": "x" * 30_000_000,
+        "many": list(range(200_000)),
+    }
+)
 
 # Form contents that cannot be read as JSON at all: the file must keep them.
 UNREADABLE_FORMS = {
@@ -34,15 +42,20 @@ WRONG_SHAPES = {
     "array": (b'["First twelve", "3", "1,2"]', AttributeError),
     "number": (b"12", AttributeError),
     "text": (b'"First twelve"', AttributeError),
-    "progression as number": (b'{"option_menu_quindle": "First twelve", "QL_progs": 12}',
-                              AttributeError),
-    "progression as list": (b'{"option_menu_quindle": "First twelve", "QL_progs": [1, 2]}',
-                            AttributeError),
-    "fraction step": (b'{"option_menu_quindle": "First twelve", "QL_progs": "1,2.5"}',
-                      ValueError),
+    "progression as number": (
+        b'{"option_menu_quindle": "First twelve", "QL_progs": 12}',
+        AttributeError,
+    ),
+    "progression as list": (
+        b'{"option_menu_quindle": "First twelve", "QL_progs": [1, 2]}',
+        AttributeError,
+    ),
+    "fraction step": (b'{"option_menu_quindle": "First twelve", "QL_progs": "1,2.5"}', ValueError),
     "unknown label": (b'{"option_menu_quindle": "Red", "QL_progs": "1,2"}', ValueError),
-    "wait as a word": (b'{"option_menu_quindle": "First twelve", "qlWait": "three",'
-                       b' "QL_progs": "1"}', ValueError),
+    "wait as a word": (
+        b'{"option_menu_quindle": "First twelve", "qlWait": "three", "QL_progs": "1"}',
+        ValueError,
+    ),
 }
 
 
@@ -68,8 +81,9 @@ def host(fake_host):
 
 
 def live_run_from_form():
-    Quindle.Quindle_Strategy("casino", "table", "EUR", 1, 100, 2, 20, 0, "to@example.org",
-                             "v1", False)
+    Quindle.Quindle_Strategy(
+        "casino", "table", "EUR", 1, 100, 2, 20, 0, "to@example.org", "v1", False
+    )
 
 
 def assert_refused_as_python_refuses(form_file, host):
@@ -116,12 +130,16 @@ def test_form_path_that_is_a_dangling_link(form_file, host, symlink):
 NO_FIFO = pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="the platform has no named pipes")
 
 
-@pytest.mark.parametrize("make, error", [
-    pytest.param(os.mkdir, IsADirectoryError, id="directory"),
-    pytest.param(getattr(os, "mkfifo", None), OSError, id="named pipe", marks=NO_FIFO),
-])
-def test_form_path_that_is_no_regular_file_is_refused_by_name(make, error, form_file, host,
-                                                              monkeypatch):
+@pytest.mark.parametrize(
+    "make, error",
+    [
+        pytest.param(os.mkdir, IsADirectoryError, id="directory"),
+        pytest.param(getattr(os, "mkfifo", None), OSError, id="named pipe", marks=NO_FIFO),
+    ],
+)
+def test_form_path_that_is_no_regular_file_is_refused_by_name(
+    make, error, form_file, host, monkeypatch
+):
     # A directory has size 0 on Windows and a pipe everywhere: read as an empty
     # form, a live run would wait for ever.
     make(form_file)
@@ -145,17 +163,27 @@ def test_form_path_that_is_no_regular_file_is_refused_by_name(make, error, form_
 # ---- page files, through the installation run --------------------------------------------
 
 BRIGHTMOOR = '<option value="Brightmoor">Brightmoor</option> '
-TOLLAN = (" " * 40 + '<input type="number" id="tollanPick_center_input" '
-          'name="tollanPick_center" placeholder="Your lucky number" min="1" max="36">')
+TOLLAN = (
+    " " * 40 + '<input type="number" id="tollanPick_center_input" '
+    'name="tollanPick_center" placeholder="Your lucky number" min="1" max="36">'
+)
 HTML_LINES = ["<select>", " " * 44 + BRIGHTMOOR, "</select>", TOLLAN, "</div>", "<p>end</p>"]
-JS_LINES = ["function start() {", "toggleMosaicOptions();", "}", 'tollanNumInput.value = "";',
-            "a();", "b();", "c();", "d();"]
+JS_LINES = [
+    "function start() {",
+    "toggleMosaicOptions();",
+    "}",
+    'tollanNumInput.value = "";',
+    "a();",
+    "b();",
+    "c();",
+    "d();",
+]
 
-INSTALL = r'''
+INSTALL = r"""
 import sys
 sys._MEIPASS = sys.argv[1]
 import Add_strategy_Quindle
-'''
+"""
 
 
 def python_read_text(path):

@@ -5,6 +5,7 @@ ever. The Ctrl+C is a SIGINT from the test once the child is waiting, or comes
 from a thread of the child, which only runs when the wait gives it a turn. The
 timeout only catches a hang (the child is then killed); nothing here is timed.
 """
+
 import os
 import signal
 import subprocess
@@ -17,9 +18,12 @@ from support.fresh_python import start_python
 
 SCRIPT = waits.__file__
 HANG_GUARD = 20  # seconds
-SENDERS = [pytest.param("sigint", marks=pytest.mark.skipif(os.name != "posix",
-                                                          reason="sends a POSIX SIGINT")),
-           "thread"]
+SENDERS = [
+    pytest.param(
+        "sigint", marks=pytest.mark.skipif(os.name != "posix", reason="sends a POSIX SIGINT")
+    ),
+    "thread",
+]
 
 
 @pytest.mark.parametrize("sender", SENDERS)
@@ -28,8 +32,9 @@ def test_ctrl_c_ends_the_wait(wait, sender, tmp_path):
     arguments = [wait, tmp_path]
     if sender == "thread":
         arguments.append("thread")
-    child = start_python(*arguments, script=SCRIPT, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True)
+    child = start_python(
+        *arguments, script=SCRIPT, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
     try:
         assert child.stdout.readline().strip() == "ready"
         if sender == "sigint":

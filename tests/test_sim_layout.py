@@ -1,6 +1,7 @@
 """The tool's layout holds: no import circle among its modules or its packages (lazy
 imports inside functions count, they only hide a circle), the strategy's target labels
 written in one module only, and nothing imports the package by its old name, sim."""
+
 import ast
 import graphlib
 import pathlib
@@ -19,8 +20,11 @@ def module_name(path: pathlib.Path) -> str:
     return ".".join(parts[:-1] if parts[-1] == "__init__" else parts)
 
 
-MODULES = {module_name(path): ast.parse(path.read_text(encoding="utf-8"))
-           for path in sorted(SIM.rglob("*.py")) if HOST not in path.parents}
+MODULES = {
+    module_name(path): ast.parse(path.read_text(encoding="utf-8"))
+    for path in sorted(SIM.rglob("*.py"))
+    if HOST not in path.parents
+}
 
 
 def imports(tree: ast.AST) -> set[str]:
@@ -49,7 +53,8 @@ def graph(level) -> dict[str, set[str]]:
     edges: dict[str, set[str]] = {}
     for name, tree in MODULES.items():
         edges.setdefault(level(name), set()).update(
-            level(other) for other in imported(tree) if level(other) != level(name))
+            level(other) for other in imported(tree) if level(other) != level(name)
+        )
     return edges
 
 
@@ -74,6 +79,7 @@ def test_the_circle_check_sees_a_lazy_import():
 
 def test_target_labels_are_written_in_one_module():
     from quindle_sim.settings.targets import TARGETS
+
     written_in = {}
     for name, tree in MODULES.items():
         for node in ast.walk(tree):
@@ -92,20 +98,34 @@ def test_exit_statuses_are_named_where_they_are_chosen():
             continue  # the home of the statuses; quindle_sim/__init__ exits before it can import it
         commands = name.endswith(".command") or name in ("quindle_sim.cli", "quindle_sim.__main__")
         for node in ast.walk(tree):
-            if commands and isinstance(node, ast.Return) and \
-                    isinstance(node.value, ast.Constant) and type(node.value.value) is int:
+            if (
+                commands
+                and isinstance(node, ast.Return)
+                and isinstance(node.value, ast.Constant)
+                and type(node.value.value) is int
+            ):
                 bare.append(f"{name}: return {node.value.value}")
-            if isinstance(node, ast.Call) and getattr(node.func, "attr", None) == "exit" and \
-                    node.args and isinstance(node.args[0], ast.Constant):
+            if (
+                isinstance(node, ast.Call)
+                and getattr(node.func, "attr", None) == "exit"
+                and node.args
+                and isinstance(node.args[0], ast.Constant)
+            ):
                 bare.append(f"{name}: exit({node.args[0].value})")
     assert bare == []
 
 
 def test_nothing_imports_the_package_by_its_old_name():
     root = pathlib.Path(ROOT)
-    files = [path for folder in ("quindle_sim", "tests", "fuzz", "bench", "scripts")
-             for path in sorted((root / folder).rglob("*.py"))]
-    old = [f"{path.relative_to(root)}: {name}" for path in files
-           for name in imports(ast.parse(path.read_text(encoding="utf-8")))
-           if name.split(".")[0] == "sim"]
+    files = [
+        path
+        for folder in ("quindle_sim", "tests", "fuzz", "bench", "scripts")
+        for path in sorted((root / folder).rglob("*.py"))
+    ]
+    old = [
+        f"{path.relative_to(root)}: {name}"
+        for path in files
+        for name in imports(ast.parse(path.read_text(encoding="utf-8")))
+        if name.split(".")[0] == "sim"
+    ]
     assert len(files) > len(MODULES) and old == []

@@ -2,6 +2,7 @@
 Python only reports errors (a weakref callback, as an import's are) is raised again,
 a stop swallowed on its way is seen at the next safe point and by the next signal, one
 being kept is not cut, and every status comes from the first stop signal."""
+
 import signal
 import time
 import weakref
@@ -25,6 +26,7 @@ def handlers():
 
 def stop_in_a_weakref_callback(signum):
     """The signal comes while a weakref callback runs: the handler raises inside it."""
+
     class Thing:
         pass
 

@@ -5,6 +5,7 @@ margin is wide (a tenth of the idle rate; beside plain Python code the main
 thread keeps about half of it) and the idle rate is measured in the same test,
 so a loaded machine slows both alike.
 """
+
 import threading
 import types
 
@@ -18,8 +19,10 @@ from support.wheels import c_level_wheel, python_wheel, spin_source
 WATCH = 1.0
 # Far longer than WATCH with either source; the test ends it.
 LONG_ESTIMATE = (1, 10**5, 2 * 10**4, 6 * 10**4, None, True)
-WHEELS = {"python": lambda: python_wheel(seed=3),
-          "c-level": lambda: c_level_wheel(seed=3, length=1009)}
+WHEELS = {
+    "python": lambda: python_wheel(seed=3),
+    "c-level": lambda: c_level_wheel(seed=3, length=1009),
+}
 
 
 def wake_up_rate(seconds, first=lambda: None):
@@ -48,10 +51,12 @@ def test_main_thread_keeps_waking_during_an_estimate_on_a_worker(wheel):
         def start_estimate():
             worker.start()
             started.wait()
+
         busy_rate = wake_up_rate(WATCH, start_estimate)
         Quindle.Oddsmill = types.SimpleNamespace()  # no spin_wheel: the next spin raises
         worker.join()
     assert busy_rate >= idle_rate / 10, (
-        f"{busy_rate:.0f} wake-ups/s beside the estimate, {idle_rate:.0f}/s idle")
+        f"{busy_rate:.0f} wake-ups/s beside the estimate, {idle_rate:.0f}/s idle"
+    )
     # Still running when the watch ended, so the watch saw only the estimate.
     assert isinstance(ended_by[0], AttributeError), ended_by

@@ -3,6 +3,7 @@ amounts and spins from the bytes, held against the plain-Python plan of the
 tests (tests/support/analysis_reference.py) on identical spin sources: any
 difference in the answer, the exception, the spins drawn or the printed
 notice is a finding."""
+
 import contextlib
 import io
 import itertools
@@ -43,6 +44,7 @@ def sources(kind, spins, budget):
         # No bytecode runs per spin: the module's C-level path; islice ends it.
         def make():
             return itertools.islice(itertools.cycle(spins), budget).__next__
+
         return types.SimpleNamespace(spin_wheel=make()), make(), None
     module_wheel, reference_wheel = Counted(spins, budget), Counted(spins, budget)
     if kind == "module":
@@ -53,8 +55,10 @@ def sources(kind, spins, budget):
     return oddsmill, reference_wheel, (module_wheel, reference_wheel)
 
 
-NOTICE = {"Quindle_Percentage": "Please wait while calculating the probability ...\n",
-          "Quindle_Optimal_Base_Unit": "Please wait while calculating the optimal base unit ...\n"}
+NOTICE = {
+    "Quindle_Percentage": "Please wait while calculating the probability ...\n",
+    "Quindle_Optimal_Base_Unit": "Please wait while calculating the optimal base unit ...\n",
+}
 
 
 def compare(name, module_call, reference_call, oddsmill, reference_wheel, counters, printed):
@@ -75,20 +79,29 @@ def case(data):
     spins = [spin(fdp) for _ in range(fdp.ConsumeIntInRange(1, 12))]
     watched = [*amounts, spins]
     if entry <= 3:
+
         def call():
-            compare("Quindle_Simulator", lambda: Quindle.Quindle_Simulator(*amounts),
-                    lambda wheel: reference.simulator(*amounts, wheel),
-                    *sources(kind, spins, SIMULATOR_SPINS), "")
+            compare(
+                "Quindle_Simulator",
+                lambda: Quindle.Quindle_Simulator(*amounts),
+                lambda wheel: reference.simulator(*amounts, wheel),
+                *sources(kind, spins, SIMULATOR_SPINS),
+                "",
+            )
+
         return call, watched
     if entry == 4:
         quiet = pick(fdp, [True, False, 0, 1, None, ""])
 
         def call():
-            compare("Quindle_Percentage",
-                    lambda: Quindle.Quindle_Percentage(*amounts, None, quiet),
-                    lambda wheel: reference.percentage(*amounts, wheel),
-                    *sources(kind, spins, ESTIMATE_SPINS),
-                    "" if quiet else NOTICE["Quindle_Percentage"])
+            compare(
+                "Quindle_Percentage",
+                lambda: Quindle.Quindle_Percentage(*amounts, None, quiet),
+                lambda wheel: reference.percentage(*amounts, wheel),
+                *sources(kind, spins, ESTIMATE_SPINS),
+                "" if quiet else NOTICE["Quindle_Percentage"],
+            )
+
         return call, watched
     table_chips = chips(fdp)
     initial, goal, max_loss = amounts[1:]
@@ -96,13 +109,18 @@ def case(data):
     def call():
         velmora = types.SimpleNamespace(get_base_units=lambda *table: table_chips)
         with bound("Velmora", velmora):
-            compare("Quindle_Optimal_Base_Unit",
-                    lambda: Quindle.Quindle_Optimal_Base_Unit("c", "t", "USD", initial, goal,
-                                                              max_loss, None),
-                    lambda wheel: reference.optimal_base_unit(initial, goal, max_loss,
-                                                              table_chips, wheel),
-                    *sources(kind, spins, ESTIMATE_SPINS),
-                    NOTICE["Quindle_Optimal_Base_Unit"])
+            compare(
+                "Quindle_Optimal_Base_Unit",
+                lambda: Quindle.Quindle_Optimal_Base_Unit(
+                    "c", "t", "USD", initial, goal, max_loss, None
+                ),
+                lambda wheel: reference.optimal_base_unit(
+                    initial, goal, max_loss, table_chips, wheel
+                ),
+                *sources(kind, spins, ESTIMATE_SPINS),
+                NOTICE["Quindle_Optimal_Base_Unit"],
+            )
+
     return call, [*watched, table_chips]
 
 

@@ -4,6 +4,7 @@ iteration of the tests (tests/support/ceiling_reference.py) where the setting is
 enough for it: the chance from every balance the run reaches to 1e-9, a stake there that
 the chips make and that is one of the best, and the figures of betting those stakes.
 Elsewhere the engine must answer or refuse with TypeError or ValueError."""
+
 import harness
 import quindle_odds
 from exact import REFUSALS, close, grid_balances
@@ -32,8 +33,7 @@ def sizes(amounts, chips):
 
 
 def by_cents(solved):
-    as_floats = (memoryview(solved[name]).cast("d") for name in ("balances", "stakes",
-                                                                 "chances"))
+    as_floats = (memoryview(solved[name]).cast("d") for name in ("balances", "stakes", "chances"))
     return {round(b * 100): (round(s * 100), c) for b, s, c in zip(*as_floats)}
 
 
@@ -44,31 +44,40 @@ def check_against_reference(amounts, chips, solved):
     values, allowed = reference.ceiling(*amounts, distinct)
     start = reference.cents(amounts[0])
     if not close(solved["goal_chance"], values[start]):
-        raise harness.Finding(f"{where}: engine {solved['goal_chance']!r}, "
-                              f"reference {values[start]!r}")
+        raise harness.Finding(
+            f"{where}: engine {solved['goal_chance']!r}, reference {values[start]!r}"
+        )
     grid = by_cents(solved)
     for cents, stakes in allowed.items():
         if cents not in grid:
             raise harness.Finding(f"{where}: balance {cents / 100} is reached, not on the grid")
         stake, chance = grid[cents]
         if not close(chance, values[cents]):
-            raise harness.Finding(f"{where}: at {cents / 100} engine {chance!r}, "
-                                  f"reference {values[cents]!r}")
+            raise harness.Finding(
+                f"{where}: at {cents / 100} engine {chance!r}, reference {values[cents]!r}"
+            )
         if (stake not in stakes) if stakes else stake != 0:
-            raise harness.Finding(f"{where}: at {cents / 100} a stake of {stake / 100}, "
-                                  f"allowed: {[s / 100 for s in stakes]}")
-        if stake and not close(reference.HIT * values[cents + 2 * stake]
-                               + reference.MISS * values[cents - stake], values[cents]):
-            raise harness.Finding(f"{where}: at {cents / 100} the stake {stake / 100} "
-                                  f"is not one of the best")
+            raise harness.Finding(
+                f"{where}: at {cents / 100} a stake of {stake / 100}, "
+                f"allowed: {[s / 100 for s in stakes]}"
+            )
+        if stake and not close(
+            reference.HIT * values[cents + 2 * stake] + reference.MISS * values[cents - stake],
+            values[cents],
+        ):
+            raise harness.Finding(
+                f"{where}: at {cents / 100} the stake {stake / 100} is not one of the best"
+            )
     if len(allowed) <= REFERENCE_STATES:
         chance, rounds, _ = reference.policy_figures(
-            amounts[0], amounts[1], lambda cents: grid[cents][0] if cents in grid else 0)
-        if not (close(solved["goal_chance"], chance) and close(solved["expected_rounds"],
-                                                               rounds)):
-            raise harness.Finding(f"{where}: engine {solved['goal_chance']!r}, "
-                                  f"{solved['expected_rounds']!r} rounds; its stakes give "
-                                  f"{chance!r}, {rounds!r}")
+            amounts[0], amounts[1], lambda cents: grid[cents][0] if cents in grid else 0
+        )
+        if not (close(solved["goal_chance"], chance) and close(solved["expected_rounds"], rounds)):
+            raise harness.Finding(
+                f"{where}: engine {solved['goal_chance']!r}, "
+                f"{solved['expected_rounds']!r} rounds; its stakes give "
+                f"{chance!r}, {rounds!r}"
+            )
 
 
 def case(data):
@@ -84,6 +93,7 @@ def case(data):
             return
         if size is not None and size[1] <= REFERENCE_WORK:
             check_against_reference(amounts, chips, solved)
+
     return call, [chips]
 
 

@@ -3,6 +3,7 @@ process_data and the set-up of a live run from it (number 0), each held
 against the same steps in plain Python. A run whose form can never start it
 must raise before the first host call; one that can must reach the host; an
 empty form must be waited for, and only a form that was read is emptied."""
+
 import json
 import os
 import tempfile
@@ -12,8 +13,15 @@ import Quindle
 from support.clock import FakeClock
 from support.fake_host import HOST_GLOBALS, FakeHost
 
-LABELS = ["First twelve", "Second twelve", "Third twelve", "First column", "Second column",
-          "Third column", "Wait dozen/column"]
+LABELS = [
+    "First twelve",
+    "Second twelve",
+    "Third twelve",
+    "First column",
+    "Second column",
+    "Third column",
+    "Wait dozen/column",
+]
 FTW_LABELS = ["FTW Dozen", "FTW Column"]
 SLEEPS_BEFORE_WAITING = 25  # a half-written form is read 21 times, 20 sleeps apart
 
@@ -82,16 +90,19 @@ def live_run(base_unit):
         clock.sleeps_made = getattr(clock, "sleeps_made", 0) + 1
         if clock.sleeps_made > SLEEPS_BEFORE_WAITING:
             raise Waited
+
     clock.sleep = sleep
 
     def started(*args):
         raise Started
+
     host = FakeHost(defaults={"max_bets": started, "is_light": started}, log_arguments=False)
     saved = {name: getattr(Quindle, name) for name in (*HOST_GLOBALS, "time")}
     host.install(clock)
     try:
-        Quindle.Quindle_Strategy("casino", "table", "EUR", base_unit, 100, 10, 50, 0,
-                                 "to@example.org", "v1", False)
+        Quindle.Quindle_Strategy(
+            "casino", "table", "EUR", base_unit, 100, 10, 50, 0, "to@example.org", "v1", False
+        )
     except Started:
         return "started", host
     except Waited:
@@ -122,9 +133,11 @@ def case(data):
         # repr: the same parse gives the same text, NaN included.
         harness.expect_equal("read_data_from_file", repr(module_data), repr(expected_data))
         if isinstance(expected_data, dict):
-            harness.expect_equal("process_data",
-                                 harness.outcome(lambda: Quindle.process_data(module_data)),
-                                 harness.outcome(lambda: process_data(expected_data)))
+            harness.expect_equal(
+                "process_data",
+                harness.outcome(lambda: Quindle.process_data(module_data)),
+                harness.outcome(lambda: process_data(expected_data)),
+            )
         previous = os.environ.get("APPDATA")
         os.environ["APPDATA"] = folder
         try:
@@ -140,6 +153,7 @@ def case(data):
             raise harness.Finding(f"a run that cannot start called the host: {host.log[:3]}")
         consumed = not harness.raised_type(expected_data) and bool(data)
         harness.expect_equal("form emptied", os.path.getsize(path) == 0, consumed or not data)
+
     return call, [base_unit, path]
 
 

@@ -4,6 +4,7 @@ text, an anchor and markers from the bytes ("F page \\0 code \\0 anchor" or
 against the same function in plain Python on a copy of the page: the page's
 bytes afterwards, the printed line or the exception must agree, and no
 temporary file may be left beside the page."""
+
 import contextlib
 import importlib
 import io
@@ -15,8 +16,10 @@ import harness
 
 FOLDER = tempfile.TemporaryDirectory(prefix="quindle-fuzz-installer-")
 INSERTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
-REMOVALS = {"delete_blocks_from_html_file": ("<div", "</div>"),
-            "delete_blocks_from_js_file": ("{", "}")}
+REMOVALS = {
+    "delete_blocks_from_html_file": ("<div", "</div>"),
+    "delete_blocks_from_js_file": ("{", "}"),
+}
 FUNCTIONS = [*INSERTIONS, *REMOVALS]
 
 
@@ -59,8 +62,9 @@ def insert(kind, path, code, target):
             if kind == 0:
                 new_lines[-1] = line.rstrip("\r\n")
             elif i + 1 < len(lines):
-                new_lines.extend([lines[i + 1]] if kind == 1 else
-                                 [lines[i + 1], lines[i + 2], lines[i + 3]])
+                new_lines.extend(
+                    [lines[i + 1]] if kind == 1 else [lines[i + 1], lines[i + 2], lines[i + 3]]
+                )
             new_lines.append(code)
             found = True
         if not found:
@@ -120,6 +124,7 @@ def case(data):
             harness.expect_equal(f"{name}: the page", mine.read(), theirs.read())
         left = os.listdir(os.path.dirname(module_path))
         harness.expect_equal(f"{name}: files beside the page", left, ["index.html"])
+
     return call, [module_path, *texts, *args]
 
 

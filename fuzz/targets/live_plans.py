@@ -5,6 +5,7 @@ where few enough states, the plain-Python enumeration of the tests
 (tests/support/odds_reference.py). A plan above a cap is None exactly where live_chain
 refuses it for that cap; a refusal of the call is TypeError or ValueError, the one that
 live_chain gives the first progression it refuses."""
+
 import harness
 import quindle_odds
 from exact import REFUSALS, STATE_LIMIT, close, grid_balances
@@ -23,8 +24,12 @@ def too_large(amounts, progressions):
     slow under ASan. Far over the cap the engine refuses within a second."""
     try:
         base, _, goal, loss = (float(a) for a in amounts)
-        return any(STATE_LIMIT < grid_balances(goal, loss, [float(step) * base for step in p])
-                   * len(p) <= FAR_OVER_THE_CAP for p in progressions)
+        return any(
+            STATE_LIMIT
+            < grid_balances(goal, loss, [float(step) * base for step in p]) * len(p)
+            <= FAR_OVER_THE_CAP
+            for p in progressions
+        )
     except (TypeError, ValueError, OverflowError):
         return False  # refused at once, or not four amounts
 
@@ -38,9 +43,13 @@ def chain_figures(chain):
     absorbed = memoryview(chain["absorbed"]).cast("d")
     outcomes = memoryview(chain["absorbing_outcomes"]).cast("B")
     balances = memoryview(chain["absorbing_balances"]).cast("d")
-    return (sum(a for a, o in zip(absorbed, outcomes) if words[o] == "Won"), sum(visits),
-            sum(v * s for v, s in zip(visits, stakes)),
-            sum(a * b for a, b in zip(absorbed, balances)), chain["states"])
+    return (
+        sum(a for a, o in zip(absorbed, outcomes) if words[o] == "Won"),
+        sum(visits),
+        sum(v * s for v, s in zip(visits, stakes)),
+        sum(a * b for a, b in zip(absorbed, balances)),
+        chain["states"],
+    )
 
 
 def expected_row(amounts, progression, table_limit):
@@ -59,19 +68,23 @@ def check_row(where, row, expected):
     if row is None or expected is None:
         harness.expect_equal(f"{where} above a cap", row is None, expected is None)
         return
-    if len(row) != 5 or row[4] != expected[4] or \
-            not all(close(a, b) for a, b in zip(row[:4], expected[:4])):
+    if (
+        len(row) != 5
+        or row[4] != expected[4]
+        or not all(close(a, b) for a, b in zip(row[:4], expected[:4]))
+    ):
         raise harness.Finding(f"{where}: live_plans {row!r}, live_chain {expected!r}")
 
 
 def check_reference(where, amounts, progression, table_limit, row):
     if row is None or row[4] > REFERENCE_STATES:
         return
-    chances, rounds, states = reference.live_plan(*amounts, progression,
-                                                  table_limit=table_limit)
+    chances, rounds, states = reference.live_plan(*amounts, progression, table_limit=table_limit)
     if row[4] != states or not (close(row[0], chances["Won"]) and close(row[1], rounds)):
-        raise harness.Finding(f"{where}: live_plans {row!r}; reference {chances['Won']!r}, "
-                              f"{rounds!r}, {states} states")
+        raise harness.Finding(
+            f"{where}: live_plans {row!r}; reference {chances['Won']!r}, "
+            f"{rounds!r}, {states} states"
+        )
 
 
 def case(data):
@@ -83,8 +96,9 @@ def case(data):
         return (lambda: None), []
 
     def call():
-        result = harness.outcome(lambda: quindle_odds.live_plans(*amounts, progressions,
-                                                                 table_limit))
+        result = harness.outcome(
+            lambda: quindle_odds.live_plans(*amounts, progressions, table_limit)
+        )
         refused = harness.raised_type(result)
         if refused is not None and refused not in REFUSALS:
             raise harness.Finding(f"live_plans refused with {result!r}")
@@ -96,16 +110,19 @@ def case(data):
             # live_plans checks every progression before it solves one
             first = refusals[0][0] if refusals else None
             if not progressions:
-                first = harness.raised_type(harness.outcome(
-                    lambda: quindle_odds.live_chain(*amounts, [1], table_limit)))
-            harness.expect_equal(f"the refusal of live_plans{(*amounts, progressions)}",
-                                 refused, first)
+                first = harness.raised_type(
+                    harness.outcome(lambda: quindle_odds.live_chain(*amounts, [1], table_limit))
+                )
+            harness.expect_equal(
+                f"the refusal of live_plans{(*amounts, progressions)}", refused, first
+            )
             return
         harness.expect_equal("rows", len(result), len(progressions))
         for progression, row, row_expected in zip(progressions, result, expected):
             where = f"live_plans{(*amounts, progression, table_limit)}"
             check_row(where, row, row_expected)
             check_reference(where, amounts, progression, table_limit, row)
+
     return call, [progressions, *progressions]
 
 

@@ -4,6 +4,7 @@ against the plain-Python enumeration of the tests (tests/support/odds_reference.
 wherever the engine finds few enough states for it; elsewhere the engine must
 answer or refuse with TypeError or ValueError. live_states, which counts without
 solving, must give live_chain's count, or refuse where live_chain does, alike."""
+
 import numpy as np
 
 import harness
@@ -64,8 +65,10 @@ def check_fixed(args):
     chance, spins, states = reference.fixed_plan(*args)
     harness.expect_equal(f"fixed_plan{args} states", engine["states"], states)
     if not (close(engine["goal_chance"], chance) and close(engine["expected_spins"], spins)):
-        raise harness.Finding(f"fixed_plan{args}: engine {engine['goal_chance']!r}, "
-                              f"{engine['expected_spins']!r}; reference {chance!r}, {spins!r}")
+        raise harness.Finding(
+            f"fixed_plan{args}: engine {engine['goal_chance']!r}, "
+            f"{engine['expected_spins']!r}; reference {chance!r}, {spins!r}"
+        )
 
 
 def live_chain_and_states(arguments):
@@ -78,12 +81,15 @@ def live_chain_and_states(arguments):
         except type(error):
             return None
         except REFUSALS as other:
-            raise harness.Finding(f"live_states{arguments!r} refused with {other!r}, "
-                                  f"live_chain with {error!r}") from None
-        raise harness.Finding(f"live_states{arguments!r} = {counted!r}, "
-                              f"live_chain refused: {error!r}") from None
-    harness.expect_equal(f"live_states{arguments!r}", quindle_odds.live_states(*arguments),
-                         chain["states"])
+            raise harness.Finding(
+                f"live_states{arguments!r} refused with {other!r}, live_chain with {error!r}"
+            ) from None
+        raise harness.Finding(
+            f"live_states{arguments!r} = {counted!r}, live_chain refused: {error!r}"
+        ) from None
+    harness.expect_equal(
+        f"live_states{arguments!r}", quindle_odds.live_states(*arguments), chain["states"]
+    )
     return chain
 
 
@@ -94,14 +100,17 @@ def check_live(args, progression, table_limit):
     if chain["states"] > REFERENCE_STATES:
         return
     chances, rounds = solved_chain(chain)
-    expected, expected_rounds, states = reference.live_plan(*args, progression,
-                                                             table_limit=table_limit)
+    expected, expected_rounds, states = reference.live_plan(
+        *args, progression, table_limit=table_limit
+    )
     where = f"live_chain{(*args, progression, table_limit)}"
     harness.expect_equal(f"{where} states", chain["states"], states)
-    if not (all(close(chances[w], expected[w]) for w in expected)
-            and close(rounds, expected_rounds)):
-        raise harness.Finding(f"{where}: engine {chances}, {rounds}; "
-                              f"reference {expected}, {expected_rounds}")
+    if not (
+        all(close(chances[w], expected[w]) for w in expected) and close(rounds, expected_rounds)
+    ):
+        raise harness.Finding(
+            f"{where}: engine {chances}, {rounds}; reference {expected}, {expected_rounds}"
+        )
 
 
 def case(data):
@@ -117,6 +126,7 @@ def case(data):
             check_live(tuple(amounts), progression, table_limit)
         else:
             live_chain_and_states((*amounts, progression, table_limit))
+
     return call, [progression]
 
 

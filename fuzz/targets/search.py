@@ -21,6 +21,7 @@ Refusals are TypeError or ValueError; knobs that are no whole numbers from 1 are
 
 Command line: bytes that start with "optimise" and a newline are its arguments, one a
 line. A traceback is a finding, and so is a refusal (status 2) that is not one line."""
+
 import contextlib
 import io
 import itertools
@@ -48,15 +49,15 @@ from text_args import groups
 REFERENCE_SPACE = 90
 REFERENCE_STATES = 200
 REFERENCE_BALANCES = 150
-CEILING_WORK = 3_000          # balances x first steps
+CEILING_WORK = 3_000  # balances x first steps
 DEFAULT_PREFIXES = 3
-MOST_PREFIXES = 2 ** 62      # run() takes a count up to this
-COMMAND_SPACE = 400          # the command prices these itself, in the engine
+MOST_PREFIXES = 2**62  # run() takes a count up to this
+COMMAND_SPACE = 400  # the command prices these itself, in the engine
 # Each prefix the command takes iterates its bound over every balance: under ASan 1.2 s for
 # the 399 progressions of 3 steps of 1 to 7 at 80 balances (31,920 here), 0.5 s for the 380
 # of 2 steps of 1 to 19.
-COMMAND_WORK = 20_000         # progressions x balances
-CEILING_STATES = 3_000       # as the ceiling target: quadratic work under ASan
+COMMAND_WORK = 20_000  # progressions x balances
+CEILING_STATES = 3_000  # as the ceiling target: quadratic work under ASan
 COMMAND = b"optimise"
 # The engine's chances and the enumeration's are each exact but for rounding; two bounds
 # of the engine settle to 1e-15 alike.
@@ -73,7 +74,7 @@ PARSER = cli.build_parser()
 def stakes_of(knobs, settings):
     """(max_steps, max_stake, top) with the defaults, the stake worked out as the search
     works it out when none is given."""
-    max_steps, max_stake, top = (knobs + [2, None, 5][len(knobs):])[:3]
+    max_steps, max_stake, top = (knobs + [2, None, 5][len(knobs) :])[:3]
     if max_stake is None:
         max_stake = default_max_stake(*settings)
     return max_steps, max_stake, top
@@ -82,8 +83,10 @@ def stakes_of(knobs, settings):
 def small_enough(settings, max_steps, max_stake, top):
     """Whether the enumeration can price the space; None where the search must refuse it
     at once (knobs that are no whole numbers, or below 1); False for what is too large."""
-    if not all(type(n) is int for n in (max_steps, max_stake, top)) \
-            or min(max_steps, max_stake, top) < 1:
+    if (
+        not all(type(n) is int for n in (max_steps, max_stake, top))
+        or min(max_steps, max_stake, top) < 1
+    ):
         return None
     if max_steps > REFERENCE_SPACE:
         return False  # its size alone would take long to work out
@@ -94,8 +97,11 @@ def small_enough(settings, max_steps, max_stake, top):
     # balances lie a cent apart, not 51 cents.
     stakes = [base * stake for stake in range(1, max_stake + 1)]
     balances = grid_balances(goal, loss, stakes)
-    return (balances <= REFERENCE_BALANCES and balances * max_steps <= REFERENCE_STATES
-            and balances * first_steps(settings, max_stake) <= CEILING_WORK)
+    return (
+        balances <= REFERENCE_BALANCES
+        and balances * max_steps <= REFERENCE_STATES
+        and balances * first_steps(settings, max_stake) <= CEILING_WORK
+    )
 
 
 def first_steps(settings, max_stake):
@@ -123,8 +129,9 @@ class Space:
     def figures(self, progression):
         if progression not in self.played:
             base, balance, goal, loss, table_limit = self.settings
-            self.played[progression] = reference.play(base, balance, goal, loss, progression,
-                                                      table_limit)
+            self.played[progression] = reference.play(
+                base, balance, goal, loss, progression, table_limit
+            )
         return self.played[progression]
 
     def chance(self, progression):
@@ -135,7 +142,8 @@ class Space:
         if prefix not in self.bounded:
             base, balance, goal, loss, table_limit = self.settings
             self.bounded[prefix] = quindle_odds._prefix_bounds(
-                base, balance, goal, loss, table_limit, self.max_stake, prefix)
+                base, balance, goal, loss, table_limit, self.max_stake, prefix
+            )
         return self.bounded[prefix]
 
     def beginning_with(self, prefix):
@@ -146,15 +154,17 @@ class Space:
 
 
 def engine_rows(search):
-    return [(row["goal_chance"], row["progression"], row["beginning"], row["rare_tail"])
-            for row in search.rows()]
+    return [
+        (row["goal_chance"], row["progression"], row["beginning"], row["rare_tail"])
+        for row in search.rows()
+    ]
 
 
 def expect_rows(where, rows, expected):
     """Rows (chance, progression, beginning, rare_tail), best first, as the enumeration's."""
     same = len(rows) == len(expected) and all(
-        row[1:] == want[1:] and abs(row[0] - want[0]) <= EXACT
-        for row, want in zip(rows, expected))
+        row[1:] == want[1:] and abs(row[0] - want[0]) <= EXACT for row, want in zip(rows, expected)
+    )
     if not same:
         raise harness.Finding(f"{where}: rows {rows}, enumeration {expected}")
 
@@ -164,36 +174,45 @@ def check_figures(where, odds, space):
     want = space.figures(odds.progression)
     got = (odds.expected_rounds, odds.states, odds.plays_per_step)
     expected = (float(want["rounds"]), want["states"], tuple(map(float, want["plays"])))
-    if not (abs(got[0] - expected[0]) <= 1e-9 * max(1.0, expected[0])
-            and got[1] == expected[1]
-            and all(abs(a - b) <= 1e-9 * max(1.0, b) for a, b in zip(got[2], expected[2]))
-            and len(got[2]) == len(expected[2])):
-        raise harness.Finding(f"{where}: {odds.progression} has rounds, states, plays {got}, "
-                              f"enumeration {expected}")
+    if not (
+        abs(got[0] - expected[0]) <= 1e-9 * max(1.0, expected[0])
+        and got[1] == expected[1]
+        and all(abs(a - b) <= 1e-9 * max(1.0, b) for a, b in zip(got[2], expected[2]))
+        and len(got[2]) == len(expected[2])
+    ):
+        raise harness.Finding(
+            f"{where}: {odds.progression} has rounds, states, plays {got}, enumeration {expected}"
+        )
 
 
-def check_run_to_the_end(where, settings, max_steps, max_stake, top, expected, folded,
-                         space):
-    found = search_progressions(*settings, max_steps=max_steps, max_stake=max_stake, top=top,
-                                time_limit=None)
+def check_run_to_the_end(where, settings, max_steps, max_stake, top, expected, folded, space):
+    found = search_progressions(
+        *settings, max_steps=max_steps, max_stake=max_stake, top=top, time_limit=None
+    )
     harness.expect_equal(f"{where}: proven", found.proven, True)
     harness.expect_equal(f"{where}: not worked out", found.not_worked_out, 0)
-    expect_rows(f"{where}: search_progressions",
-                [(o.goal_chance, o.progression, o.beginning, o.rare_tail) for o in found.best],
-                expected[:top])
+    expect_rows(
+        f"{where}: search_progressions",
+        [(o.goal_chance, o.progression, o.beginning, o.rare_tail) for o in found.best],
+        expected[:top],
+    )
     if abs(found.upper_bound - expected[0][0]) > EXACT:
-        raise harness.Finding(f"{where}: proven with an upper bound of {found.upper_bound!r}, "
-                              f"best {expected[0]}")
+        raise harness.Finding(
+            f"{where}: proven with an upper bound of {found.upper_bound!r}, best {expected[0]}"
+        )
     for odds in found.best:
         check_figures(where, odds, space)
     # A top above the space's size: nothing is pruned, every row is listed.
-    whole = quindle_odds.progression_search(*settings, max_steps, max_stake,
-                                            space_size(max_steps, max_stake) + 1)
-    harness.expect_equal(f"{where}, nothing pruned: run(None, None)",
-                         whole.run(None, None), True)
+    whole = quindle_odds.progression_search(
+        *settings, max_steps, max_stake, space_size(max_steps, max_stake) + 1
+    )
+    harness.expect_equal(f"{where}, nothing pruned: run(None, None)", whole.run(None, None), True)
     expect_rows(f"{where}, nothing pruned", engine_rows(whole), expected)
-    harness.expect_equal(f"{where}, nothing pruned: folded",
-                         folded_count(whole.status(), max_steps, max_stake), folded)
+    harness.expect_equal(
+        f"{where}, nothing pruned: folded",
+        folded_count(whole.status(), max_steps, max_stake),
+        folded,
+    )
 
 
 def check_stopped(where, search, prefixes, top, expected, space, ceiling):
@@ -214,12 +233,16 @@ def check_stopped(where, search, prefixes, top, expected, space, ceiling):
         harness.expect_equal(f"{where}: taken", status["taken"], prefixes)
     bound = status["upper_bound"]
     if bound < expected[0][0] - EXACT or any(bound < chance for chance, *_ in rows):
-        raise harness.Finding(f"{where}: upper bound {bound!r} below the best of the space "
-                              f"{expected[0]} or a row of {rows}")
+        raise harness.Finding(
+            f"{where}: upper bound {bound!r} below the best of the space "
+            f"{expected[0]} or a row of {rows}"
+        )
     for chance, progression, *_ in rows:
         if abs(chance - space.chance(progression)) > EXACT or chance > ceiling + EXACT:
-            raise harness.Finding(f"{where}: {progression} at {chance!r}, enumeration "
-                                  f"{space.chance(progression)!r}, ceiling {ceiling!r}")
+            raise harness.Finding(
+                f"{where}: {progression} at {chance!r}, enumeration "
+                f"{space.chance(progression)!r}, ceiling {ceiling!r}"
+            )
     if rows and (status["best"] is None or abs(status["best"] - rows[0][0]) > BOUNDS):
         raise harness.Finding(f"{where}: status best {status['best']!r}, rows {rows}")
     if proven:
@@ -244,8 +267,10 @@ def root_ceiling(where, space):
     except REFUSALS:
         return ceiling  # above its caps
     if ceiling > any_bet["goal_chance"] + 1e-9:
-        raise harness.Finding(f"{where}: the ceiling of whole units {ceiling!r} above "
-                              f"the ceiling of chip {base}, {any_bet['goal_chance']!r}")
+        raise harness.Finding(
+            f"{where}: the ceiling of whole units {ceiling!r} above "
+            f"the ceiling of chip {base}, {any_bet['goal_chance']!r}"
+        )
     return ceiling
 
 
@@ -256,27 +281,31 @@ def check_bounds(where, progression, space, ceiling):
         prefix = progression[:length]
         bounds = space.bounds(prefix)
         first, second = bounds
-        if second > first + BOUNDS or first > parent[0] + BOUNDS \
-                or second > parent[1] + BOUNDS:
-            raise harness.Finding(f"{where}: _prefix_bounds of {prefix} is {bounds}, of "
-                                  f"its parent {parent}")
+        if second > first + BOUNDS or first > parent[0] + BOUNDS or second > parent[1] + BOUNDS:
+            raise harness.Finding(
+                f"{where}: _prefix_bounds of {prefix} is {bounds}, of its parent {parent}"
+            )
         for member in space.beginning_with(prefix):
             if space.chance(member) > second + EXACT:
-                raise harness.Finding(f"{where}: {member} at {space.chance(member)!r}, "
-                                      f"_prefix_bounds of {prefix} {bounds}")
+                raise harness.Finding(
+                    f"{where}: {member} at {space.chance(member)!r}, "
+                    f"_prefix_bounds of {prefix} {bounds}"
+                )
         parent = bounds
 
 
 def check_search(settings, max_steps, max_stake, top, prefixes, drawn, search):
     where = f"progression_search{(*settings, max_steps, max_stake, top)}"
     space = Space(settings, max_steps, max_stake)
-    rows, folded = reference.best_rows(*settings, max_steps, max_stake,
-                                       space_size(max_steps, max_stake))
+    rows, folded = reference.best_rows(
+        *settings, max_steps, max_stake, space_size(max_steps, max_stake)
+    )
     expected = [(float(c), p, b, bool(rare)) for c, p, b, rare in rows]
     ceiling = root_ceiling(where, space)
     if expected[0][0] > ceiling + EXACT:
-        raise harness.Finding(f"{where}: the best {expected[0]} is above the ceiling of "
-                              f"whole units {ceiling!r}")
+        raise harness.Finding(
+            f"{where}: the best {expected[0]} is above the ceiling of whole units {ceiling!r}"
+        )
     check_stopped(where, search, prefixes, top, expected, space, ceiling)
     check_run_to_the_end(where, settings, max_steps, max_stake, top, expected, folded, space)
     last_shown = expected[min(top, len(expected)) - 1][1]
@@ -298,8 +327,11 @@ def search_case(data):
         return (lambda: None), []
     prefixes = mode[0] if mode else DEFAULT_PREFIXES
     draw = random.Random(str(mode[1]) if len(mode) > 1 else "0")
-    drawn = () if small is None else tuple(
-        draw.randint(1, max_stake) for _ in range(draw.randint(1, max_steps)))
+    drawn = (
+        ()
+        if small is None
+        else tuple(draw.randint(1, max_stake) for _ in range(draw.randint(1, max_steps)))
+    )
 
     def call():
         try:
@@ -307,9 +339,12 @@ def search_case(data):
         except REFUSALS:
             return
         if small is None:
-            raise harness.Finding(f"progression_search{(*settings, max_steps, max_stake, top)}"
-                                  f" took a knob that is no count")
+            raise harness.Finding(
+                f"progression_search{(*settings, max_steps, max_stake, top)}"
+                f" took a knob that is no count"
+            )
         check_search(settings, max_steps, max_stake, top, prefixes, drawn, search)
+
     return call, [drawn]
 
 
@@ -328,9 +363,12 @@ def command_small_enough(argv):
         chips = args.chips or Velmora._TABLE_DEFAULTS["chips"]
         space = space_size(args.max_steps, max_stake)
         balances = grid_balances(args.goal, loss, [args.base_unit])
-        return (space <= COMMAND_SPACE and balances * args.max_steps <= STATE_LIMIT
-                and space * balances <= COMMAND_WORK
-                and grid_balances(args.goal, loss, chips) <= CEILING_STATES)
+        return (
+            space <= COMMAND_SPACE
+            and balances * args.max_steps <= STATE_LIMIT
+            and space * balances <= COMMAND_WORK
+            and grid_balances(args.goal, loss, chips) <= CEILING_STATES
+        )
     except (TypeError, ValueError, OverflowError, ZeroDivisionError, AttributeError):
         return False
 
@@ -345,8 +383,10 @@ def command_case(data):
         return (lambda: None), []
 
     def call():
-        with contextlib.redirect_stdout(io.StringIO()), \
-                contextlib.redirect_stderr(io.StringIO()) as errors:
+        with (
+            contextlib.redirect_stdout(io.StringIO()),
+            contextlib.redirect_stderr(io.StringIO()) as errors,
+        ):
             try:
                 status = cli.main(argv)
             except SystemExit as end:
@@ -356,6 +396,7 @@ def command_case(data):
             raise harness.Finding(f"a refusal of {argv!r} is not one line: {text!r}")
         if status not in (0, 1, 2):
             raise harness.Finding(f"{argv!r} ended with status {status!r}: {text!r}")
+
     return call, [argv]
 
 
@@ -366,5 +407,6 @@ def case(data):
 
 
 if __name__ == "__main__":
-    harness.main(case, instrument=[search_progressions.__module__, cli.__name__,
-                                   "support.search_reference"])
+    harness.main(
+        case, instrument=[search_progressions.__module__, cli.__name__, "support.search_reference"]
+    )

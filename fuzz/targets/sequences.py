@@ -11,6 +11,7 @@ block removal, which reads its markers afresh through an iterator at each line, 
 the tests: a page written and read at every input would slow the target down). ASan stops the
 fuzzer at any read past a sequence's end or of a freed item; the arguments' reference counts
 must come out as they went in."""
+
 import contextlib
 import io
 import sys
@@ -26,8 +27,18 @@ from support.fake_host import HOST_GLOBALS, FakeHost, HostError, HostExhausted
 from support.hostile import Meddling, MeddlingSequence
 
 # What the same Python code would raise on such sequences, and the host's own.
-ORDINARY = (HostError, HostExhausted, TypeError, ValueError, IndexError, KeyError,
-            AttributeError, RuntimeError, OverflowError, ZeroDivisionError)
+ORDINARY = (
+    HostError,
+    HostExhausted,
+    TypeError,
+    ValueError,
+    IndexError,
+    KeyError,
+    AttributeError,
+    RuntimeError,
+    OverflowError,
+    ZeroDivisionError,
+)
 REFUSALS = (TypeError, ValueError)
 
 
@@ -66,10 +77,16 @@ class Meddler:
 
     def __init__(self, fdp):
         self.reads = 0
-        self.lists = []       # (list, fresh item)
-        self.plan = sorted((fdp.ConsumeIntInRange(0, 24), pick(fdp, self.CHANGES),
-                            fdp.ConsumeIntInRange(0, 7), fdp.ConsumeIntInRange(1, 64))
-                           for _ in range(fdp.ConsumeIntInRange(0, 3)))
+        self.lists = []  # (list, fresh item)
+        self.plan = sorted(
+            (
+                fdp.ConsumeIntInRange(0, 24),
+                pick(fdp, self.CHANGES),
+                fdp.ConsumeIntInRange(0, 7),
+                fdp.ConsumeIntInRange(1, 64),
+            )
+            for _ in range(fdp.ConsumeIntInRange(0, 3))
+        )
 
     def changeable(self, items, fresh):
         self.lists.append((items, fresh))
@@ -89,7 +106,7 @@ class Meddler:
         elif change == "grow":
             items.extend(fresh() for _ in range(count))
         elif change == "cut":
-            del items[count % (len(items) + 1):]
+            del items[count % (len(items) + 1) :]
         elif change == "replace":
             items[:] = [fresh() for _ in range(count % 4)]
         else:
@@ -135,10 +152,15 @@ def as_read(value, taken):
 
 # ---- the odds engine -----------------------------------------------------------------------
 
+
 def amounts(fdp):
     """Small settings: the reads, not the solves, are what is fuzzed here."""
-    return (pick(fdp, [1, 2, 0.5, 5, 0.25, 0]), fdp.ConsumeIntInRange(-1, 150),
-            fdp.ConsumeIntInRange(-1, 40), fdp.ConsumeIntInRange(-1, 80))
+    return (
+        pick(fdp, [1, 2, 0.5, 5, 0.25, 0]),
+        fdp.ConsumeIntInRange(-1, 150),
+        fdp.ConsumeIntInRange(-1, 40),
+        fdp.ConsumeIntInRange(-1, 80),
+    )
 
 
 def table_limit(fdp):
@@ -153,9 +175,12 @@ def engine(fdp, meddle):
         return function, (*settings[1:], table_limit(fdp), chips)
     if function == "live_plans":
         # A progression is read after others ran Python code: a plain one stays as it is.
-        inner = [container(fdp, meddle, numbers(fdp, meddle, 1, 6), lambda: int("3"),
-                           copied_at_start=False)
-                 for _ in range(fdp.ConsumeIntInRange(0, 4))]
+        inner = [
+            container(
+                fdp, meddle, numbers(fdp, meddle, 1, 6), lambda: int("3"), copied_at_start=False
+            )
+            for _ in range(fdp.ConsumeIntInRange(0, 4))
+        ]
         plans = container(fdp, meddle, inner, lambda: [int("4")])
         return function, (*settings, plans, table_limit(fdp))
     progression = container(fdp, meddle, numbers(fdp, meddle, 1, 6), lambda: int("3"))
@@ -177,6 +202,7 @@ def check_engine(function, arguments):
 
 # ---- the strategy ----------------------------------------------------------------------
 
+
 def with_host(fdp, work, **answers):
     """`work` as a call on a fake host whose operations answer `answers` first."""
     budget = fdp.ConsumeIntInRange(1, 200)
@@ -184,8 +210,9 @@ def with_host(fdp, work, **answers):
 
 
 def run_with_host(budget, work, answers):
-    host = FakeHost({name: [answer] for name, answer in answers.items()}, budget=budget,
-                    log_arguments=False)
+    host = FakeHost(
+        {name: [answer] for name, answer in answers.items()}, budget=budget, log_arguments=False
+    )
     saved = {name: getattr(Quindle, name) for name in (*HOST_GLOBALS, "time")}
     host.install(FakeClock())
     try:
@@ -197,27 +224,45 @@ def run_with_host(budget, work, answers):
 
 def live_run(fdp, meddle):
     progression = container(fdp, meddle, numbers(fdp, meddle, 0, 4), lambda: int("2"))
-    number = container(fdp, meddle, [pick(fdp, [1, 5, 7, "FTW Dozen"]),
-                                     fdp.ConsumeIntInRange(0, 2), progression],
-                       lambda: int("1"))
-    return with_host(fdp, lambda: Quindle.Quindle_Strategy(
-        "casino", "table", "EUR", 1, 100, 5, 20, number, "to@example.org", "v1", False)), \
-        [number]
+    number = container(
+        fdp,
+        meddle,
+        [pick(fdp, [1, 5, 7, "FTW Dozen"]), fdp.ConsumeIntInRange(0, 2), progression],
+        lambda: int("1"),
+    )
+    return with_host(
+        fdp,
+        lambda: Quindle.Quindle_Strategy(
+            "casino", "table", "EUR", 1, 100, 5, 20, number, "to@example.org", "v1", False
+        ),
+    ), [number]
 
 
 def scan(fdp, meddle):
     last_numbers = meddle.changeable(numbers(fdp, meddle, 0, 36), lambda: int("17"))
-    args = [pick(fdp, ["Casino", "Stake_us"]), "table", "USD", 100, 100, "v1",
-            fdp.ConsumeIntInRange(1, 3), pick(fdp, [1, 4, 7]), last_numbers, fdp.ConsumeBool()]
+    args = [
+        pick(fdp, ["Casino", "Stake_us"]),
+        "table",
+        "USD",
+        100,
+        100,
+        "v1",
+        fdp.ConsumeIntInRange(1, 3),
+        pick(fdp, [1, 4, 7]),
+        last_numbers,
+        fdp.ConsumeBool(),
+    ]
     return with_host(fdp, lambda: Quindle.scan_n_numbers(*args)), [last_numbers]
 
 
 def chip_search(fdp, meddle):
     # Chips above the goal are not estimated: the walk over them is what is fuzzed.
     chips = container(fdp, meddle, numbers(fdp, meddle, 1, 9), lambda: int("3"))
+
     def work():
         with contextlib.redirect_stdout(io.StringIO()):
             return Quindle.Quindle_Optimal_Base_Unit("c", "t", "USD", 100, 0.5, 20, None)
+
     # the host keeps what it answered, so the chips are not watched
     return with_host(fdp, work, get_base_units=chips), []
 
@@ -239,6 +284,7 @@ def build(fdp):
             work()
         except ORDINARY:
             pass
+
     return run, passed, meddle
 
 
@@ -255,6 +301,7 @@ def case(data):
         if [sys.getrefcount(a) for a in passed] != counts:
             raise harness.Finding("reference counts of the arguments changed")
         del meddle
+
     return call, []
 
 

@@ -3,6 +3,7 @@ bytes after the first NUL are a form file, named by the argument FORM), run
 in this process up to the first host call (a stand-in host whose reset stops
 the command there). A traceback is a finding, and so is a refusal (status 2)
 that is not one line on standard error."""
+
 import contextlib
 import io
 import os
@@ -40,8 +41,11 @@ def confined(argument):
 
 def case(data):
     command_line, _, form = data.partition(b"\0")
-    argv = [line.decode("utf-8", "surrogateescape")
-            for line in command_line.split(b"\n")] if command_line else []
+    argv = (
+        [line.decode("utf-8", "surrogateescape") for line in command_line.split(b"\n")]
+        if command_line
+        else []
+    )
     if not all(map(confined, argv)) or (argv and argv[0] in SKIPPED_COMMANDS):
         return (lambda: None), []
     argv = [FORM if argument == "FORM" else argument for argument in argv]
@@ -49,8 +53,10 @@ def case(data):
     def call():
         with open(FORM, "wb") as file:
             file.write(form)
-        with contextlib.redirect_stdout(io.StringIO()), \
-                contextlib.redirect_stderr(io.StringIO()) as errors:
+        with (
+            contextlib.redirect_stdout(io.StringIO()),
+            contextlib.redirect_stderr(io.StringIO()) as errors,
+        ):
             try:
                 status = cli.main(argv)
             except ChecksPassed:
@@ -63,11 +69,24 @@ def case(data):
             raise harness.Finding(f"a refusal of {argv!r} is not one line: {errors.getvalue()!r}")
         if status not in (0, 1, 2):
             raise harness.Finding(f"{argv!r} ended with status {status!r}: {errors.getvalue()!r}")
+
     return call, [argv]
 
 
 if __name__ == "__main__":
-    harness.main(case, instrument=[
-        "quindle_sim.cli", "quindle_sim.settings.values", "quindle_sim.settings.numbers", "quindle_sim.settings.plan",
-        "quindle_sim.settings.setting", "quindle_sim.settings.saved_form", "quindle_sim.analyse.settings",
-        "quindle_sim.optimise.settings", "quindle_sim.records.datadir", "quindle_sim.output.paths", "quindle_sim.output.files"])
+    harness.main(
+        case,
+        instrument=[
+            "quindle_sim.cli",
+            "quindle_sim.settings.values",
+            "quindle_sim.settings.numbers",
+            "quindle_sim.settings.plan",
+            "quindle_sim.settings.setting",
+            "quindle_sim.settings.saved_form",
+            "quindle_sim.analyse.settings",
+            "quindle_sim.optimise.settings",
+            "quindle_sim.records.datadir",
+            "quindle_sim.output.paths",
+            "quindle_sim.output.files",
+        ],
+    )

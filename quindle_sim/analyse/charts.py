@@ -13,6 +13,7 @@
 Each file is written whole (quindle_sim.output.files), so a folder shared with another analysis never holds
 half a picture.
 """
+
 from __future__ import annotations
 
 from pathlib import Path
@@ -35,10 +36,13 @@ def write_charts(folder: Path, analysis, note: str | None = None) -> list[Path]:
     folder = Path(folder)
     if analysis.exact.plan is None:  # cut short before the first figure
         return []
-    written = [final_balance_chart(folder / FINAL_BALANCE_NAME, analysis, note),
-               chip_chart(folder / PER_CHIP_NAME, analysis, note)]
+    written = [
+        final_balance_chart(folder / FINAL_BALANCE_NAME, analysis, note),
+        chip_chart(folder / PER_CHIP_NAME, analysis, note),
+    ]
     if analysis.best is not None:
         from quindle_sim.best.charts import write_best_charts
+
         written += write_best_charts(folder, analysis.best, analysis.exact.plan, note)
     for sweep in analysis.exact.sweeps:
         written.append(heatmap(folder / heatmap_name(sweep.plans[0][0].progression), sweep))
@@ -55,27 +59,39 @@ def final_balance_chart(path, analysis, note) -> Path:
     span = max(balances + [goal_line]) - min(balances + [floor]) or 1
     gaps = [b - a for a, b in zip(balances, balances[1:])]
     width = max(min(gaps + [span]) * 0.8, span / 250)
-    axes.bar(balances, chances, width=width,
-             color=[WON if b >= goal_line else SHORT for b in balances])
+    axes.bar(
+        balances, chances, width=width, color=[WON if b >= goal_line else SHORT for b in balances]
+    )
     check = analysis.cross_check
     if check is not None and check.done:
         shares = check.final_balances()
-        axes.plot(list(shares), [100 * v for v in shares.values()], "o", color=SIMULATED,
-                  markersize=4, label=f"share of the {check.done} simulated runs")
-    for level, label, style in ((floor, f"loss floor {floor:g}", ":"),
-                                (start, f"start {start:g}", "--"),
-                                (goal_line, f"goal {goal_line:g}", "-.")):
+        axes.plot(
+            list(shares),
+            [100 * v for v in shares.values()],
+            "o",
+            color=SIMULATED,
+            markersize=4,
+            label=f"share of the {check.done} simulated runs",
+        )
+    for level, label, style in (
+        (floor, f"loss floor {floor:g}", ":"),
+        (start, f"start {start:g}", "--"),
+        (goal_line, f"goal {goal_line:g}", "-."),
+    ):
         axes.axvline(level, color="grey", linestyle=style, linewidth=1, label=label)
     from matplotlib.patches import Patch
+
     handles, _ = axes.get_legend_handles_labels()
-    handles = [Patch(color=WON, label=f"reached the goal: {100 * plan.goal_chance:.2f} % "
-                                      f"(exact)"),
-               Patch(color=SHORT, label=f"stopped short: {100 * (1 - plan.goal_chance):.2f} % "
-                                        f"(exact)")] + handles
+    handles = [
+        Patch(color=WON, label=f"reached the goal: {100 * plan.goal_chance:.2f} % (exact)"),
+        Patch(color=SHORT, label=f"stopped short: {100 * (1 - plan.goal_chance):.2f} % (exact)"),
+    ] + handles
     axes.set_xlabel("final balance")
     axes.set_ylabel("chance (%)")
-    axes.set_title(f"Final balance of your plan: progression {listed(s.plan.progression)}, base "
-                   f"unit {s.base_unit}, balance {s.balance}" + (f" ({note})" if note else ""))
+    axes.set_title(
+        f"Final balance of your plan: progression {listed(s.plan.progression)}, base "
+        f"unit {s.base_unit}, balance {s.balance}" + (f" ({note})" if note else "")
+    )
     axes.grid(True, axis="y", alpha=0.3)
     axes.legend(handles=handles, fontsize="small", loc="upper center")
     axes.set_ylim(0, max(chances + [1]) * 1.35)
@@ -92,32 +108,55 @@ def chip_chart(path, analysis, note) -> Path:
     live = [100 * r.live.goal_chance if r.live else 0 for r in rows]
     # The text gives a chip's fixed plan only beside the host's estimate of it: no bar
     # for a chip the host does not estimate (not eligible, not reached, or skipped).
-    fixed = [(p, 100 * r.fixed.goal_chance) for p, r in zip(positions, rows)
-             if r.chip in estimates and r.fixed is not None]
+    fixed = [
+        (p, 100 * r.fixed.goal_chance)
+        for p, r in zip(positions, rows)
+        if r.chip in estimates and r.fixed is not None
+    ]
     beside = 0.2 if fixed else 0.0
-    bars = axes.bar([p - beside for p in positions], live, width=0.4, color=LIVE,
-                    label="your plan, exact")
+    bars = axes.bar(
+        [p - beside for p in positions], live, width=0.4, color=LIVE, label="your plan, exact"
+    )
     if fixed:
-        axes.bar([p + 0.2 for p, _ in fixed], [chance for _, chance in fixed], width=0.4,
-                 color=FIXED, label="host's fixed plan, exact")
+        axes.bar(
+            [p + 0.2 for p, _ in fixed],
+            [chance for _, chance in fixed],
+            width=0.4,
+            color=FIXED,
+            label="host's fixed plan, exact",
+        )
     for bar, row in zip(bars, rows):
         if not row.eligible:  # outside the search for the best chip
             bar.set_alpha(0.35)
         if row.chip == exact.best_chip:
             bar.set_color(WON)
-            axes.annotate("best for you", (bar.get_x() + bar.get_width() / 2, bar.get_height()),
-                          ha="center", va="bottom", fontsize="small")
+            axes.annotate(
+                "best for you",
+                (bar.get_x() + bar.get_width() / 2, bar.get_height()),
+                ha="center",
+                va="bottom",
+                fontsize="small",
+            )
     shown = [(p, estimates[r.chip]) for p, r in zip(positions, rows) if r.chip in estimates]
     if shown:
         from quindle_sim.analyse.host_analysis import RUNS
         from quindle_sim.analyse.interval import interval
+
         values = [e.percentage for _, e in shown]
         spans = [interval(e.reached, RUNS) for _, e in shown]
-        axes.errorbar([p + 0.2 for p, _ in shown], values,
-                      yerr=[[v - 100 * lo for v, (lo, _) in zip(values, spans)],
-                            [100 * hi - v for v, (_, hi) in zip(values, spans)]],
-                      fmt="o", color=ESTIMATE, markersize=4, capsize=3,
-                      label="host's estimate (Quindle_Optimal_Base_Unit), 95% interval")
+        axes.errorbar(
+            [p + 0.2 for p, _ in shown],
+            values,
+            yerr=[
+                [v - 100 * lo for v, (lo, _) in zip(values, spans)],
+                [100 * hi - v for v, (_, hi) in zip(values, spans)],
+            ],
+            fmt="o",
+            color=ESTIMATE,
+            markersize=4,
+            capsize=3,
+            label="host's estimate (Quindle_Optimal_Base_Unit), 95% interval",
+        )
     labels = []
     for row in rows:
         label = str(row.chip)
@@ -133,8 +172,10 @@ def chip_chart(path, analysis, note) -> Path:
     axes.set_ylabel("chance of reaching the goal (%)")
     axes.set_ylim(0, 112)
     s = analysis.settings.plan
-    axes.set_title(f"Chance of reaching the goal per chip: balance {s.balance}, goal {s.goal}, "
-                   f"loss limit {s.max_loss}" + (f" ({note})" if note else ""))
+    axes.set_title(
+        f"Chance of reaching the goal per chip: balance {s.balance}, goal {s.goal}, "
+        f"loss limit {s.max_loss}" + (f" ({note})" if note else "")
+    )
     axes.grid(True, axis="y", alpha=0.3)
     axes.legend(fontsize="small", loc="upper left", ncols=3)
     return canvas.save(figure, path)
@@ -143,11 +184,11 @@ def chip_chart(path, analysis, note) -> Path:
 def heatmap(path, sweep) -> Path:
     chances = [[100 * c for c in row] for row in sweep.goal_chances()]
     columns, rows = len(sweep.max_losses), len(sweep.goals)
-    figure = canvas.figure(width=min(16, max(7.5, 3 + 0.8 * columns)),
-                     height=min(11, max(4.5, 2 + 0.5 * rows)))
+    figure = canvas.figure(
+        width=min(16, max(7.5, 3 + 0.8 * columns)), height=min(11, max(4.5, 2 + 0.5 * rows))
+    )
     axes = figure.add_subplot()
-    image = axes.imshow(chances, cmap="viridis", vmin=0, vmax=100, origin="lower",
-                        aspect="auto")
+    image = axes.imshow(chances, cmap="viridis", vmin=0, vmax=100, origin="lower", aspect="auto")
     axes.set_xticks(range(columns), [f"{m:g}" for m in sweep.max_losses])
     axes.set_yticks(range(rows), [f"{g:g}" for g in sweep.goals])
     axes.set_xlabel("loss limit")
@@ -155,11 +196,20 @@ def heatmap(path, sweep) -> Path:
     if rows * columns <= ANNOTATED_CELLS:
         for i, row in enumerate(chances):
             for j, value in enumerate(row):
-                axes.text(j, i, f"{value:.1f}", ha="center", va="center", fontsize="small",
-                          color="black" if value > 60 else "white")
+                axes.text(
+                    j,
+                    i,
+                    f"{value:.1f}",
+                    ha="center",
+                    va="center",
+                    fontsize="small",
+                    color="black" if value > 60 else "white",
+                )
     figure.colorbar(image, ax=axes, label="chance of reaching the goal (%)")
     plan = sweep.plans[0][0]
-    axes.set_title(f"Chance of reaching the goal (exact)\nprogression "
-                   f"{listed(plan.progression)}, base unit {plan.base_unit}, balance "
-                   f"{plan.initial_balance}")
+    axes.set_title(
+        f"Chance of reaching the goal (exact)\nprogression "
+        f"{listed(plan.progression)}, base unit {plan.base_unit}, balance "
+        f"{plan.initial_balance}"
+    )
     return canvas.save(figure, path)

@@ -17,6 +17,7 @@ the rest marked as not worked out or not run; the analysis is kept in the run jo
 "interrupted" and its JSON, CSV and charts are written of what it has. A closed output
 keeps the same, silently.
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -52,14 +53,27 @@ def run(args) -> int:
     check_outputs(settings, s.data_dir)
     load_what_the_end_needs(settings)
     seed, drawn = seed_to_use(s.seed)
-    fields = {"casino": s.casino, "table_name": s.table, "currency": s.currency,
-              "target": s.plan.target, "wait": s.plan.effective_wait,
-              "progression": listed(s.plan.progression), "base_unit": s.base_unit,
-              "balance": s.balance, "goal": s.goal, "max_loss": s.max_loss,
-              "table_limit": s.table_limit, "chips": listed(s.chips), "seed": seed}
-    with report_aside(settings.json, settings.csv), \
-            recorded_run(args, "analyse", fields, chips=s.chips, table_limit=s.table_limit,
-                         balance=s.balance) as record:
+    fields = {
+        "casino": s.casino,
+        "table_name": s.table,
+        "currency": s.currency,
+        "target": s.plan.target,
+        "wait": s.plan.effective_wait,
+        "progression": listed(s.plan.progression),
+        "base_unit": s.base_unit,
+        "balance": s.balance,
+        "goal": s.goal,
+        "max_loss": s.max_loss,
+        "table_limit": s.table_limit,
+        "chips": listed(s.chips),
+        "seed": seed,
+    }
+    with (
+        report_aside(settings.json, settings.csv),
+        recorded_run(
+            args, "analyse", fields, chips=s.chips, table_limit=s.table_limit, balance=s.balance
+        ) as record,
+    ):
         return Analysis(settings, record, seed, drawn).run()
 
 
@@ -70,6 +84,7 @@ def load_what_the_end_needs(settings) -> None:
     comes meanwhile waits until they are loaded."""
     with stop_signals.held():
         import scipy.stats  # noqa: F401  (the 95% intervals)
+
         if settings.charts is not None:
             import matplotlib.backends.backend_agg  # noqa: F401
             import matplotlib.figure  # noqa: F401
@@ -85,8 +100,9 @@ class Analysis:
         self.settings, self.journal, self.run_id = settings, record.journal, record.run_id
         self.exact = figures.exact_so_far(settings)  # worked out as the analysis runs
         self.seed, self.drawn = seed, drawn
-        self.cross_check = CrossCheck(settings.analysed, settings.runs, seed) \
-            if settings.runs else None
+        self.cross_check = (
+            CrossCheck(settings.analysed, settings.runs, seed) if settings.runs else None
+        )
         self.host: HostAnalysis | None = None
         self.host_status = "not run"
         self.best: BestFinding | None = None
@@ -94,8 +110,13 @@ class Analysis:
         self.charts = []
         self.progress = Progress()
         self._estimates_shown = set()
-        self.steps = [self.show_plan, self.find_best, self.run_cross_check, self.show_chips,
-                      self.run_host]
+        self.steps = [
+            self.show_plan,
+            self.find_best,
+            self.run_cross_check,
+            self.show_chips,
+            self.run_host,
+        ]
         if settings.comparing:
             self.steps.append(self.show_progressions)
         if settings.sweeping:
@@ -110,8 +131,7 @@ class Analysis:
         left = list(self.exact.unfinished)
         if self.best is None or self.best.search is None or self.best.interrupted:
             left.append("best")
-        if self.cross_check is not None and \
-                self.cross_check.attempted < self.cross_check.asked:
+        if self.cross_check is not None and self.cross_check.attempted < self.cross_check.asked:
             left.append("cross_check")
         if self.host_status not in ("done", "skipped"):
             left.append("host")
@@ -130,8 +150,9 @@ class Analysis:
             self.out(report.header(self.settings, self.run_id, self.seed, self.drawn))
             if self.exact.unfinished:
                 with self.progress.ticking("working out the exact figures", ": ") as ticker:
-                    self.exact = figures.work_out(self.settings, on_stop=self.keep_exact,
-                                                  on_each=ticker.show)
+                    self.exact = figures.work_out(
+                        self.settings, on_stop=self.keep_exact, on_each=ticker.show
+                    )
             for current, step in enumerate(self.steps):
                 stop_signals.check()
                 step(current + 1)
@@ -150,8 +171,12 @@ class Analysis:
         self.finish()
         late = stop_signals.late()
         if late is not None:
-            self.out([f"Late interrupt ({stop_signals.name_of(late)}) after the analysis was "
-                      f"kept: it stays done"])
+            self.out(
+                [
+                    f"Late interrupt ({stop_signals.name_of(late)}) after the analysis was "
+                    f"kept: it stays done"
+                ]
+            )
         return Exit.OK
 
     def keep_exact(self, exact) -> None:
@@ -162,6 +187,7 @@ class Analysis:
 
     def find_best(self, number):
         from quindle_sim.best.search import default_max_stake
+
         amounts = Amounts.of(self.settings.analysed)
         steps, most, refused = 1, 0, None
         try:
@@ -176,8 +202,9 @@ class Analysis:
         with self.progress.ticking("working out the ceiling"):
             self.best.work_out_ceiling()
         if refused is None:
-            self.best.run_search(self.progress, time_limit=QUICK_SEARCH_SECONDS,
-                                 prefixes=QUICK_PREFIXES)
+            self.best.run_search(
+                self.progress, time_limit=QUICK_SEARCH_SECONDS, prefixes=QUICK_PREFIXES
+            )
         self.out(best_report.how_far_lines(self.best, self.exact.plan, self.exact.fixed))
         if self.best.interrupted:
             raise self.best.search.stop
@@ -196,16 +223,20 @@ class Analysis:
     def run_host(self, number):
         import Oddsmill
         import Quindle
+
         self.out(report.host_heading(number, self.exact))
         if not self.settings.host:
             self.host_status = "skipped"
             self.out(report.host_skipped())
             return
         Oddsmill.seed(self.seed)
-        self.host = HostAnalysis(Quindle, self.progress, self.show_estimate,
-                                 spins_of=self.fixed_spins,
-                                 long=lambda label, seconds: self.out(
-                                     report.long_estimate(label, seconds)))
+        self.host = HostAnalysis(
+            Quindle,
+            self.progress,
+            self.show_estimate,
+            spins_of=self.fixed_spins,
+            long=lambda label, seconds: self.out(report.long_estimate(label, seconds)),
+        )
         self.host_status = "running"
         self.host.run(self.settings.analysed)
         self.progress.done()
@@ -222,8 +253,13 @@ class Analysis:
 
     def show_estimate(self, kind, estimate) -> None:
         if kind == "base unit":
-            self.out([report.estimate_line(f"base unit {estimate.base_unit}", estimate,
-                                           self.exact.fixed)])
+            self.out(
+                [
+                    report.estimate_line(
+                        f"base unit {estimate.base_unit}", estimate, self.exact.fixed
+                    )
+                ]
+            )
             return
         self.show_not_estimated(before=estimate.base_unit)
         row = next(r for r in self.exact.chips if r.chip == estimate.base_unit)
@@ -251,11 +287,17 @@ class Analysis:
         written, not_written = self.write_files()
         not_recorded = self.journal.finish_or_keep(self.run_id, self.journal_fields())
         if not_recorded is None:
-            self.out(["", f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
-                          f"analyses with: {program.of('runs --kind analyse')}"])
+            self.out(
+                [
+                    "",
+                    f"Kept as analysis {self.run_id} in {self.journal.path}; list the "
+                    f"analyses with: {program.of('runs --kind analyse')}",
+                ]
+            )
         self.out([f"{label}: {path}" for label, path in written])
-        failures = ([f"the analysis {not_recorded}"] if not_recorded else []) + \
-            ([str(not_written)] if not_written else [])
+        failures = ([f"the analysis {not_recorded}"] if not_recorded else []) + (
+            [str(not_written)] if not_written else []
+        )
         if failures:
             raise Stopped("; ".join(failures), Exit.FAILED)
 
@@ -266,6 +308,7 @@ class Analysis:
         try:
             if a.charts is not None:
                 from quindle_sim.analyse.charts import write_charts
+
                 self.charts = write_charts(make_output_folder(a.charts), self, note)
             doc = document(self)
             for option, path, text in (("--json", a.json, json_text), ("--csv", a.csv, csv_text)):
@@ -277,14 +320,18 @@ class Analysis:
         return written + [("Chart", path) for path in self.charts], None
 
     def journal_fields(self) -> dict:
-        return {"outcome": self.status, "details": json.dumps(document(self), allow_nan=False),
-                "chart": str(self.settings.charts) if self.charts else None}
+        return {
+            "outcome": self.status,
+            "details": json.dumps(document(self), allow_nan=False),
+            "chart": str(self.settings.charts) if self.charts else None,
+        }
 
     def keep(self, error, current) -> str:
         """Keeps what an analysis cut short had; returns the line that says so."""
         ctrl_c = isinstance(error, KeyboardInterrupt)  # or another stop signal
-        self.status = "interrupted" if isinstance(error, (KeyboardInterrupt, BrokenPipeError)) \
-            else "failed"
+        self.status = (
+            "interrupted" if isinstance(error, (KeyboardInterrupt, BrokenPipeError)) else "failed"
+        )
         where = self.where(current)
         if self.host_status == "running":
             self.host_status = "interrupted"
@@ -292,23 +339,34 @@ class Analysis:
             self.print_the_rest(current)
         written, not_written = self.write_files(note="interrupted" if ctrl_c else None)
         fields = self.journal_fields()
-        fields["message"] = (f"stopped by {stop_signals.name_of(stop_signals.signal_of(error))}"
-                             if ctrl_c else "output closed" if self.status == "interrupted"
-                             else f"{type(error).__name__}: {error}")
+        fields["message"] = (
+            f"stopped by {stop_signals.name_of(stop_signals.signal_of(error))}"
+            if ctrl_c
+            else "output closed"
+            if self.status == "interrupted"
+            else f"{type(error).__name__}: {error}"
+        )
         not_recorded = self.journal.finish_or_keep(self.run_id, fields)
-        kept = (f"kept as analysis {self.run_id} in {self.journal.path}" if not_recorded is None
-                else f"the analysis {not_recorded}")
-        return (f"interrupted {where}; {kept}"
-                + "".join(f", {label.lower()} {path}" for label, path in written)
-                + (f"; {not_written}" if not_written else ""))
+        kept = (
+            f"kept as analysis {self.run_id} in {self.journal.path}"
+            if not_recorded is None
+            else f"the analysis {not_recorded}"
+        )
+        return (
+            f"interrupted {where}; {kept}"
+            + "".join(f", {label.lower()} {path}" for label, path in written)
+            + (f"; {not_written}" if not_written else "")
+        )
 
     def where(self, current) -> str:
         if self.exact.unfinished:
             return "while working out the exact figures"
         step = self.steps[current]
         if step == self.run_cross_check and self.cross_check is not None:
-            return f"in the cross-check after {self.cross_check.attempted} of " \
-                   f"{self.cross_check.asked} runs"
+            return (
+                f"in the cross-check after {self.cross_check.attempted} of "
+                f"{self.cross_check.asked} runs"
+            )
         if step == self.find_best:
             priced = self.best.search.priced if self.best and self.best.search else 0
             return f"in the search for the best progression after {priced:,} priced"
@@ -323,26 +381,37 @@ class Analysis:
         step = self.steps[current]
         try:
             if step == self.run_cross_check and self.cross_check is not None:
-                self.out(report.cross_check_result(self.cross_check, self.exact,
-                                                   interrupted=True))
+                self.out(report.cross_check_result(self.cross_check, self.exact, interrupted=True))
             elif step == self.find_best and (self.best is None or self.best.search is None):
                 self.out(report.not_run("the search for the best progression"))
             elif step == self.run_host:
-                self.out(report.host_end(self.host, self.exact, interrupted=True)
-                         if self.host else report.not_run("the host's estimates"))
+                self.out(
+                    report.host_end(self.host, self.exact, interrupted=True)
+                    if self.host
+                    else report.not_run("the host's estimates")
+                )
             # Cut short in the exact solves, every section is still to come.
             start = 0 if self.exact.unfinished else current + 1
             for number, later in enumerate(self.steps[start:], start + 1):
                 if later == self.run_cross_check:
-                    self.out(report.cross_check_heading(number, self.settings.runs)
-                             + report.not_run("the cross-check"))
+                    self.out(
+                        report.cross_check_heading(number, self.settings.runs)
+                        + report.not_run("the cross-check")
+                    )
                 elif later == self.run_host:
-                    self.out(report.host_heading(number, self.exact)
-                             + (report.not_run("the host's estimates") if self.settings.host
-                                else report.host_skipped()))
+                    self.out(
+                        report.host_heading(number, self.exact)
+                        + (
+                            report.not_run("the host's estimates")
+                            if self.settings.host
+                            else report.host_skipped()
+                        )
+                    )
                 elif later == self.find_best:
-                    self.out(report.heading(number, best_report.HOW_FAR_TITLE)
-                             + report.not_run("the search for the best progression"))
+                    self.out(
+                        report.heading(number, best_report.HOW_FAR_TITLE)
+                        + report.not_run("the search for the best progression")
+                    )
                 else:
                     later(number)
         except BrokenPipeError:

@@ -14,6 +14,7 @@ counts nothing and every figure is of whole runs. A run that the host's table en
 error (as a live run ends: the strategy catches nothing; e.g. at "Stake_us" an FTW run
 asks for an older result than the screen shows) is left out, and counted in `errors`.
 """
+
 from __future__ import annotations
 
 import collections
@@ -30,10 +31,10 @@ PACE_SECONDS = 1.0  # the runs of the first second tell how long all of them tak
 
 
 class RunResult(NamedTuple):
-    outcome: str            # the word the run named
-    final_balance: object   # the balance the strategy booked
-    rounds: int             # spins with a bet
-    watched: int            # spins watched without a bet
+    outcome: str  # the word the run named
+    final_balance: object  # the balance the strategy booked
+    rounds: int  # spins with a bet
+    watched: int  # spins watched without a bet
 
 
 class _HostKeepingTheReport:
@@ -60,7 +61,7 @@ class CrossCheck:
     def __init__(self, settings, runs: int, seed):
         self.settings, self.asked, self.seed = settings, runs, seed
         self.results: list[RunResult] = []
-        self.errors: list[tuple[int, str]] = []   # (run number, the error)
+        self.errors: list[tuple[int, str]] = []  # (run number, the error)
         self.seconds = 0.0
         self._shown_at = 0.0
 
@@ -81,8 +82,7 @@ class CrossCheck:
 
         s = self.settings
         clock = Velmora.ScaledClock(math.inf)
-        Velmora.configure(chips=s.chips, table_limit=s.table_limit, balance=s.balance,
-                          clock=clock)
+        Velmora.configure(chips=s.chips, table_limit=s.table_limit, balance=s.balance, clock=clock)
         host = _HostKeepingTheReport(Velmora)
         own_host, own_time = Quindle.Velmora, Quindle.time
         Quindle.Velmora, Quindle.time = host, clock
@@ -101,25 +101,42 @@ class CrossCheck:
             Velmora.configure(seed=f"{self.seed}/{number}")
             table = Velmora.configure_table(s.casino, s.table)
             try:
-                Quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit,
-                                         s.balance, s.goal, s.max_loss,
-                                         [s.plan.target, s.plan.wait, s.plan.progression],
-                                         TO_ADDRESS, "sim", False)
+                Quindle.Quindle_Strategy(
+                    s.casino,
+                    s.table,
+                    s.currency,
+                    s.base_unit,
+                    s.balance,
+                    s.goal,
+                    s.max_loss,
+                    [s.plan.target, s.plan.wait, s.plan.progression],
+                    TO_ADDRESS,
+                    "sim",
+                    False,
+                )
             except Exception as error:
                 self.errors.append((number, f"{type(error).__name__}: {error}"))
             else:
                 with_bet = table.spins_with_bets
-                self.results.append(RunResult(host.record["result"], host.record["balance"],
-                                              with_bet, table.spin_count - with_bet))
+                self.results.append(
+                    RunResult(
+                        host.record["result"],
+                        host.record["balance"],
+                        with_bet,
+                        table.spin_count - with_bet,
+                    )
+                )
             Velmora.calls.clear()
             elapsed = ticker.elapsed()
             if not forecast_said and elapsed >= PACE_SECONDS:
                 forecast_said = True
                 expected = elapsed / self.attempted * self.asked
                 if expected > LONG_SECONDS:
-                    progress.line(f"{INDENT}At this pace the {self.asked} runs take about "
-                                  f"{duration(expected)}; --runs N plays fewer (0: none), and "
-                                  f"Ctrl+C keeps the runs done so far")
+                    progress.line(
+                        f"{INDENT}At this pace the {self.asked} runs take about "
+                        f"{duration(expected)}; --runs N plays fewer (0: none), and "
+                        f"Ctrl+C keeps the runs done so far"
+                    )
             if number % 20 == 0 or elapsed - self._shown_at >= TICK_SECONDS:
                 self._shown_at = elapsed
                 shown = f"{self.attempted}/{self.asked}"

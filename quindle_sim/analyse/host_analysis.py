@@ -6,6 +6,7 @@ not the player's. Each estimate is kept, with its time, the moment it is finishe
 an analysis cut short keeps those; `shown` is told of each one as it comes. Each shows
 how far it is with its time so far, and one that takes more than a minute says so.
 """
+
 from __future__ import annotations
 
 import dataclasses
@@ -20,7 +21,7 @@ PACE_SECONDS = 1.0  # the runs of an estimate's first second tell how long it ta
 @dataclasses.dataclass(frozen=True)
 class Estimate:
     base_unit: object
-    percentage: float   # as Quindle_Percentage returns it
+    percentage: float  # as Quindle_Percentage returns it
     seconds: float
 
     @property
@@ -65,8 +66,14 @@ class HostAnalysis:
     one takes before it starts. An estimate expected to take more than a minute says
     so (`long(label, seconds)`), before it starts or after its first second."""
 
-    def __init__(self, quindle, progress, shown, spins_of=lambda base_unit: None,
-                 long=lambda label, seconds: None):
+    def __init__(
+        self,
+        quindle,
+        progress,
+        shown,
+        spins_of=lambda base_unit: None,
+        long=lambda label, seconds: None,
+    ):
         self.quindle, self.progress, self.shown = quindle, progress, shown
         self.spins_of, self.long = spins_of, long
         self.single: Estimate | None = None
@@ -92,8 +99,9 @@ class HostAnalysis:
         if spins and self._seconds_per_spin:
             on_pace(label, self._seconds_per_spin * spins * RUNS)
         with self.progress.ticking(label) as ticker:
-            q.Quindle_Simulator = CountingSimulator(own_simulator, self.progress, ticker, label,
-                                                    on_pace)
+            q.Quindle_Simulator = CountingSimulator(
+                own_simulator, self.progress, ticker, label, on_pace
+            )
             try:
                 started = time.perf_counter()
                 found = percentage(base_unit, *rest)
@@ -109,18 +117,26 @@ class HostAnalysis:
         own_percentage = q.Quindle_Percentage
 
         def estimate(base_unit, *rest):
-            self.chips.append(self._estimate(f"chip {base_unit}", base_unit, own_percentage,
-                                             *rest))
+            self.chips.append(self._estimate(f"chip {base_unit}", base_unit, own_percentage, *rest))
             self.shown("chip", self.chips[-1])
             return self.chips[-1].percentage
 
         s = settings
         try:
-            self.single = self._estimate(f"base unit {s.base_unit}", s.base_unit, own_percentage,
-                                         s.balance, s.goal, s.max_loss, None, False)
+            self.single = self._estimate(
+                f"base unit {s.base_unit}",
+                s.base_unit,
+                own_percentage,
+                s.balance,
+                s.goal,
+                s.max_loss,
+                None,
+                False,
+            )
             self.shown("base unit", self.single)
             q.Quindle_Percentage = estimate
-            self.best = q.Quindle_Optimal_Base_Unit(s.casino, s.table, s.currency, s.balance,
-                                                    s.goal, s.max_loss, None)
+            self.best = q.Quindle_Optimal_Base_Unit(
+                s.casino, s.table, s.currency, s.balance, s.goal, s.max_loss, None
+            )
         finally:
             q.Quindle_Percentage = own_percentage

@@ -6,6 +6,7 @@ cross-check, the per-chip table, the host's own analysis); every goal and loss l
 goes into the sweep, every progression into the comparison. Each combination is
 checked as `play` checks its one plan (quindle_sim.settings.setting), before anything runs.
 """
+
 from __future__ import annotations
 
 import argparse
@@ -22,22 +23,23 @@ from quindle_sim.settings.setting import Settings, check_amounts, check_plan, se
 from quindle_sim.settings.values import parse_count
 
 DEFAULT_RUNS = 1000
-MAX_RUNS = 10 ** 7
+MAX_RUNS = 10**7
 
 
 def parse_runs(text: str) -> int:
-    return parse_count(text, 0, MAX_RUNS, f"a whole number of runs from 0 to {MAX_RUNS} "
-                                          f"(0: no cross-check)")
+    return parse_count(
+        text, 0, MAX_RUNS, f"a whole number of runs from 0 to {MAX_RUNS} (0: no cross-check)"
+    )
 
 
 @dataclasses.dataclass
 class AnalysisSettings:
-    analysed: Settings              # the settings of the plan analysed in full
-    goals: list                     # as given; the first is the plan's
+    analysed: Settings  # the settings of the plan analysed in full
+    goals: list  # as given; the first is the plan's
     max_losses: list
-    progressions: list[list[int]]   # the first is the plan's
+    progressions: list[list[int]]  # the first is the plan's
     runs: int
-    host: bool = True               # the host's own analysis (its estimates), section 5
+    host: bool = True  # the host's own analysis (its estimates), section 5
     json: Path | None = None
     csv: Path | None = None
     charts: Path | None = None
@@ -57,8 +59,9 @@ class AnalysisSettings:
 
     def with_progression(self, progression) -> Settings:
         plan = self.analysed.plan
-        return dataclasses.replace(self.analysed,
-                                   plan=Plan(plan.target, plan.wait, list(progression)))
+        return dataclasses.replace(
+            self.analysed, plan=Plan(plan.target, plan.wait, list(progression))
+        )
 
 
 def analysis_settings_from_args(args) -> AnalysisSettings:
@@ -71,13 +74,20 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
     progressions = [settings.plan.progression] + list(args.progression or [])[1:]
     for progression in progressions:
         if progressions.count(progression) > 1:
-            raise SettingError("--progression", f"{listed(progression)} is given twice; give "
-                                                f"each progression once")
-    analysis = AnalysisSettings(analysed=settings, goals=list(args.goal),
-                                max_losses=list(args.max_loss or [settings.balance]),
-                                progressions=progressions, runs=args.runs,
-                                host=args.host_analysis, json=args.json, csv=args.csv,
-                                charts=args.charts)
+            raise SettingError(
+                "--progression", f"{listed(progression)} is given twice; give each progression once"
+            )
+    analysis = AnalysisSettings(
+        analysed=settings,
+        goals=list(args.goal),
+        max_losses=list(args.max_loss or [settings.balance]),
+        progressions=progressions,
+        runs=args.runs,
+        host=args.host_analysis,
+        json=args.json,
+        csv=args.csv,
+        charts=args.charts,
+    )
     for progression in progressions:
         for max_loss in analysis.max_losses:
             each = dataclasses.replace(analysis.with_progression(progression), max_loss=max_loss)
@@ -90,8 +100,10 @@ def analysis_settings_from_args(args) -> AnalysisSettings:
 
 def picture_names() -> str:
     """The PNGs --charts writes, as the help names them."""
-    return (", ".join([FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES]) + " and, with a "
-            "sweep, " + heatmap_name(["STEPS"]) + " for each progression")
+    return (
+        ", ".join([FINAL_BALANCE_NAME, PER_CHIP_NAME, *BEST_CHART_NAMES]) + " and, with a "
+        "sweep, " + heatmap_name(["STEPS"]) + " for each progression"
+    )
 
 
 def chart_names(analysis: AnalysisSettings) -> list[str]:
@@ -104,5 +116,9 @@ def chart_names(analysis: AnalysisSettings) -> list[str]:
 def check_outputs(analysis: AnalysisSettings, data_dir: Path) -> None:
     """Before anything is written: every output has a place of its own, can be written,
     and none lands on what the data folder keeps."""
-    check_output_places(data_dir, [("--json", analysis.json), ("--csv", analysis.csv)],
-                        ("--charts", analysis.charts), chart_names(analysis))
+    check_output_places(
+        data_dir,
+        [("--json", analysis.json), ("--csv", analysis.csv)],
+        ("--charts", analysis.charts),
+        chart_names(analysis),
+    )

@@ -6,6 +6,7 @@
 * goal-chance-best-plans.png: the chance of reaching the goal of the ceiling, the
   progressions found and (in `analyse`) the player's plan, side by side.
 """
+
 from __future__ import annotations
 
 from pathlib import Path
@@ -33,8 +34,10 @@ def write_best_charts(folder: Path, finding, plan=None, note=None) -> list[Path]
 
 def _title(finding, what, note) -> str:
     a = finding.amounts
-    return (f"{what}\nbalance {a.balance}, goal {a.goal}, loss limit {a.max_loss}, table "
-            f"limit {a.table_limit}" + (f" ({note})" if note else ""))
+    return (
+        f"{what}\nbalance {a.balance}, goal {a.goal}, loss limit {a.max_loss}, table "
+        f"limit {a.table_limit}" + (f" ({note})" if note else "")
+    )
 
 
 def stake_chart(path, finding, note) -> Path:
@@ -44,12 +47,25 @@ def stake_chart(path, finding, note) -> Path:
     figure = canvas.figure(width=10, height=7)
     stakes, chances = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
     # dots: best stakes jump between balances, and a line would fill the area below them
-    stakes.plot(balances, c.stakes, ".", color=CEILING, markersize=3, zorder=3,
-                label="the ceiling's stake")
-    stakes.plot(balances, [max(0.0, (goal_balance - b) / 2) for b in balances], "--",
-                color="tab:green", linewidth=1, label="reaches the goal with one hit")
-    stakes.plot(balances, [b - floor for b in balances], ":", color="tab:red", linewidth=1.2,
-                label="all that is left above the loss floor")
+    stakes.plot(
+        balances, c.stakes, ".", color=CEILING, markersize=3, zorder=3, label="the ceiling's stake"
+    )
+    stakes.plot(
+        balances,
+        [max(0.0, (goal_balance - b) / 2) for b in balances],
+        "--",
+        color="tab:green",
+        linewidth=1,
+        label="reaches the goal with one hit",
+    )
+    stakes.plot(
+        balances,
+        [b - floor for b in balances],
+        ":",
+        color="tab:red",
+        linewidth=1.2,
+        label="all that is left above the loss floor",
+    )
     if a.table_limit < max(max(c.stakes, default=0), goal_balance - floor) * 1.1:
         stakes.axhline(a.table_limit, color="grey", linewidth=1, label="table limit")
     top = max(max(c.stakes, default=0) * 1.25, 1)
@@ -57,8 +73,13 @@ def stake_chart(path, finding, note) -> Path:
     stakes.set_ylabel("stake")
     # Above the axes, under the title: the dots fill any corner inside (a binding table
     # limit puts them along the top).
-    stakes.legend(fontsize="small", loc="lower center", bbox_to_anchor=(0.5, 1.0),
-                  ncols=len(stakes.get_legend_handles_labels()[0]), markerscale=2)
+    stakes.legend(
+        fontsize="small",
+        loc="lower center",
+        bbox_to_anchor=(0.5, 1.0),
+        ncols=len(stakes.get_legend_handles_labels()[0]),
+        markerscale=2,
+    )
     stakes.grid(True, alpha=0.3)
     figure.suptitle(_title(finding, "The ceiling: the best stake for each balance", note))
     chances.plot(balances, [100 * v for v in c.chances], color=CEILING, linewidth=1.5)
@@ -68,9 +89,13 @@ def stake_chart(path, finding, note) -> Path:
     chances.grid(True, alpha=0.3)
     for axes in (stakes, chances):
         axes.axvline(a.balance, color="black", linestyle="--", linewidth=0.8)
-    chances.annotate(f"start {a.balance}: {100 * c.goal_chance:.2f} %",
-                     (a.balance, 100 * c.goal_chance), xytext=(6, -14),
-                     textcoords="offset points", fontsize="small")
+    chances.annotate(
+        f"start {a.balance}: {100 * c.goal_chance:.2f} %",
+        (a.balance, 100 * c.goal_chance),
+        xytext=(6, -14),
+        textcoords="offset points",
+        fontsize="small",
+    )
     return canvas.save(figure, path)
 
 
@@ -78,6 +103,7 @@ def chance_chart(path, finding, plan, note) -> Path:
     """Dots, not bars: the chances lie close together, so the axis spans them alone (a bar
     from 0 would make 67.33 and 73.70 look alike)."""
     from quindle_sim.best.report import chances_apart, shown_progression
+
     search = finding.search
     proven = search is not None and search.best_proven
     dots = []  # (label, chance, colour), drawn top down
@@ -102,11 +128,22 @@ def chance_chart(path, finding, plan, note) -> Path:
     positions = list(range(len(dots)))[::-1]
     for y, (_, chance, colour) in zip(positions, dots):
         axes.plot([100 * chance], [y], "o", color=colour, markersize=8, zorder=3)
-        axes.annotate(f"{100 * chance:.{decimals}f} %", (100 * chance, y), xytext=(8, 0),
-                      textcoords="offset points", va="center", fontsize="small")
+        axes.annotate(
+            f"{100 * chance:.{decimals}f} %",
+            (100 * chance, y),
+            xytext=(8, 0),
+            textcoords="offset points",
+            va="center",
+            fontsize="small",
+        )
     if search is not None and not search.proven:
-        axes.axvline(100 * search.upper_bound, color="grey", linestyle="--", linewidth=1,
-                     label="no progression not priced can reach more")
+        axes.axvline(
+            100 * search.upper_bound,
+            color="grey",
+            linestyle="--",
+            linewidth=1,
+            label="no progression not priced can reach more",
+        )
         axes.legend(fontsize="small", loc="lower left")
     low, high = min(chances), max(chances)
     span = max(high - low, 0.5)
@@ -114,8 +151,7 @@ def chance_chart(path, finding, plan, note) -> Path:
     # its label), but ticks only where a chance can be.
     left, right = low - 0.1 * span, high + 0.35 * span
     axes.set_xlim(left, right)
-    axes.set_xticks([tick for tick in axes.get_xticks()
-                     if max(0, left) <= tick <= min(100, right)])
+    axes.set_xticks([tick for tick in axes.get_xticks() if max(0, left) <= tick <= min(100, right)])
     axes.set_ylim(-0.7, len(dots) - 0.3)
     axes.set_yticks(positions, [label for label, _, _ in dots], fontsize="small")
     axes.set_xlabel("chance of reaching the goal (%), exact")
@@ -128,6 +164,5 @@ def chance_chart(path, finding, plan, note) -> Path:
     if plan is not None:
         shown.append("your plan")
     what = " and ".join(shown) if len(shown) < 3 else f"{shown[0]}, {shown[1]} and {shown[2]}"
-    axes.set_title(_title(finding, f"Chance of reaching the goal: {what}", note),
-                   fontsize="medium")
+    axes.set_title(_title(finding, f"Chance of reaching the goal: {what}", note), fontsize="medium")
     return canvas.save(figure, path)

@@ -6,6 +6,7 @@ A ceiling the engine cannot work out (more states than it takes) is kept as the 
 why, so that `analyse` still runs; the search keeps what it found when its time limit,
 Ctrl+C or a stop signal ends it.
 """
+
 from __future__ import annotations
 
 import dataclasses
@@ -31,7 +32,7 @@ class BestFinding:
     ceiling_why_not: str | None = None
     search: best_plans.SearchResult | None = None
     search_why_not: str | None = None
-    seconds: float = 0.0   # of the search
+    seconds: float = 0.0  # of the search
 
     @property
     def interrupted(self) -> bool:
@@ -40,8 +41,9 @@ class BestFinding:
     def work_out_ceiling(self) -> None:
         a = self.amounts
         try:
-            self.ceiling = best_plans.ceiling_odds(a.balance, a.goal, a.max_loss,
-                                                   a.table_limit, list(a.chips))
+            self.ceiling = best_plans.ceiling_odds(
+                a.balance, a.goal, a.max_loss, a.table_limit, list(a.chips)
+            )
         except ValueError as error:  # above the engine's state cap
             self.ceiling_why_not = str(error)
 
@@ -52,16 +54,23 @@ class BestFinding:
 
         def shown(status, seconds):
             best = status["best"]
-            text = (f"best so far {'-' if best is None else pct(best)}; none above "
-                    f"{pct(status['upper_bound'])}; {status['priced']:,} priced; "
-                    f"{seconds:.1f} s")
+            text = (
+                f"best so far {'-' if best is None else pct(best)}; none above "
+                f"{pct(status['upper_bound'])}; {status['priced']:,} priced; "
+                f"{seconds:.1f} s"
+            )
             progress.status(f"searching: {text}")
 
         try:
             self.search = best_plans.search_progressions(
-                *self.amounts.engine_arguments, max_steps=self.max_steps,
-                max_stake=self.max_stake, top=self.top, time_limit=time_limit,
-                prefixes=prefixes, on_progress=shown)
+                *self.amounts.engine_arguments,
+                max_steps=self.max_steps,
+                max_stake=self.max_stake,
+                top=self.top,
+                time_limit=time_limit,
+                prefixes=prefixes,
+                on_progress=shown,
+            )
         except ValueError as error:  # settings the engine refuses
             self.search_why_not = str(error)
         finally:

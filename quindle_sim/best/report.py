@@ -1,5 +1,6 @@
 """The text of the ceiling and the best progressions: `optimise` prints it all, `analyse`
 the section "How far from the best"; each function returns its lines."""
+
 from __future__ import annotations
 
 import math
@@ -16,8 +17,10 @@ PLAYS_SHOWN = 64  # characters of a row's plays per step: 12 steps or so, whole 
 
 
 def amounts_line(a) -> str:
-    return (f"base unit {a.base_unit}, balance {a.balance}, goal {a.goal}, loss limit "
-            f"{a.max_loss}, table limit {a.table_limit}; chips {listed(a.chips)}")
+    return (
+        f"base unit {a.base_unit}, balance {a.balance}, goal {a.goal}, loss limit "
+        f"{a.max_loss}, table limit {a.table_limit}; chips {listed(a.chips)}"
+    )
 
 
 def space_words(finding) -> str:
@@ -50,12 +53,16 @@ def coverage(finding) -> str:
     if search.proven:
         return f"the best of all {space}, proven"
     decimals = chances_apart([search.upper_bound] + [p.goal_chance for p in search.best[:1]])
-    best = (f"best found {percent_of(search.best[0].goal_chance, decimals)}" if search.best
-            else "none priced yet")
-    proven_best = "; the best is proven, the rest of the list is not" \
-        if search.best_proven else ""
-    return (f"{best}; no progression of the {space} can reach more than "
-            f"{percent_of(search.upper_bound, decimals)} ({search.stopped}){proven_best}")
+    best = (
+        f"best found {percent_of(search.best[0].goal_chance, decimals)}"
+        if search.best
+        else "none priced yet"
+    )
+    proven_best = "; the best is proven, the rest of the list is not" if search.best_proven else ""
+    return (
+        f"{best}; no progression of the {space} can reach more than "
+        f"{percent_of(search.upper_bound, decimals)} ({search.stopped}){proven_best}"
+    )
 
 
 def wrapped(text) -> list[str]:
@@ -85,8 +92,9 @@ def stake_kinds(ceiling, amounts) -> dict[str, int]:
 
 
 def start_stake(ceiling, amounts):
-    index = min(range(len(ceiling.balances)),
-                key=lambda i: abs(ceiling.balances[i] - amounts.balance))
+    index = min(
+        range(len(ceiling.balances)), key=lambda i: abs(ceiling.balances[i] - amounts.balance)
+    )
     return ceiling.stakes[index]
 
 
@@ -100,20 +108,23 @@ def ceiling_lines(finding, *, samples=True) -> list[str]:
         f"{INDENT}Any way of betting: one dozen or column per round, a stake the chips make, "
         f"chosen for each balance",
         f"{INDENT}Reaches the goal: {pct(c.goal_chance)}; expected rounds with a bet "
-        f"{c.expected_rounds:.2f}; expected loss {amount(c.expected_loss)}"]
+        f"{c.expected_rounds:.2f}; expected loss {amount(c.expected_loss)}",
+    ]
     lines += wrapped(
         f"Its stake depends on the balance alone: {c.states:,} balances on a grid of "
         f"{c.step:g}, from {c.balances[0]:g} to {c.balances[-1]:g}; at the start "
         f"({a.balance}) it stakes {start_stake(c, a):g}. Of the {betting:,} balances with a "
         f"bet, it stakes what reaches the goal with one hit at {kinds['one hit']:,}, all that "
         f"is left above the loss floor at {kinds['all above the floor']:,}, another amount at "
-        f"{kinds['other']:,}: no progression bets like that.")
+        f"{kinds['other']:,}: no progression bets like that."
+    )
     if samples and c.balances:
         # round balances where the grid allows: every k-th from the floor, and the last
         every = max(1, math.ceil((len(c.balances) - 1) / (SAMPLED_BALANCES - 1)))
         picked = sorted({*range(0, len(c.balances), every), len(c.balances) - 1})
-        lines += wrapped("Stake at balance: " + ", ".join(
-            f"{c.balances[i]:g}: {c.stakes[i]:g}" for i in picked))
+        lines += wrapped(
+            "Stake at balance: " + ", ".join(f"{c.balances[i]:g}: {c.stakes[i]:g}" for i in picked)
+        )
     return lines
 
 
@@ -125,7 +136,7 @@ def shown_progression(plan) -> str:
     RARELY (if any) a run plays less than once in 100 runs."""
     if not plan.rare_tail or len(plan.beginning) == len(plan.progression):
         return listed(plan.progression)
-    rest = plan.progression[len(plan.beginning):]
+    rest = plan.progression[len(plan.beginning) :]
     return f"{listed(plan.beginning)}{RARELY}{listed(rest)}"
 
 
@@ -136,43 +147,76 @@ def plays(plan) -> str:
 def variants(plan, decimals) -> str:
     if plan.variants <= 1:
         return "-"
-    return (f"{plan.variants:,} priced, {100 * plan.lowest_chance:.{decimals}f} to "
-            f"{100 * plan.goal_chance:.{decimals}f}")
+    return (
+        f"{plan.variants:,} priced, {100 * plan.lowest_chance:.{decimals}f} to "
+        f"{100 * plan.goal_chance:.{decimals}f}"
+    )
 
 
 def best_table(finding) -> list[str]:
     search = finding.search
-    lines = wrapped(f"{coverage(finding)}; {search.priced if search else 0:,} priced in "
-                    f"{finding.seconds:.1f} s" if search else coverage(finding))
+    lines = wrapped(
+        f"{coverage(finding)}; {search.priced if search else 0:,} priced in {finding.seconds:.1f} s"
+        if search
+        else coverage(finding)
+    )
     if search is None or not search.best:
         return lines + [f"{INDENT}No progression was priced."]
     decimals = chances_apart([p.goal_chance for p in search.best])
-    rows = [(f"{rank}", cut_list(shown_progression(p)), f"{100 * p.goal_chance:.{decimals}f}",
-             f"{p.expected_rounds:.2f}", amount(p.expected_loss), f"{p.most_staked:g}",
-             variants(p, decimals), cut_list(plays(p), PLAYS_SHOWN))
-            for rank, p in enumerate(search.best, 1)]
-    heads = ("rank", "progression", "Won %", "rounds", "exp. loss", "most staked",
-             "variants, Won %", "plays per run of each step")
+    rows = [
+        (
+            f"{rank}",
+            cut_list(shown_progression(p)),
+            f"{100 * p.goal_chance:.{decimals}f}",
+            f"{p.expected_rounds:.2f}",
+            amount(p.expected_loss),
+            f"{p.most_staked:g}",
+            variants(p, decimals),
+            cut_list(plays(p), PLAYS_SHOWN),
+        )
+        for rank, p in enumerate(search.best, 1)
+    ]
+    heads = (
+        "rank",
+        "progression",
+        "Won %",
+        "rounds",
+        "exp. loss",
+        "most staked",
+        "variants, Won %",
+        "plays per run of each step",
+    )
     widths = [max(len(h), *(len(r[i]) for r in rows)) for i, h in enumerate(heads)]
 
     def line(cells):
         left = {1, 6, 7}  # text columns
-        return INDENT + "  ".join(c.ljust(w) if i in left else c.rjust(w)
-                                  for i, (c, w) in enumerate(zip(cells, widths))).rstrip()
+        return (
+            INDENT
+            + "  ".join(
+                c.ljust(w) if i in left else c.rjust(w)
+                for i, (c, w) in enumerate(zip(cells, widths))
+            ).rstrip()
+        )
 
     lines += [line(heads)] + [line(r) for r in rows]
-    lines += wrapped(f"Every unit staked loses the wheel's edge, 1/37 = {WHEEL_EDGE:.5f}, on "
-                     f"average, whatever the progression; \"most staked\" is the most one run "
-                     f"of misses stakes, the money a player needs on the table.")
-    lines += wrapped(f"Ties (chances equal to {TIE_DIGITS} decimals) go to the "
-                     f"shorter progression, then the smaller stakes. Progressions that differ "
-                     f"only from a step on that a run plays less than once in 100 runs are one "
-                     f"row (the steps after {RARELY} are played that rarely), shown with its "
-                     f"best.")
+    lines += wrapped(
+        f"Every unit staked loses the wheel's edge, 1/37 = {WHEEL_EDGE:.5f}, on "
+        f'average, whatever the progression; "most staked" is the most one run '
+        f"of misses stakes, the money a player needs on the table."
+    )
+    lines += wrapped(
+        f"Ties (chances equal to {TIE_DIGITS} decimals) go to the "
+        f"shorter progression, then the smaller stakes. Progressions that differ "
+        f"only from a step on that a run plays less than once in 100 runs are one "
+        f"row (the steps after {RARELY} are played that rarely), shown with its "
+        f"best."
+    )
     if search.folded:
-        lines += wrapped(f"{search.folded:,} progressions play exactly as a shorter one, or "
-                         f"one with smaller stakes (a step never placed), and are folded "
-                         f"into it.")
+        lines += wrapped(
+            f"{search.folded:,} progressions play exactly as a shorter one, or "
+            f"one with smaller stakes (a step never placed), and are folded "
+            f"into it."
+        )
     return lines
 
 
@@ -194,12 +238,16 @@ def searched_words(finding) -> str:
     """What the search covered, as the section names it: "the best of up to 8 steps of 1
     to 60 units, proven", or the best found with its bound."""
     search = finding.search
-    space = (f"up to {finding.max_steps} step{'s' if finding.max_steps > 1 else ''} of 1 to "
-             f"{finding.max_stake} unit{'s' if finding.max_stake > 1 else ''}")
+    space = (
+        f"up to {finding.max_steps} step{'s' if finding.max_steps > 1 else ''} of 1 to "
+        f"{finding.max_stake} unit{'s' if finding.max_stake > 1 else ''}"
+    )
     if search.best_proven:
         return f"the best of {space}, proven"
-    return (f"the best found of {space} (not proven: no progression of them can reach more "
-            f"than {pct_apart(search)}; {search.stopped})")
+    return (
+        f"the best found of {space} (not proven: no progression of them can reach more "
+        f"than {pct_apart(search)}; {search.stopped})"
+    )
 
 
 def pct_apart(search) -> str:
@@ -212,27 +260,44 @@ def how_far_lines(finding, plan, fixed=None) -> list[str]:
     fixed plan (what Quindle_Percentage estimates; None: not worked out), then the gaps."""
     c, best = finding.ceiling, finding.best
     proven = finding.search is not None and finding.search.best_proven
-    best_label = f"{'the best' if proven else 'best found'}: " \
-                 f"{cut_list(listed(best.progression))}" if best is not None else ""
-    labels = ["the ceiling (a stake per balance)", best_label,
-              f"your plan: {cut_list(listed(plan.progression))}", "the host's fixed plan"]
+    best_label = (
+        f"{'the best' if proven else 'best found'}: {cut_list(listed(best.progression))}"
+        if best is not None
+        else ""
+    )
+    labels = [
+        "the ceiling (a stake per balance)",
+        best_label,
+        f"your plan: {cut_list(listed(plan.progression))}",
+        "the host's fixed plan",
+    ]
     width = max(34, *(len(label) for label in labels))
     lines = [f"{INDENT}{'plan':<{width}} {'Won %':>7} {'rounds':>9} {'exp. loss':>9}"]
     if c is not None:
-        lines.append(_how_far_row(labels[0], c.goal_chance, c.expected_rounds,
-                                  c.expected_loss, width))
+        lines.append(
+            _how_far_row(labels[0], c.goal_chance, c.expected_rounds, c.expected_loss, width)
+        )
     if best is not None:
-        lines.append(_how_far_row(best_label, best.goal_chance, best.expected_rounds,
-                                  best.expected_loss, width))
-    lines.append(_how_far_row(labels[2], plan.goal_chance, plan.expected_rounds,
-                              plan.expected_loss, width))
+        lines.append(
+            _how_far_row(
+                best_label, best.goal_chance, best.expected_rounds, best.expected_loss, width
+            )
+        )
+    lines.append(
+        _how_far_row(labels[2], plan.goal_chance, plan.expected_rounds, plan.expected_loss, width)
+    )
     if fixed is not None:
-        lines.append(_how_far_row(labels[3], fixed.goal_chance, fixed.expected_spins,
-                                  fixed.expected_loss, width))
+        lines.append(
+            _how_far_row(
+                labels[3], fixed.goal_chance, fixed.expected_spins, fixed.expected_loss, width
+            )
+        )
     gaps = []
     if best is not None:
-        gaps.append(f"{points(best.goal_chance, plan.goal_chance)} "
-                    f"{'the best progression' if proven else 'the best progression found'}")
+        gaps.append(
+            f"{points(best.goal_chance, plan.goal_chance)} "
+            f"{'the best progression' if proven else 'the best progression found'}"
+        )
     if c is not None:
         gaps.append(f"{points(c.goal_chance, plan.goal_chance)} the ceiling")
     if gaps:
@@ -241,6 +306,8 @@ def how_far_lines(finding, plan, fixed=None) -> list[str]:
         lines += wrapped(f"The ceiling: not worked out ({finding.ceiling_why_not})")
     if finding.search is None:
         return lines + wrapped(f"The best progression: {coverage(finding)}.")
-    return lines + wrapped(f"The progression shown is {searched_words(finding)}, in "
-                           f"{finding.seconds:.1f} s; {program.of('optimise')} shows the best "
-                           f"rows of any space.")
+    return lines + wrapped(
+        f"The progression shown is {searched_words(finding)}, in "
+        f"{finding.seconds:.1f} s; {program.of('optimise')} shows the best "
+        f"rows of any space."
+    )

@@ -16,6 +16,7 @@ plan's own chain. The list holds plans a player tells apart: a progression that 
 exactly as a shorter (or smaller) one is folded into it, and those that differ only from a
 step on that a run plays less than once in 100 runs are one row.
 """
+
 from __future__ import annotations
 
 import dataclasses
@@ -31,16 +32,16 @@ from quindle_sim.exact.plans import WHEEL_EDGE
 
 @dataclasses.dataclass(frozen=True)
 class CeilingOdds:
-    goal_chance: float          # from the initial balance
-    expected_rounds: float      # rounds with a bet, under the best stakes
-    expected_loss: float        # initial balance minus the expected final balance
-    step: float                 # the grid of balances: the chips' smallest common step
+    goal_chance: float  # from the initial balance
+    expected_rounds: float  # rounds with a bet, under the best stakes
+    expected_loss: float  # initial balance minus the expected final balance
+    step: float  # the grid of balances: the chips' smallest common step
     balances: tuple[float, ...]  # every balance of the grid from the floor up to below the goal
-    stakes: tuple[float, ...]   # one best stake for each balance (0 where no bet is possible)
+    stakes: tuple[float, ...]  # one best stake for each balance (0 where no bet is possible)
     chances: tuple[float, ...]  # chance of reaching the goal from each balance
     states: int
-    bold_share: float           # share of the balances with a bet whose best stake reaches
-                                # the goal with one hit
+    bold_share: float  # share of the balances with a bet whose best stake reaches
+    # the goal with one hit
 
 
 def ceiling_odds(initial_balance, goal, max_loss, table_limit, chips) -> CeilingOdds:
@@ -56,13 +57,17 @@ def ceiling_odds(initial_balance, goal, max_loss, table_limit, chips) -> Ceiling
     # within half a cent: the balances are sums of cents held as doubles
     bold = betting & (balances + 2 * stakes >= target - 0.005)
     return CeilingOdds(
-        goal_chance=solved["goal_chance"], expected_rounds=solved["expected_rounds"],
+        goal_chance=solved["goal_chance"],
+        expected_rounds=solved["expected_rounds"],
         # every unit staked loses the wheel's edge on average, whatever the stakes
         expected_loss=solved["expected_staked"] * WHEEL_EDGE,
-        step=solved["step"], balances=tuple(balances.tolist()), stakes=tuple(stakes.tolist()),
+        step=solved["step"],
+        balances=tuple(balances.tolist()),
+        stakes=tuple(stakes.tolist()),
         chances=tuple(np.frombuffer(solved["chances"], dtype=np.float64).tolist()),
         states=solved["states"],
-        bold_share=float(bold.sum() / betting.sum()) if betting.any() else 0.0)
+        bold_share=float(bold.sum() / betting.sum()) if betting.any() else 0.0,
+    )
 
 
 # ---- the search for the best progression ------------------------------------------------
@@ -74,33 +79,33 @@ SLICE_SECONDS = 0.1
 @dataclasses.dataclass(frozen=True)
 class ProgressionOdds:
     progression: tuple[int, ...]  # whole base units; the best of its row
-    goal_chance: float            # the exact value of that progression (the live plan)
+    goal_chance: float  # the exact value of that progression (the live plan)
     expected_rounds: float
     expected_loss: float
     states: int
     plays_per_step: tuple[float, ...]  # how often a run plays each step, on average
-    most_staked: float            # the most it stakes in one run of misses
-    beginning: tuple[int, ...]    # the steps its row's variants share
-    rare_tail: bool               # the variants differ after `beginning`, in rarely played steps
-    variants: int = 1             # of the row, priced
-    lowest_chance: float = 0.0    # of the row's variants priced
+    most_staked: float  # the most it stakes in one run of misses
+    beginning: tuple[int, ...]  # the steps its row's variants share
+    rare_tail: bool  # the variants differ after `beginning`, in rarely played steps
+    variants: int = 1  # of the row, priced
+    lowest_chance: float = 0.0  # of the row's variants priced
 
     @property
     def loss_per_unit_staked(self):
-        return WHEEL_EDGE   # every unit staked loses the wheel's edge on average
+        return WHEEL_EDGE  # every unit staked loses the wheel's edge on average
 
 
 @dataclasses.dataclass(frozen=True)
 class SearchResult:
     best: tuple[ProgressionOdds, ...]  # best first; ties: the shorter, then the smaller stakes
-    proven: bool          # no progression of the space not priced can beat the list
-    upper_bound: float    # the highest chance any progression not priced could have
-    space_size: int       # the progressions of the space
+    proven: bool  # no progression of the space not priced can beat the list
+    upper_bound: float  # the highest chance any progression not priced could have
+    space_size: int  # the progressions of the space
     priced: int
-    screened: int         # bounds worked out
-    folded: int           # progressions that play exactly as a shorter or smaller one
-    not_worked_out: int   # progressions above the engine's caps, never ranked
-    stopped: str | None   # what ended the search before it was proven, in words
+    screened: int  # bounds worked out
+    folded: int  # progressions that play exactly as a shorter or smaller one
+    not_worked_out: int  # progressions above the engine's caps, never ranked
+    stopped: str | None  # what ended the search before it was proven, in words
     seconds: float
     stop: BaseException | None = None  # the Ctrl+C or stop signal that ended it
 
@@ -118,12 +123,12 @@ def default_max_stake(base_unit, initial_balance, goal, max_loss, table_limit) -
     """The most whole base units one step may stake: what the loss limit and the table
     maximum allow (at least 1)."""
     limit = max_loss if table_limit is None else min(max_loss, table_limit)
-    units = math.floor(limit / base_unit + 1e-9)   # 0.3 / 0.1 is 2.9999999999999996
+    units = math.floor(limit / base_unit + 1e-9)  # 0.3 / 0.1 is 2.9999999999999996
     return max(1, int(units))
 
 
 def space_size(max_steps, max_stake) -> int:
-    return sum(max_stake ** steps for steps in range(1, max_steps + 1))
+    return sum(max_stake**steps for steps in range(1, max_steps + 1))
 
 
 def rank(odds: ProgressionOdds):
@@ -143,12 +148,23 @@ def folded_count(status, max_steps, max_stake) -> int:
 
 def space_size_from(depth, max_steps, max_stake) -> int:
     """Progressions that begin with a given one of `depth` steps, itself included."""
-    return sum(max_stake ** extra for extra in range(0, max_steps - depth + 1))
+    return sum(max_stake**extra for extra in range(0, max_steps - depth + 1))
 
 
-def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit, *,
-                        max_steps=8, max_stake=None, top=10, time_limit=DEFAULT_TIME_LIMIT,
-                        prefixes=None, on_progress=None) -> SearchResult:
+def search_progressions(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    table_limit,
+    *,
+    max_steps=8,
+    max_stake=None,
+    top=10,
+    time_limit=DEFAULT_TIME_LIMIT,
+    prefixes=None,
+    on_progress=None,
+) -> SearchResult:
     """The best `top` rows of the progressions of 1 to max_steps steps of 1 to max_stake base
     units (default: default_max_stake), proven by the engine's branch and bound (every
     chance it reports is that progression's exact value). time_limit (seconds; None: no
@@ -158,15 +174,19 @@ def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit,
     on_progress(status, seconds) is called between slices of work."""
     if max_stake is None:
         max_stake = default_max_stake(base_unit, initial_balance, goal, max_loss, table_limit)
-    search = quindle_odds.progression_search(base_unit, initial_balance, goal, max_loss,
-                                             table_limit, max_steps, max_stake, top)
+    search = quindle_odds.progression_search(
+        base_unit, initial_balance, goal, max_loss, table_limit, max_steps, max_stake, top
+    )
     started = time.monotonic()
     deadline = None if time_limit is None else started + time_limit
     stop, stopped, proven = None, None, False
     try:
         while True:
-            left = SLICE_SECONDS if deadline is None else \
-                min(SLICE_SECONDS, max(0.0, deadline - time.monotonic()))
+            left = (
+                SLICE_SECONDS
+                if deadline is None
+                else min(SLICE_SECONDS, max(0.0, deadline - time.monotonic()))
+            )
             budget = None if prefixes is None else max(1, prefixes - search.status()["taken"])
             proven = search.run(left, budget)
             status = search.status()
@@ -183,32 +203,46 @@ def search_progressions(base_unit, initial_balance, goal, max_loss, table_limit,
             if deadline is not None and time.monotonic() >= deadline:
                 stopped = f"stopped at the time limit of {time_limit:g} s"
                 break
-    except KeyboardInterrupt as signalled:   # Ctrl+C or a stop signal: keep what was found
+    except KeyboardInterrupt as signalled:  # Ctrl+C or a stop signal: keep what was found
         from quindle_sim.console import stop_signals
+
         stop_signals.taken()
         stop = signalled
         stopped = f"stopped by {_signal_words(signalled)}"
     status = search.status()
     rows = tuple(_odds(row, base_unit, initial_balance) for row in search.rows())
     return SearchResult(
-        best=rows, proven=proven, upper_bound=status["upper_bound"],
-        space_size=space_size(max_steps, max_stake), priced=status["priced"],
-        screened=status["screened"], folded=folded_count(status, max_steps, max_stake),
-        not_worked_out=status["not_worked_out"], stopped=stopped,
-        seconds=time.monotonic() - started, stop=stop)
+        best=rows,
+        proven=proven,
+        upper_bound=status["upper_bound"],
+        space_size=space_size(max_steps, max_stake),
+        priced=status["priced"],
+        screened=status["screened"],
+        folded=folded_count(status, max_steps, max_stake),
+        not_worked_out=status["not_worked_out"],
+        stopped=stopped,
+        seconds=time.monotonic() - started,
+        stop=stop,
+    )
 
 
 def _signal_words(error) -> str:
     from quindle_sim.console import stop_signals
+
     return stop_signals.name_of(stop_signals.signal_of(error))
 
 
 def _odds(row, base_unit, initial_balance) -> ProgressionOdds:
     return ProgressionOdds(
-        progression=row["progression"], goal_chance=row["goal_chance"],
+        progression=row["progression"],
+        goal_chance=row["goal_chance"],
         expected_rounds=row["expected_rounds"],
         expected_loss=round(initial_balance, 2) - row["expected_final_balance"],
-        states=row["states"], plays_per_step=row["plays_per_step"],
+        states=row["states"],
+        plays_per_step=row["plays_per_step"],
         most_staked=round(row["most_staked_units"] * base_unit, 2),
-        beginning=row["beginning"], rare_tail=row["rare_tail"],
-        variants=row["variants_priced"], lowest_chance=row["lowest_chance"])
+        beginning=row["beginning"],
+        rare_tail=row["rare_tail"],
+        variants=row["variants_priced"],
+        lowest_chance=row["lowest_chance"],
+    )

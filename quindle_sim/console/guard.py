@@ -25,6 +25,7 @@ Commands that must keep something when cut short catch BaseException, save
 under `shielded()` (later signals are dropped while the saving is done) and raise
 `Stopped` or re-raise.
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -36,8 +37,15 @@ from quindle_sim.console import stop_signals
 from quindle_sim.console.exits import Exit, stopped_by
 from quindle_sim.console.stop_signals import shielded  # noqa: F401  (where the commands take it from)
 
-BUILD_MODULES = {"Quindle", "Add_strategy_Quindle", "quindle_odds", "numpy", "scipy", "matplotlib",
-                 "platformdirs"}
+BUILD_MODULES = {
+    "Quindle",
+    "Add_strategy_Quindle",
+    "quindle_odds",
+    "numpy",
+    "scipy",
+    "matplotlib",
+    "platformdirs",
+}
 
 
 class UsageError(Exception):
@@ -99,8 +107,9 @@ class _WindowsPipe:
             return method(*args)
         except OSError as error:
             if error.errno == errno.EINVAL:
-                raise BrokenPipeError(errno.EPIPE, "the reader of standard output is gone") \
-                    from error
+                raise BrokenPipeError(
+                    errno.EPIPE, "the reader of standard output is gone"
+                ) from error
             raise
 
     def write(self, text):
@@ -148,10 +157,13 @@ def _outcome(prog: str, command, *args) -> int:
     except ModuleNotFoundError as error:
         if error.name not in BUILD_MODULES:
             raise
-        say(prog, f"error: this Python ({sys.executable}) has no module {error.name!r}; "
-                  f"install the wheel with its dependencies (pip install quindle-...whl), or "
-                  f"in a clone build and install everything with `bash scripts/setup.sh` and "
-                  f"run `.venv/bin/quindle`")
+        say(
+            prog,
+            f"error: this Python ({sys.executable}) has no module {error.name!r}; "
+            f"install the wheel with its dependencies (pip install quindle-...whl), or "
+            f"in a clone build and install everything with `bash scripts/setup.sh` and "
+            f"run `.venv/bin/quindle`",
+        )
         return Exit.FAILED
 
 

@@ -7,6 +7,7 @@ keep the last silently; an option of another command is named as that command's;
 --progression -1,2 reaches the option's own check. Help texts keep their line breaks
 (the table of exit statuses) and wrap each line.
 """
+
 from __future__ import annotations
 
 import argparse
@@ -25,9 +26,17 @@ class Formatter(argparse.HelpFormatter):
         for line in text.splitlines():
             row = re.match(r" +\S.*?  +", line)  # a table's row: its text hangs after its key
             hang = " " * (len(row.group()) if row else 0)
-            lines.append(textwrap.fill(line, width, initial_indent=indent,
-                                       subsequent_indent=indent + hang,
-                                       break_on_hyphens=False) if line else "")
+            lines.append(
+                textwrap.fill(
+                    line,
+                    width,
+                    initial_indent=indent,
+                    subsequent_indent=indent + hang,
+                    break_on_hyphens=False,
+                )
+                if line
+                else ""
+            )
         return "\n".join(lines)
 
 
@@ -76,12 +85,15 @@ class Parser(argparse.ArgumentParser):
         best = max(close, key=lambda name: (ratio[name], -names.index(name)), default=None)
         hint = f"; did you mean {best!r}?" if best else ""
         raise argparse.ArgumentError(
-            action, f"invalid choice: {value!r}{hint} (choose from {', '.join(names)})")
+            action, f"invalid choice: {value!r}{hint} (choose from {', '.join(names)})"
+        )
 
 
 def subcommands(parser) -> argparse._SubParsersAction | None:
-    return next((action for action in parser._actions
-                 if isinstance(action, argparse._SubParsersAction)), None)
+    return next(
+        (action for action in parser._actions if isinstance(action, argparse._SubParsersAction)),
+        None,
+    )
 
 
 def every_parser(parser):
@@ -120,6 +132,10 @@ def join_negative_values(parser, argv):
 def elsewhere(parser, option: str) -> list[str]:
     """The commands (their words after the tool's name) whose options include `option`."""
     name = option.split("=", 1)[0]
-    return [current.prog.removeprefix(parser.prog + " ") for current in every_parser(parser)
-            if subcommands(current) is None and name in current._option_string_actions
-            and name not in ("-h", "--help")]
+    return [
+        current.prog.removeprefix(parser.prog + " ")
+        for current in every_parser(parser)
+        if subcommands(current) is None
+        and name in current._option_string_actions
+        and name not in ("-h", "--help")
+    ]

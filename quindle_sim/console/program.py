@@ -1,6 +1,7 @@
 """The name the tool gives itself in its messages ("quindle play: error: ..."): as it
 was started, the console command `quindle` or `python -m quindle_sim` (also for a
 caller of quindle_sim.cli.main in its own process)."""
+
 from quindle_sim import MODULE
 
 _name = [MODULE]

@@ -7,6 +7,7 @@ the time it has taken, redrawn every second by a helper thread, so the time
 moves on also while one call into the modules runs for seconds (their long loops
 give other threads their turns).
 """
+
 import contextlib
 import shutil
 import sys
@@ -20,7 +21,7 @@ LONG_SECONDS = 60.0  # work expected to take longer says so before it goes on
 
 
 def duration(seconds: float) -> str:
-    """"7 s", "3 min 05 s", "2 h 04 min"."""
+    """ "7 s", "3 min 05 s", "2 h 04 min"."""
     whole = int(round(seconds))
     if whole < 60:
         return f"{whole} s"
@@ -43,8 +44,11 @@ class Ticker:
         return time.monotonic() - self.started
 
     def text(self) -> str:
-        return (self.label + (self.separator + self.detail if self.detail else "")
-                + f", {duration(self.elapsed())}")
+        return (
+            self.label
+            + (self.separator + self.detail if self.detail else "")
+            + f", {duration(self.elapsed())}"
+        )
 
     def show(self, detail: str | None = None) -> None:
         """A new detail (from the work itself, in the main thread)."""
@@ -79,7 +83,7 @@ class Progress:
         if not self.interactive:
             return
         with self._lock:
-            self.stream.write("\r\x1b[K" + text[:max(1, self.width() - 1)])
+            self.stream.write("\r\x1b[K" + text[: max(1, self.width() - 1)])
             self.stream.flush()
             self._status_shown = True
 

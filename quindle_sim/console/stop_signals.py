@@ -21,6 +21,7 @@ in half:
   which one came ("a late interrupt");
 * `shielded()`: signals are dropped while a stopped command saves what it had.
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -53,8 +54,15 @@ def name_of(signum: int) -> str:
     return signal.Signals(signum).name
 
 
-_FRESH = {"mode": HOLD, "pending": None, "requested": None, "in_flight": False,
-          "taken": False, "late": None, "console_closed": False}
+_FRESH = {
+    "mode": HOLD,
+    "pending": None,
+    "requested": None,
+    "in_flight": False,
+    "taken": False,
+    "late": None,
+    "console_closed": False,
+}
 _state = {**_FRESH, "installed": False, "process_ends": False}
 _previous_handlers = {}  # what a caller in the same process had before the command
 _previous_unraisable_hook = []
@@ -115,6 +123,7 @@ def _deliver(signum: int) -> None:
         signal.pthread_kill(threading.main_thread().ident, signum)
     else:
         import _thread
+
         _thread.interrupt_main(signum)
 
 
@@ -169,8 +178,9 @@ def finished() -> None:
                 previous = _previous_handlers.pop(signum, signal.SIG_DFL)
                 signal.signal(signum, signal.SIG_IGN if _state["process_ends"] else previous)
     if sys.unraisablehook is _unraisable and not _state["process_ends"]:
-        sys.unraisablehook = _previous_unraisable_hook.pop() if _previous_unraisable_hook \
-            else sys.__unraisablehook__
+        sys.unraisablehook = (
+            _previous_unraisable_hook.pop() if _previous_unraisable_hook else sys.__unraisablehook__
+        )
     _finished.set()
 
 
@@ -179,6 +189,7 @@ def _enable_ctrl_c() -> None:
     # turns it back on.
     with contextlib.suppress(Exception):
         import ctypes
+
         ctypes.windll.kernel32.SetConsoleCtrlHandler(None, False)
 
 

@@ -17,6 +17,7 @@ chance: every round bets 12 of the 37 numbers, whose spin is independent of all 
 spins. For a wait target the spins watched without a bet come on top of the rounds counted
 here and are not modelled.
 """
+
 from __future__ import annotations
 
 import dataclasses
@@ -52,6 +53,7 @@ class LivePlanOdds:
     `expected_rounds` counts rounds with a bet only: with a wait (any target but FTW) the
     spins the scan watches come on top and are not modelled, and `watched_spins_modelled`
     is False."""
+
     base_unit: Number
     initial_balance: Number
     goal: Number
@@ -66,9 +68,9 @@ class LivePlanOdds:
     expected_staked: float
     expected_final_balance: float
     expected_loss: float
-    loss_per_unit_staked: float | None   # None when no stake is ever placed
-    final_balances: tuple[float, ...]    # the distinct final balances, ascending
-    final_chances: tuple[float, ...]     # the chance of each
+    loss_per_unit_staked: float | None  # None when no stake is ever placed
+    final_balances: tuple[float, ...]  # the distinct final balances, ascending
+    final_chances: tuple[float, ...]  # the chance of each
     states: int
     watched_spins_modelled: bool
 
@@ -76,6 +78,7 @@ class LivePlanOdds:
 @dataclasses.dataclass(frozen=True)
 class FixedPlanOdds:
     """The fixed plan of one setting; `chances` maps "yes" and "no" to their chances."""
+
     base_unit: Number
     initial_balance: Number
     goal: Number
@@ -95,11 +98,11 @@ class FixedPlanOdds:
 @dataclasses.dataclass(frozen=True)
 class ChipOdds:
     chip: Number
-    eligible: bool          # as Quindle_Optimal_Base_Unit decides which chips it estimates
-    why_not: str | None     # the first of its tests an ineligible chip fails
-    live: LivePlanOdds | None     # None: above the engine's caps, not worked out
+    eligible: bool  # as Quindle_Optimal_Base_Unit decides which chips it estimates
+    why_not: str | None  # the first of its tests an ineligible chip fails
+    live: LivePlanOdds | None  # None: above the engine's caps, not worked out
     fixed: FixedPlanOdds | None
-    cut_short: bool = False       # the work stopped before this row (neither plan is there)
+    cut_short: bool = False  # the work stopped before this row (neither plan is there)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -108,6 +111,7 @@ class ChipTable:
     chance of reaching the goal among the eligible chips, `best_fixed_chip` the highest
     fixed-plan chance (what Quindle_Optimal_Base_Unit estimates); ties go to the first
     chip; None when no chip is eligible."""
+
     rows: tuple[ChipOdds, ...]
     best_chip: Number | None
     best_fixed_chip: Number | None
@@ -116,6 +120,7 @@ class ChipTable:
 @dataclasses.dataclass(frozen=True)
 class Sweep:
     """The live plan for every goal x loss limit: plans[i][j] is goals[i], max_losses[j]."""
+
     goals: tuple[Number, ...]
     max_losses: tuple[Number, ...]
     plans: tuple[tuple[LivePlanOdds, ...], ...]
@@ -140,25 +145,43 @@ def is_eligible(chip, initial_balance, goal, max_loss) -> bool:
 
 def notes(odds: LivePlanOdds | FixedPlanOdds) -> list[str]:
     """What a reader of the figures should know, as sentences."""
-    said = ["Exact chances on a single-zero wheel where each number comes up 1/37, "
-            "independent of every earlier spin."]
+    said = [
+        "Exact chances on a single-zero wheel where each number comes up 1/37, "
+        "independent of every earlier spin."
+    ]
     if isinstance(odds, LivePlanOdds):
-        said.append("The target (a fixed dozen or column, waiting for a miss streak, or FTW) "
-                    "changes no chance: every round bets 12 of 37 numbers on a fresh spin.")
+        said.append(
+            "The target (a fixed dozen or column, waiting for a miss streak, or FTW) "
+            "changes no chance: every round bets 12 of 37 numbers on a fresh spin."
+        )
         if not odds.watched_spins_modelled:
-            said.append("The expected rounds count rounds with a bet; the spins the table "
-                        "scan watches before a bet come on top and are not modelled.")
+            said.append(
+                "The expected rounds count rounds with a bet; the spins the table "
+                "scan watches before a bet come on top and are not modelled."
+            )
         said.append("The table is assumed to take every bet and show every spin.")
     else:
-        said.append("This is the fixed plan of Quindle_Simulator: two base units on 13-36, "
-                    "tripled after a loss, a win credited round(3 x stake / 2) in whole units.")
+        said.append(
+            "This is the fixed plan of Quindle_Simulator: two base units on 13-36, "
+            "tripled after a loss, a win credited round(3 x stake / 2) in whole units."
+        )
     return said
 
 
 # ---- the live plan -----------------------------------------------------------------------
 
-def live_plan(base_unit, initial_balance, goal, max_loss, progression: Sequence[Number], *,
-              table_limit=None, target=FIXED_TARGETS[0], wait=0) -> LivePlanOdds:
+
+def live_plan(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    progression: Sequence[Number],
+    *,
+    table_limit=None,
+    target=FIXED_TARGETS[0],
+    wait=0,
+) -> LivePlanOdds:
     """The exact odds of Quindle_Strategy's plan for these settings (table_limit: the
     largest stake on a dozen or column, None for none). ValueError for settings the live
     run refuses (unknown target, a wait below 1 for the wait target, an empty
@@ -166,46 +189,84 @@ def live_plan(base_unit, initial_balance, goal, max_loss, progression: Sequence[
     loss limit below 0, and above STATE_CAP states."""
     wait = _checked_target(target, wait)
     progression = _sequence(progression)
-    chain = quindle_odds.live_chain(base_unit, initial_balance, goal, max_loss, progression,
-                                    table_limit)
-    return _live_odds(_solved(chain), base_unit, initial_balance, goal, max_loss, progression,
-                      table_limit, target, wait)
+    chain = quindle_odds.live_chain(
+        base_unit, initial_balance, goal, max_loss, progression, table_limit
+    )
+    return _live_odds(
+        _solved(chain),
+        base_unit,
+        initial_balance,
+        goal,
+        max_loss,
+        progression,
+        table_limit,
+        target,
+        wait,
+    )
 
 
-def live_states(base_unit, initial_balance, goal, max_loss, progression: Sequence[Number], *,
-                table_limit=None, target=FIXED_TARGETS[0], wait=0) -> int:
+def live_states(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    progression: Sequence[Number],
+    *,
+    table_limit=None,
+    target=FIXED_TARGETS[0],
+    wait=0,
+) -> int:
     """The states of live_plan() for these settings, with its every refusal but without its
     solve (a few milliseconds where the solve may take seconds): a setting this takes,
     live_plan() solves."""
     _checked_target(target, wait)
-    return quindle_odds.live_states(base_unit, initial_balance, goal, max_loss,
-                                    _sequence(progression), table_limit)
+    return quindle_odds.live_states(
+        base_unit, initial_balance, goal, max_loss, _sequence(progression), table_limit
+    )
 
 
-def sweep(base_unit, initial_balance, goals: Sequence[Number], max_losses: Sequence[Number],
-          progression: Sequence[Number], *, table_limit=None, target=FIXED_TARGETS[0],
-          wait=0) -> Sweep:
+def sweep(
+    base_unit,
+    initial_balance,
+    goals: Sequence[Number],
+    max_losses: Sequence[Number],
+    progression: Sequence[Number],
+    *,
+    table_limit=None,
+    target=FIXED_TARGETS[0],
+    wait=0,
+) -> Sweep:
     """The live plan for every goal and loss limit."""
     wait = _checked_target(target, wait)
     progression = _sequence(progression)
     goals, max_losses = tuple(goals), tuple(max_losses)
     settings = [(g, m) for g in goals for m in max_losses]
-    chains = (quindle_odds.live_chain(base_unit, initial_balance, g, m, progression,
-                                      table_limit) for g, m in settings)
-    plans = [_live_odds(s, base_unit, initial_balance, g, m, progression, table_limit,
-                        target, wait) for s, (g, m) in zip(map(_solved, chains), settings)]
+    chains = (
+        quindle_odds.live_chain(base_unit, initial_balance, g, m, progression, table_limit)
+        for g, m in settings
+    )
+    plans = [
+        _live_odds(s, base_unit, initial_balance, g, m, progression, table_limit, target, wait)
+        for s, (g, m) in zip(map(_solved, chains), settings)
+    ]
     width = len(max_losses)
-    return Sweep(goals, max_losses,
-                 tuple(tuple(plans[i * width:(i + 1) * width]) for i in range(len(goals))))
+    return Sweep(
+        goals,
+        max_losses,
+        tuple(tuple(plans[i * width : (i + 1) * width]) for i in range(len(goals))),
+    )
 
 
 def _sequence(progression) -> tuple:
     """The progression as the live run takes it: indexed, so a sequence (a set or a dict
     would give other steps, or none) of numbers (text and bytes hold characters and bytes)."""
-    if not isinstance(progression, Sequence) or \
-            isinstance(progression, (str, bytes, bytearray, memoryview)):
-        raise TypeError(f"the progression must be a sequence of steps (a list or tuple), "
-                        f"not {type(progression).__name__}")
+    if not isinstance(progression, Sequence) or isinstance(
+        progression, (str, bytes, bytearray, memoryview)
+    ):
+        raise TypeError(
+            f"the progression must be a sequence of steps (a list or tuple), "
+            f"not {type(progression).__name__}"
+        )
     return tuple(progression)
 
 
@@ -216,21 +277,21 @@ def _checked_target(target, wait) -> int:
     elif isinstance(target, int) and not isinstance(target, bool) and 1 <= target <= WAIT_CODE:
         code = target
     else:
-        raise ValueError(f"unknown target {target!r}; one of {', '.join(TARGET_CODES)}, "
-                         f"or a code 1 to 7")
+        raise ValueError(
+            f"unknown target {target!r}; one of {', '.join(TARGET_CODES)}, or a code 1 to 7"
+        )
     if code in FTW_TARGETS:
-        return 0          # the run ignores a wait for the FTW rules
+        return 0  # the run ignores a wait for the FTW rules
     if code == WAIT_CODE and not wait >= 1:
-        raise ValueError(f"waiting for a dozen or column needs a wait of at least 1, "
-                         f"got {wait!r}")
+        raise ValueError(f"waiting for a dozen or column needs a wait of at least 1, got {wait!r}")
     return wait
 
 
 @dataclasses.dataclass
 class _Solved:
     chain: dict
-    visits: np.ndarray      # expected visits of each transient state
-    absorbed: np.ndarray    # chance of ending in each absorbing state
+    visits: np.ndarray  # expected visits of each transient state
+    absorbed: np.ndarray  # chance of ending in each absorbing state
 
 
 def _arrays(chain, name, dtype):
@@ -239,8 +300,9 @@ def _arrays(chain, name, dtype):
 
 def _solved(chain) -> _Solved:
     """The engine solves the chain as it builds it (see odds/live_solve.cpp)."""
-    return _Solved(chain, _arrays(chain, "visits", np.float64),
-                   _arrays(chain, "absorbed", np.float64))
+    return _Solved(
+        chain, _arrays(chain, "visits", np.float64), _arrays(chain, "absorbed", np.float64)
+    )
 
 
 def _final_balances(balances, chances):
@@ -258,30 +320,44 @@ def _loss_figures(initial_balance, final_balances, chances, staked):
     return expected_final, expected_loss, per_unit
 
 
-def _live_odds(solved, base_unit, initial_balance, goal, max_loss, progression, table_limit,
-               target, wait) -> LivePlanOdds:
+def _live_odds(
+    solved, base_unit, initial_balance, goal, max_loss, progression, table_limit, target, wait
+) -> LivePlanOdds:
     chain = solved.chain
     balances = _arrays(chain, "absorbing_balances", np.float64)
     outcomes = _arrays(chain, "absorbing_outcomes", np.uint8)
     by_word = np.bincount(outcomes, weights=solved.absorbed, minlength=len(OUTCOME_WORDS))
     staked = float(np.dot(solved.visits, _arrays(chain, "stakes", np.float64)))
-    expected_final, expected_loss, per_unit = _loss_figures(initial_balance, balances,
-                                                            solved.absorbed, staked)
+    expected_final, expected_loss, per_unit = _loss_figures(
+        initial_balance, balances, solved.absorbed, staked
+    )
     chances = dict(zip(OUTCOME_WORDS, by_word.tolist()))
     final_balances, final_chances = _final_balances(balances, solved.absorbed)
     return LivePlanOdds(
-        base_unit=base_unit, initial_balance=initial_balance, goal=goal, max_loss=max_loss,
-        progression=progression, table_limit=table_limit, target=target, wait=wait,
-        chances=chances, goal_chance=chances["Won"],
-        expected_rounds=float(solved.visits.sum()), expected_staked=staked,
-        expected_final_balance=expected_final, expected_loss=expected_loss,
+        base_unit=base_unit,
+        initial_balance=initial_balance,
+        goal=goal,
+        max_loss=max_loss,
+        progression=progression,
+        table_limit=table_limit,
+        target=target,
+        wait=wait,
+        chances=chances,
+        goal_chance=chances["Won"],
+        expected_rounds=float(solved.visits.sum()),
+        expected_staked=staked,
+        expected_final_balance=expected_final,
+        expected_loss=expected_loss,
         loss_per_unit_staked=per_unit,
-        final_balances=final_balances, final_chances=final_chances,
+        final_balances=final_balances,
+        final_chances=final_chances,
         states=chain["states"],
-        watched_spins_modelled=wait == 0)
+        watched_spins_modelled=wait == 0,
+    )
 
 
 # ---- the fixed plan ------------------------------------------------------------------------
+
 
 def fixed_plan(base_unit, initial_balance, goal, max_loss) -> FixedPlanOdds:
     """The exact odds of Quindle_Simulator's plan; ValueError where the simulator refuses
@@ -291,56 +367,110 @@ def fixed_plan(base_unit, initial_balance, goal, max_loss) -> FixedPlanOdds:
     balances = np.frombuffer(solved["final_balances"], dtype=np.float64)
     chances = np.frombuffer(solved["final_chances"], dtype=np.float64)
     expected_final, expected_loss, per_unit = _loss_figures(
-        initial_balance, balances, chances, solved["expected_staked"])
+        initial_balance, balances, chances, solved["expected_staked"]
+    )
     yes = solved["goal_chance"]
     no = float(chances.sum()) - yes
     final_balances, final_chances = _final_balances(balances, chances)
     return FixedPlanOdds(
-        base_unit=base_unit, initial_balance=initial_balance, goal=goal, max_loss=max_loss,
-        chances={"yes": yes, "no": no}, goal_chance=yes,
-        expected_spins=solved["expected_spins"], expected_staked=solved["expected_staked"],
-        expected_final_balance=expected_final, expected_loss=expected_loss,
-        loss_per_unit_staked=per_unit, final_balances=final_balances,
-        final_chances=final_chances, states=solved["states"])
+        base_unit=base_unit,
+        initial_balance=initial_balance,
+        goal=goal,
+        max_loss=max_loss,
+        chances={"yes": yes, "no": no},
+        goal_chance=yes,
+        expected_spins=solved["expected_spins"],
+        expected_staked=solved["expected_staked"],
+        expected_final_balance=expected_final,
+        expected_loss=expected_loss,
+        loss_per_unit_staked=per_unit,
+        final_balances=final_balances,
+        final_chances=final_chances,
+        states=solved["states"],
+    )
 
 
 # ---- per chip ------------------------------------------------------------------------------
 
-def chip_table(chips: Sequence[Number], initial_balance, goal, max_loss,
-               progression: Sequence[Number], *, table_limit=None, target=FIXED_TARGETS[0],
-               wait=0) -> ChipTable:
+
+def chip_table(
+    chips: Sequence[Number],
+    initial_balance,
+    goal,
+    max_loss,
+    progression: Sequence[Number],
+    *,
+    table_limit=None,
+    target=FIXED_TARGETS[0],
+    wait=0,
+) -> ChipTable:
     """Both plans with each chip as the base unit, and the best chip of each. A chip whose
     plan the engine refuses (above its caps) has None for that plan: not worked out."""
     wait = _checked_target(target, wait)
     progression = _sequence(progression)
-    rows = tuple(chip_odds(chip, initial_balance, goal, max_loss, progression,
-                           table_limit=table_limit, target=target, wait=wait)
-                 for chip in tuple(chips))
+    rows = tuple(
+        chip_odds(
+            chip,
+            initial_balance,
+            goal,
+            max_loss,
+            progression,
+            table_limit=table_limit,
+            target=target,
+            wait=wait,
+        )
+        for chip in tuple(chips)
+    )
     return ChipTable(rows, *best_chips(rows))
 
 
-def chip_odds(chip, initial_balance, goal, max_loss, progression: Sequence[Number], *,
-              table_limit=None, target=FIXED_TARGETS[0], wait=0) -> ChipOdds:
+def chip_odds(
+    chip,
+    initial_balance,
+    goal,
+    max_loss,
+    progression: Sequence[Number],
+    *,
+    table_limit=None,
+    target=FIXED_TARGETS[0],
+    wait=0,
+) -> ChipOdds:
     """One row of chip_table()."""
     why_not = why_not_eligible(chip, initial_balance, goal, max_loss)
     return ChipOdds(
-        chip=chip, eligible=why_not is None, why_not=why_not,
-        live=_or_none(lambda: live_plan(chip, initial_balance, goal, max_loss, progression,
-                                        table_limit=table_limit, target=target, wait=wait)),
-        fixed=_or_none(lambda: fixed_plan(chip, initial_balance, goal, max_loss)))
+        chip=chip,
+        eligible=why_not is None,
+        why_not=why_not,
+        live=_or_none(
+            lambda: live_plan(
+                chip,
+                initial_balance,
+                goal,
+                max_loss,
+                progression,
+                table_limit=table_limit,
+                target=target,
+                wait=wait,
+            )
+        ),
+        fixed=_or_none(lambda: fixed_plan(chip, initial_balance, goal, max_loss)),
+    )
 
 
 def cut_short(chip, initial_balance, goal, max_loss) -> ChipOdds:
     """The row of a chip the work stopped before (Ctrl+C): neither plan worked out."""
     why_not = why_not_eligible(chip, initial_balance, goal, max_loss)
-    return ChipOdds(chip=chip, eligible=why_not is None, why_not=why_not, live=None,
-                    fixed=None, cut_short=True)
+    return ChipOdds(
+        chip=chip, eligible=why_not is None, why_not=why_not, live=None, fixed=None, cut_short=True
+    )
 
 
 def best_chips(rows) -> tuple:
     """(best chip of the live plan, of the fixed plan) among `rows`, as chip_table() says."""
-    return (_best(rows, lambda row: row.live and row.live.goal_chance),
-            _best(rows, lambda row: row.fixed and row.fixed.goal_chance))
+    return (
+        _best(rows, lambda row: row.live and row.live.goal_chance),
+        _best(rows, lambda row: row.fixed and row.fixed.goal_chance),
+    )
 
 
 def _or_none(work_out):
@@ -356,7 +486,10 @@ def _best(rows, chance):
     best = None
     for row in rows:
         value = chance(row)
-        if row.eligible and value is not None and (
-                best is None or value > chance(best) + TIE_TOLERANCE):
+        if (
+            row.eligible
+            and value is not None
+            and (best is None or value > chance(best) + TIE_TOLERANCE)
+        ):
             best = row
     return None if best is None else best.chip

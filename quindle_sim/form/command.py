@@ -1,5 +1,6 @@
 """`form write`: a saved form from --target/--wait/--progression, as the host's
 settings page would save it."""
+
 from __future__ import annotations
 
 import json

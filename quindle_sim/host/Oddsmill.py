@@ -5,6 +5,7 @@ randomness at import; seed(n) makes the draws reproducible. script([...])
 makes the next spins come from a list, after which the wheel draws again.
 Calls are not logged (the analysis draws millions of spins).
 """
+
 import numbers
 import random
 

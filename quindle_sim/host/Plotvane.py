@@ -14,6 +14,7 @@ the balance axis its currency
 chart_goal / chart_floor name them (see Velmora.configure). The PNG is written
 whole or not at all.
 """
+
 from __future__ import annotations
 
 import re
@@ -67,8 +68,11 @@ class Plotvane:
         # A series that does not go on from the chart's (shorter, or another
         # point where the chart's last one is) replaces it. Checking the last
         # point alone keeps an update's cost to what it adds.
-        if len(spins) < have or have and (spins[have - 1], balances[have - 1]) != \
-                (self.spins[-1], self.balances[-1]):
+        if (
+            len(spins) < have
+            or have
+            and (spins[have - 1], balances[have - 1]) != (self.spins[-1], self.balances[-1])
+        ):
             self.spins, self.balances, have = [], [], 0
         self.spins.extend(spins[have:])
         self.balances.extend(balances[have:])
@@ -111,14 +115,25 @@ class Plotvane:
         axes = figure.add_subplot()
         if spins:
             axes.plot(spins, balances, marker="o", markersize=3, linewidth=1.5, label="balance")
-        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
-                     label="initial balance")
+        axes.axhline(
+            self.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance"
+        )
         if settings["chart_goal"] is not None:
-            axes.axhline(settings["chart_goal"], color="tab:green", linestyle=":", linewidth=1.5,
-                         label="goal")
+            axes.axhline(
+                settings["chart_goal"],
+                color="tab:green",
+                linestyle=":",
+                linewidth=1.5,
+                label="goal",
+            )
         if settings["chart_floor"] is not None:
-            axes.axhline(settings["chart_floor"], color="tab:red", linestyle=":", linewidth=1.5,
-                         label="loss floor")
+            axes.axhline(
+                settings["chart_floor"],
+                color="tab:red",
+                linestyle=":",
+                linewidth=1.5,
+                label="loss floor",
+            )
         # A run of few spins still gets a spin axis of whole numbers from 0.
         last_spin = max(1, max(spins, default=1))
         axes.set_xlim(-0.5, last_spin + 0.5)
@@ -139,9 +154,13 @@ class Plotvane:
         axes.set_title(_fitted_title(axes, head, settings["chart_caption"]))
         figure.tight_layout()
 
-        path = _storage.write_new_file(Velmora.data_dir() / "charts", self.strategy_name, ".png",
-                                       lambda file: figure.savefig(file, format="png"),
-                                       settings["run_id"])
+        path = _storage.write_new_file(
+            Velmora.data_dir() / "charts",
+            self.strategy_name,
+            ".png",
+            lambda file: figure.savefig(file, format="png"),
+            settings["run_id"],
+        )
         self.png_path = path
         return path
 
@@ -168,11 +187,13 @@ def _fitted_title(axes, head, caption):
             # the most pieces that still fit with the ellipsis and the last step
             def cut(kept):
                 return _broken(pieces[:kept] + ["\N{HORIZONTAL ELLIPSIS},"] + pieces[-1:], fits)
+
             low, high = 0, len(pieces) - 1
             while low < high:
                 middle = (low + high + 1) // 2
-                low, high = (middle, high) if len(cut(middle)) <= CAPTION_LINES \
-                    else (low, middle - 1)
+                low, high = (
+                    (middle, high) if len(cut(middle)) <= CAPTION_LINES else (low, middle - 1)
+                )
             shown = cut(low)
         lines += shown
     return "\n".join(lines)

@@ -32,6 +32,7 @@ Tests and the command-line tool drive it with ``configure``/``configure_table``
 and ``reset``, inspect ``table(...)``, read the log of the latest calls ``calls``
 and count every call with ``call_count``.
 """
+
 from __future__ import annotations
 
 import collections
@@ -115,6 +116,7 @@ _saved_results: list = []  # the outcome words of the records save_data stored s
 
 # -- settings ----------------------------------------------------------------
 
+
 def _count(name, value, minimum):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
@@ -161,8 +163,11 @@ def _text(name, value):
 
 
 def _seconds(name, value):
-    if isinstance(value, bool) or not isinstance(value, numbers.Real) or \
-            not (math.isfinite(value) and value > 0):
+    if (
+        isinstance(value, bool)
+        or not isinstance(value, numbers.Real)
+        or not (math.isfinite(value) and value > 0)
+    ):
         raise ValueError(f"{name} must be a finite number of seconds above 0, got {value!r}")
     return float(value)
 
@@ -210,7 +215,9 @@ _CHECKS = {
 def _checked(settings: dict, allowed) -> dict:
     unknown = sorted(set(settings) - set(allowed))
     if unknown:
-        raise TypeError(f"unknown setting(s) {', '.join(unknown)}; known: {', '.join(sorted(allowed))}")
+        raise TypeError(
+            f"unknown setting(s) {', '.join(unknown)}; known: {', '.join(sorted(allowed))}"
+        )
     return {name: _CHECKS[name](value) for name, value in settings.items()}
 
 
@@ -312,6 +319,7 @@ def _table(casino, table) -> Table:
 
 # -- call log ----------------------------------------------------------------
 
+
 def _snapshot(value):
     if isinstance(value, list):
         return list(value)
@@ -330,7 +338,9 @@ def _keep_calls(length) -> None:
 def _record_call(name: str, args: tuple, kwargs: dict) -> None:
     call_counts[name] += 1
     if calls.maxlen is None:
-        calls.append((name, tuple(map(_snapshot, args)), {k: _snapshot(v) for k, v in kwargs.items()}))
+        calls.append(
+            (name, tuple(map(_snapshot, args)), {k: _snapshot(v) for k, v in kwargs.items()})
+        )
     else:
         # No copies: the chart's series come whole with every update, and a copy
         # of each would cost a run's memory and time the square of its rounds.
@@ -365,6 +375,7 @@ def _index(name, value, low, high):
 
 
 # -- table reading and betting cycle -------------------------------------------
+
 
 @_host_operation
 def result_check(casino, table, place):
@@ -402,6 +413,7 @@ def save_last_results(casino, table):
 
 
 # -- chips -------------------------------------------------------------------
+
 
 @_host_operation
 def get_base_units(casino, table, currency):
@@ -457,6 +469,7 @@ def max_bets(casino, table):
 
 # -- screen, sound, time -------------------------------------------------------
 
+
 @_host_operation
 def is_light(casino, table):
     """True for the first light_polls calls at this table, then False."""
@@ -488,6 +501,7 @@ def format_time(seconds):
 
 # -- storage and mail ------------------------------------------------------------
 
+
 @_host_operation
 def save_balance(values):
     """Stores one series of numbers (a run's spins or balances) in the database;
@@ -509,18 +523,43 @@ def save_data(record):
 
 
 @_host_operation
-def send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
-               goal, total_time, strategy_name, *, from_addr=DEFAULT_FROM_ADDR):
+def send_email(
+    casino,
+    table,
+    to_addr,
+    result,
+    currency,
+    base_unit,
+    initial_balance,
+    balance,
+    goal,
+    total_time,
+    strategy_name,
+    *,
+    from_addr=DEFAULT_FROM_ADDR,
+):
     """Writes the run report as an .eml file into the outbox folder and returns
     its path; nothing is sent."""
     return _storage.write_report(
-        data_dir(), casino=casino, table=table, to_addr=to_addr, result=result, currency=currency,
-        base_unit=base_unit, initial_balance=initial_balance, balance=balance, goal=goal,
-        total_time=total_time, strategy_name=strategy_name, from_addr=from_addr,
-        run_id=_settings["run_id"])
+        data_dir(),
+        casino=casino,
+        table=table,
+        to_addr=to_addr,
+        result=result,
+        currency=currency,
+        base_unit=base_unit,
+        initial_balance=initial_balance,
+        balance=balance,
+        goal=goal,
+        total_time=total_time,
+        strategy_name=strategy_name,
+        from_addr=from_addr,
+        run_id=_settings["run_id"],
+    )
 
 
 # -- read-back helpers (not host operations; not logged) ---------------------------
+
 
 def table(casino, table) -> Table:
     """The table for assertions: .balance / .balance_cents / .start_cents /

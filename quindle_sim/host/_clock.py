@@ -9,6 +9,7 @@ simulated time as it would at a real table. Nothing here draws or decides a
 number: the wheel draws in the order of the closes, so a seeded run gives the
 same spins and result at any speed.
 """
+
 from __future__ import annotations
 
 import math
@@ -56,9 +57,10 @@ class ScaledClock:
 
 class Timing(NamedTuple):
     """Seconds of simulated time per round: about 40 s, as at a live-dealer table."""
+
     betting: float = 15.0  # the window in which chips can be placed
-    spin: float = 20.0     # from the close of betting until the ball lands
-    result: float = 5.0    # the result on screen before the next window opens
+    spin: float = 20.0  # from the close of betting until the ball lands
+    result: float = 5.0  # the result on screen before the next window opens
 
 
 class Pace:

@@ -12,6 +12,7 @@ microsecond, the run or process; written into a temporary file in the same
 folder, then linked to its name exclusively), so a failed write leaves no
 truncated or empty file.
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -35,8 +36,17 @@ DATABASE_NAME = "velmora.sqlite3"
 BUSY_TIMEOUT_SECONDS = 60
 LOCK_NOTICE_SECONDS = 1.0
 WAL_SWITCH_SECONDS = 1.0
-RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
-                 "balance", "result", "total_time")
+RECORD_FIELDS = (
+    "date",
+    "casino",
+    "strategy",
+    "base_unit",
+    "initial_balance",
+    "goal",
+    "balance",
+    "result",
+    "total_time",
+)
 
 _SCHEMA = f"""
 CREATE TABLE IF NOT EXISTS balances (
@@ -95,8 +105,10 @@ class Patience:
                     raise
                 now = time.monotonic()
                 if now - start >= self.timeout:
-                    raise LockTimeout(f"the database {path} stayed locked by another program "
-                                      f"for {self.timeout:g} s") from None
+                    raise LockTimeout(
+                        f"the database {path} stayed locked by another program "
+                        f"for {self.timeout:g} s"
+                    ) from None
                 if now - tried < 0.01:  # refused at once (no busy wait): do not spin
                     time.sleep(min(0.05, max(0.0, left)))
                 if not told and now - start >= LOCK_NOTICE_SECONDS * 0.9:
@@ -143,8 +155,7 @@ def connect(folder: Path, patience: Patience = DEFAULT_PATIENCE):
 @contextlib.contextmanager
 def connect_read_only(path: Path, patience: Patience = DEFAULT_PATIENCE):
     """A read-only connection to an existing database file; nothing is made."""
-    db = _Connection(f"{Path(path).absolute().as_uri()}?mode=ro", patience, uri=True,
-                     shown=path)
+    db = _Connection(f"{Path(path).absolute().as_uri()}?mode=ro", patience, uri=True, shown=path)
     try:
         yield db
     finally:
@@ -203,8 +214,9 @@ def store_series(folder: Path, series, patience: Patience = DEFAULT_PATIENCE) ->
         raise TypeError(f"save_balance expects a list, not {type(series).__name__}")
     values = [_plain_number(v, "save_balance's list") for v in series]
     with connect(folder, patience) as db, transaction(db):
-        cursor = db.execute("INSERT INTO balances (saved_at, series) VALUES (?, ?)",
-                            (_now(), json.dumps(values)))
+        cursor = db.execute(
+            "INSERT INTO balances (saved_at, series) VALUES (?, ?)", (_now(), json.dumps(values))
+        )
         return cursor.lastrowid
 
 
@@ -214,11 +226,13 @@ def store_record(folder: Path, record, patience: Patience = DEFAULT_PATIENCE) ->
         raise TypeError(f"save_data expects a list, not {type(record).__name__}")
     if len(record) != len(RECORD_FIELDS):
         raise ValueError(
-            f"save_data expects {len(RECORD_FIELDS)} values ({', '.join(RECORD_FIELDS)}), got {len(record)}")
+            f"save_data expects {len(RECORD_FIELDS)} values ({', '.join(RECORD_FIELDS)}), got {len(record)}"
+        )
     with connect(folder, patience) as db, transaction(db):
         cursor = db.execute(
             f"INSERT INTO runs (saved_at, {', '.join(RECORD_FIELDS)}) VALUES (?{', ?' * len(RECORD_FIELDS)})",
-            (_now(), *map(_sql_value, record)))
+            (_now(), *map(_sql_value, record)),
+        )
         return cursor.lastrowid
 
 
@@ -228,8 +242,11 @@ def read_series(folder: Path, row_id=None, patience: Patience = DEFAULT_PATIENCE
         return []
     where, params = ("WHERE id = ?", (row_id,)) if row_id is not None else ("", ())
     with connect(folder, patience) as db:
-        rows = db.patiently(lambda: db.execute(
-            f"SELECT series FROM balances {where} ORDER BY id", params).fetchall())
+        rows = db.patiently(
+            lambda: db.execute(
+                f"SELECT series FROM balances {where} ORDER BY id", params
+            ).fetchall()
+        )
         return [json.loads(row[0]) for row in rows]
 
 
@@ -239,8 +256,11 @@ def read_records(folder: Path, row_id=None, patience: Patience = DEFAULT_PATIENC
         return []
     where, params = ("WHERE id = ?", (row_id,)) if row_id is not None else ("", ())
     with connect(folder, patience) as db:
-        rows = db.patiently(lambda: db.execute(
-            f"SELECT {', '.join(RECORD_FIELDS)} FROM runs {where} ORDER BY id", params).fetchall())
+        rows = db.patiently(
+            lambda: db.execute(
+                f"SELECT {', '.join(RECORD_FIELDS)} FROM runs {where} ORDER BY id", params
+            ).fetchall()
+        )
         return [dict(zip(RECORD_FIELDS, row)) for row in rows]
 
 
@@ -277,7 +297,11 @@ def write_new_file(folder: Path, label, suffix: str, write, run_id=None) -> Path
     """
     folder.mkdir(parents=True, exist_ok=True)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
-    tag = f"run{_safe_name(run_id)}" if run_id is not None else f"p{os.getpid()}-{next(_file_numbers):04d}"
+    tag = (
+        f"run{_safe_name(run_id)}"
+        if run_id is not None
+        else f"p{os.getpid()}-{next(_file_numbers):04d}"
+    )
     temporary = folder / f".{stamp}-{tag}-{os.getpid()}-{next(_file_numbers)}{suffix}.part"
     try:
         with open(temporary, "xb") as file:
@@ -309,9 +333,23 @@ def check_address(address, what: str = "address") -> str:
     return _check_address(address, what)
 
 
-def write_report(folder: Path, *, casino, table, to_addr, result, currency, base_unit,
-                 initial_balance, balance, goal, total_time, strategy_name, from_addr,
-                 run_id=None) -> Path:
+def write_report(
+    folder: Path,
+    *,
+    casino,
+    table,
+    to_addr,
+    result,
+    currency,
+    base_unit,
+    initial_balance,
+    balance,
+    goal,
+    total_time,
+    strategy_name,
+    from_addr,
+    run_id=None,
+) -> Path:
     """Writes the run report as an .eml file into folder/outbox and returns its path."""
     message = email.message.EmailMessage()
     message["From"] = _check_address(from_addr, "from_addr")
@@ -319,17 +357,25 @@ def write_report(folder: Path, *, casino, table, to_addr, result, currency, base
     message["Date"] = email.utils.formatdate(localtime=True)
     message["Subject"] = f"{strategy_name} at {casino} / {table}: {result}"
     lines = [
-        ("Casino", casino), ("Table", table), ("Strategy", strategy_name), ("Result", result),
-        ("Currency", currency), ("Base unit", base_unit), ("Initial balance", initial_balance),
-        ("Final balance", balance), ("Goal", goal), ("Duration", total_time),
+        ("Casino", casino),
+        ("Table", table),
+        ("Strategy", strategy_name),
+        ("Result", result),
+        ("Currency", currency),
+        ("Base unit", base_unit),
+        ("Initial balance", initial_balance),
+        ("Final balance", balance),
+        ("Goal", goal),
+        ("Duration", total_time),
     ]
     if run_id is not None:
         lines.append(("Run", run_id))
     message.set_content("".join(f"{label}: {value}\n" for label, value in lines))
 
     content = message.as_bytes()
-    return write_new_file(folder / "outbox", strategy_name, ".eml",
-                          lambda file: file.write(content), run_id)
+    return write_new_file(
+        folder / "outbox", strategy_name, ".eml", lambda file: file.write(content), run_id
+    )
 
 
 def list_outbox(folder: Path) -> list[Path]:

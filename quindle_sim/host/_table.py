@@ -6,6 +6,7 @@ Amounts on the table are integer cents so that every balance is exact; values
 handed back to callers are ints when they are whole, else the float nearest to
 the decimal amount.
 """
+
 from __future__ import annotations
 
 import collections
@@ -130,6 +131,7 @@ class Placement(NamedTuple):
 
 class Round(NamedTuple):
     """One drawn spin: its number, the chips that were on the table, what came back."""
+
     number: int
     bets: tuple[Placement, ...]
     returned_cents: int
@@ -159,16 +161,37 @@ class Table:
     balance, the table limits. Not simulated: screen positions, other players.
     """
 
-    def __init__(self, casino, name, *, seed, chips, table_limit, balance, light_polls,
-                 prefill, history, upcoming, can_bet_false, closed_false, spin_every,
-                 visible, rounds_kept=None, pace=None):
+    def __init__(
+        self,
+        casino,
+        name,
+        *,
+        seed,
+        chips,
+        table_limit,
+        balance,
+        light_polls,
+        prefill,
+        history,
+        upcoming,
+        can_bet_false,
+        closed_false,
+        spin_every,
+        visible,
+        rounds_kept=None,
+        pace=None,
+    ):
         self.casino = casino
         self.pace = NoPace() if pace is None else pace
         self.name = name
-        self.wheel = random.Random() if seed is None else random.Random(f"{seed}|{casino!r}|{name!r}")
+        self.wheel = (
+            random.Random() if seed is None else random.Random(f"{seed}|{casino!r}|{name!r}")
+        )
         self.chip_values = list(chips)
         self.chip_cents = [to_cents(c, "chip") for c in self.chip_values]
-        self.limit_cents = [to_cents(table_limit, "table_limit") * k // 20 for k in _LIMIT_TWENTIETHS]
+        self.limit_cents = [
+            to_cents(table_limit, "table_limit") * k // 20 for k in _LIMIT_TWENTIETHS
+        ]
         self.start_cents = to_cents(balance, "balance")
         self.balance_cents = self.start_cents
         self.light_polls_left = light_polls
@@ -221,7 +244,8 @@ class Table:
         shown = len(self.history) if self.visible is None else min(self.visible, len(self.history))
         if place > shown:
             raise IndexError(
-                f"table {self.casino!r}/{self.name!r} shows {shown} result(s); place {place} was asked")
+                f"table {self.casino!r}/{self.name!r} shows {shown} result(s); place {place} was asked"
+            )
         return self.history[-place]
 
     def screen(self):
@@ -229,7 +253,7 @@ class Table:
         history is visible, its length (it only grows)."""
         if self.visible is None:
             return len(self.history)
-        return tuple(self.history[-self.visible:])
+        return tuple(self.history[-self.visible :])
 
     # -- betting cycle -----------------------------------------------------
 
@@ -276,7 +300,8 @@ class Table:
         cents = to_cents(chip, "chip")
         if cents not in self.chip_cents:
             raise ValueError(
-                f"chip {chip!r} is not on table {self.casino!r}/{self.name!r}; its chips are {self.chip_values}")
+                f"chip {chip!r} is not on table {self.casino!r}/{self.name!r}; its chips are {self.chip_values}"
+            )
         self.selected_cents = cents
 
     def place(self, spot: str, limit_index: int) -> None:
@@ -288,12 +313,14 @@ class Table:
         chip = self.selected_cents
         if chip > self.balance_cents:
             raise TableError(
-                f"balance {from_cents(self.balance_cents)} at {where} does not cover a chip of {from_cents(chip)}")
+                f"balance {from_cents(self.balance_cents)} at {where} does not cover a chip of {from_cents(chip)}"
+            )
         on_spot = self.chips_on_table.get(spot, 0) + chip
         if on_spot > self.limit_cents[limit_index]:
             raise TableError(
                 f"{from_cents(on_spot)} on {spot} at {where} is above the table maximum "
-                f"{from_cents(self.limit_cents[limit_index])}")
+                f"{from_cents(self.limit_cents[limit_index])}"
+            )
         self.balance_cents -= chip
         self.bets.append(Placement(spot, chip))
 
@@ -313,6 +340,7 @@ class Table:
         if counts is None:
             raise ValueError(
                 f"stake {stake!r} cannot be made exactly from the chips {self.chip_values} "
-                f"of table {self.casino!r}/{self.name!r}")
+                f"of table {self.casino!r}/{self.name!r}"
+            )
         value_of = dict(zip(self.chip_cents, self.chip_values))
         return {value_of[c]: n for c, n in counts.items()}

@@ -11,6 +11,7 @@ of it here is a process of its own:
   the page, for --check on a copy of it: what it takes out of the copy tells
   which insertions the page holds.
 """
+
 from __future__ import annotations
 
 import importlib.util
@@ -29,12 +30,26 @@ PAGE_FILES = ("index.html", "scripts.js")
 # markers of the installer's removal functions).
 INSERTIONS = [
     ("index.html", "strategy menu entry", ['<option value="Quindle">']),
-    ("index.html", "target, wait and progression fields",
-     ['<div id="quindle_container"', '<div id="wait_ql_container"', '<div id="QL-prog-container"']),
+    (
+        "index.html",
+        "target, wait and progression fields",
+        [
+            '<div id="quindle_container"',
+            '<div id="wait_ql_container"',
+            '<div id="QL-prog-container"',
+        ],
+    ),
     ("scripts.js", "set-up calls", ["toggleQuindleOptions();", "toggleWaitQLOptions();"]),
-    ("scripts.js", "show/hide functions",
-     ["function toggleWaitQLOptions()", "function toggleQuindleOptions()",
-      "// Function to set required attributes", "function setRequired("]),
+    (
+        "scripts.js",
+        "show/hide functions",
+        [
+            "function toggleWaitQLOptions()",
+            "function toggleQuindleOptions()",
+            "// Function to set required attributes",
+            "function setRequired(",
+        ],
+    ),
 ]
 OWN_SET_REQUIRED = ("// Function to set required attributes", "function setRequired(")
 
@@ -63,16 +78,20 @@ def check_folder(folder: Path) -> None:
         raise SettingError("FOLDER", f"{folder} is not a folder")
     missing = [name for name in PAGE_FILES if not (folder / name).is_file()]
     if missing:
-        raise SettingError("FOLDER", f"{folder} has no {' and no '.join(missing)}; the page "
-                                     f"needs index.html and scripts.js (a sample page is "
-                                     f"tests/fixtures/installer)")
+        raise SettingError(
+            "FOLDER",
+            f"{folder} has no {' and no '.join(missing)}; the page "
+            f"needs index.html and scripts.js (a sample page is "
+            f"tests/fixtures/installer)",
+        )
     if importlib.util.find_spec(MODULE) is None:
         raise ModuleNotFoundError(f"No module named {MODULE!r}", name=MODULE)
 
 
 def python(code: str, *arguments) -> subprocess.CompletedProcess:
-    return subprocess.run([sys.executable, "-c", code, *map(str, arguments)],
-                          capture_output=True, text=True)
+    return subprocess.run(
+        [sys.executable, "-c", code, *map(str, arguments)], capture_output=True, text=True
+    )
 
 
 def count_markers(folder: Path) -> list[int]:
@@ -85,8 +104,10 @@ def count_markers(folder: Path) -> list[int]:
 
 
 def removal_jobs(folder: Path, which) -> list:
-    jobs = [[str(folder / file_name), "html" if file_name.endswith(".html") else "js", markers]
-            for file_name, _, markers in which]
+    jobs = [
+        [str(folder / file_name), "html" if file_name.endswith(".html") else "js", markers]
+        for file_name, _, markers in which
+    ]
     # The show/hide block starts a copy of setRequired; a page with one of its
     # own keeps it (and ours) rather than lose it.
     script = (folder / "scripts.js").read_text(errors="replace")
@@ -117,12 +138,15 @@ def present(folder: Path, scratch: Path) -> list[int]:
         jobs += removal_jobs(copy, [insertion])
     remove(jobs, scratch / "empty")
     counts = count_markers(folder)
-    return [count if (copy / file_name).read_bytes() != (folder / file_name).read_bytes() else 0
-            for count, copy, (file_name, _, _) in zip(counts, copies, INSERTIONS)]
+    return [
+        count if (copy / file_name).read_bytes() != (folder / file_name).read_bytes() else 0
+        for count, copy, (file_name, _, _) in zip(counts, copies, INSERTIONS)
+    ]
 
 
 def run(args) -> int:
     import tempfile
+
     folder = Path(args.folder).resolve()
     check_folder(folder)
     with tempfile.TemporaryDirectory(prefix="install-page-") as scratch:
@@ -131,9 +155,13 @@ def run(args) -> int:
         if args.check:
             counts = present(folder, scratch)
             for (file_name, what, _), count in zip(INSERTIONS, counts):
-                state = f"present ({count} cop{'y' if count == 1 else 'ies'})" if count else "missing"
+                state = (
+                    f"present ({count} cop{'y' if count == 1 else 'ies'})" if count else "missing"
+                )
                 print(f"{state:<19} {what} ({file_name})")
-            print(f"{sum(1 for c in counts if c)} of {len(INSERTIONS)} insertions present in {folder}")
+            print(
+                f"{sum(1 for c in counts if c)} of {len(INSERTIONS)} insertions present in {folder}"
+            )
             return Exit.OK
         before = count_markers(folder)
         if args.remove:
@@ -149,8 +177,10 @@ def report_removal(folder: Path, before: list[int], after: list[int]) -> int:
         state = f"removed {gone} cop{'y' if gone == 1 else 'ies'}" if gone > 0 else "not there"
         print(f"{state:<18} {what} ({file_name})")
     left = sum(after)
-    print(f"{sum(before) - left} block(s) removed from {folder}"
-          + (f"; {left} still there (see --check)" if left else ""))
+    print(
+        f"{sum(before) - left} block(s) removed from {folder}"
+        + (f"; {left} still there (see --check)" if left else "")
+    )
     return Exit.OK if not left else Exit.FAILED
 
 

@@ -7,6 +7,7 @@ terminal only). The time limit, Ctrl+C or a stop signal ends the search and keep
 found: it is printed, the JSON, CSV and charts are written of it; a stop exits with 128 +
 the signal. Nothing is kept in the run journal: the command plays nothing.
 """
+
 from __future__ import annotations
 
 from quindle_sim.best import report
@@ -31,8 +32,7 @@ def search(s: OptimiseSettings) -> int:
     progress = Progress()
     progress.line(f"Optimise: {report.amounts_line(s.amounts)}")
     limit = "no time limit" if s.time_limit is None else f"at most {s.time_limit:g} s"
-    progress.line(f"Search: {report.space_words(finding)}, the best {s.top} row(s) shown; "
-                  f"{limit}")
+    progress.line(f"Search: {report.space_words(finding)}, the best {s.top} row(s) shown; {limit}")
     finding.work_out_ceiling()
     for line in ["", "1. The ceiling, exact"] + report.ceiling_lines(finding):
         progress.line(line)
@@ -40,18 +40,21 @@ def search(s: OptimiseSettings) -> int:
     progress.line("2. The best progressions, exact")
     finding.run_search(progress, time_limit=s.time_limit)
     if finding.search is None:
-        raise SettingError("--base-unit, --max-steps, --max-stake",
-                           f"the search cannot run: {finding.search_why_not}")
+        raise SettingError(
+            "--base-unit, --max-steps, --max-stake",
+            f"the search cannot run: {finding.search_why_not}",
+        )
     with shielded():
         for line in report.best_table(finding):
             progress.line(line)
         written = write_outputs(s, finding)
     stop = finding.search.stop
     if stop is not None:
-        raise Stopped(f"interrupted in the search after {finding.search.priced:,} priced; "
-                      f"kept the best found so far"
-                      + "".join(f", {label.lower()} {path}" for label, path in written)) \
-            from stop
+        raise Stopped(
+            f"interrupted in the search after {finding.search.priced:,} priced; "
+            f"kept the best found so far"
+            + "".join(f", {label.lower()} {path}" for label, path in written)
+        ) from stop
     for label, path in written:
         progress.line(f"{label}: {path}")
     return Exit.OK
@@ -60,13 +63,26 @@ def search(s: OptimiseSettings) -> int:
 def document(s: OptimiseSettings, finding, charts) -> dict:
     a = s.amounts
     return {
-        "command": "optimise", "status": "interrupted" if finding.interrupted else "done",
-        "settings": {"casino": s.casino, "table": s.table, "currency": s.currency,
-                     "chips": list(a.chips), "table_limit": a.table_limit,
-                     "base_unit": a.base_unit, "balance": a.balance, "goal": a.goal,
-                     "max_loss": a.max_loss, "max_steps": s.max_steps,
-                     "max_stake": s.max_stake, "top": s.top, "time_limit": s.time_limit},
-        **parts(finding), "charts": [str(path) for path in charts]}
+        "command": "optimise",
+        "status": "interrupted" if finding.interrupted else "done",
+        "settings": {
+            "casino": s.casino,
+            "table": s.table,
+            "currency": s.currency,
+            "chips": list(a.chips),
+            "table_limit": a.table_limit,
+            "base_unit": a.base_unit,
+            "balance": a.balance,
+            "goal": a.goal,
+            "max_loss": a.max_loss,
+            "max_steps": s.max_steps,
+            "max_stake": s.max_stake,
+            "top": s.top,
+            "time_limit": s.time_limit,
+        },
+        **parts(finding),
+        "charts": [str(path) for path in charts],
+    }
 
 
 def write_outputs(s: OptimiseSettings, finding) -> list[tuple[str, object]]:
@@ -74,11 +90,17 @@ def write_outputs(s: OptimiseSettings, finding) -> list[tuple[str, object]]:
     charts = []
     if s.charts is not None:
         from quindle_sim.best.charts import write_best_charts
-        charts = write_best_charts(make_output_folder(s.charts), finding,
-                                   note="interrupted" if finding.interrupted else None)
+
+        charts = write_best_charts(
+            make_output_folder(s.charts),
+            finding,
+            note="interrupted" if finding.interrupted else None,
+        )
     doc, written = document(s, finding, charts), []
-    for label, path, text in (("JSON", s.json, strict_json),
-                              ("CSV", s.csv, lambda d: csv_text(csv_rows(d)))):
+    for label, path, text in (
+        ("JSON", s.json, strict_json),
+        ("CSV", s.csv, lambda d: csv_text(csv_rows(d))),
+    ):
         if path is not None:
             write_output(path, text(doc))
             written.append((label, path))

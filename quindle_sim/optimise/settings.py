@@ -1,6 +1,7 @@
 """The settings of `optimise`: the amounts and table of `analyse` (no target, wait or
 progression: every progression is searched), the size of the space searched, and the
 output files; every value checked before the search starts."""
+
 from __future__ import annotations
 
 import dataclasses
@@ -32,24 +33,32 @@ def parse_stake(text: str) -> int:
 
 def parse_top(text: str) -> int:
     """A whole number of rows, 1 to MOST_TOP."""
-    return parse_count(text, 1, MOST_TOP, f"a whole number of rows from 1 to {MOST_TOP}, the "
-                                          f"most the list shows")
+    return parse_count(
+        text, 1, MOST_TOP, f"a whole number of rows from 1 to {MOST_TOP}, the most the list shows"
+    )
 
 
 def parse_time_limit(text: str) -> float | None:
     """Seconds the search may take, up to a day; 0 or inf: no limit (None)."""
     if text.strip() == "inf":
         return None
-    seconds = parse_bounded(text, 0, MOST_SECONDS, f"a number of seconds from 0 to "
-                                                   f"{MOST_SECONDS:g}, or inf (0 and inf: no "
-                                                   f"limit)")
+    seconds = parse_bounded(
+        text,
+        0,
+        MOST_SECONDS,
+        f"a number of seconds from 0 to {MOST_SECONDS:g}, or inf (0 and inf: no limit)",
+    )
     return None if seconds == 0 else seconds
 
 
 def parse_steps(text: str) -> int:
     """A whole number of steps, 1 to MOST_STEPS."""
-    return parse_count(text, 1, MOST_STEPS, f"a whole number of steps from 1 to {MOST_STEPS}, "
-                                            f"the longest progression the search takes")
+    return parse_count(
+        text,
+        1,
+        MOST_STEPS,
+        f"a whole number of steps from 1 to {MOST_STEPS}, the longest progression the search takes",
+    )
 
 
 @dataclasses.dataclass
@@ -71,20 +80,36 @@ def optimise_settings_from_args(args) -> OptimiseSettings:
     from quindle_sim.best.search import (
         default_max_stake,  # the engine loads once a command needs it
     )
+
     settings = settings_from_args(args, plan=False)
     check_base_unit(settings)
     amounts = Amounts.of(settings)
     most = default_max_stake(*amounts.engine_arguments)
     if args.max_stake is not None and args.max_stake > most:
-        raise SettingError("--max-stake", f"{args.max_stake} is above {most}, the most base "
-                                          f"units that the table limit {settings.table_limit} "
-                                          f"and the loss limit {settings.max_loss} allow")
+        raise SettingError(
+            "--max-stake",
+            f"{args.max_stake} is above {most}, the most base "
+            f"units that the table limit {settings.table_limit} "
+            f"and the loss limit {settings.max_loss} allow",
+        )
     chosen = OptimiseSettings(
-        amounts=amounts, max_steps=args.max_steps,
-        max_stake=most if args.max_stake is None else args.max_stake, top=args.top,
-        time_limit=args.time_limit, casino=settings.casino, table=settings.table,
-        currency=settings.currency, json=args.json, csv=args.csv, charts=args.charts)
+        amounts=amounts,
+        max_steps=args.max_steps,
+        max_stake=most if args.max_stake is None else args.max_stake,
+        top=args.top,
+        time_limit=args.time_limit,
+        casino=settings.casino,
+        table=settings.table,
+        currency=settings.currency,
+        json=args.json,
+        csv=args.csv,
+        charts=args.charts,
+    )
     # optimise keeps no journal, but its outputs must not land on the data folder's either
-    check_outputs(settings.data_dir, [("--json", chosen.json), ("--csv", chosen.csv)],
-                  ("--charts", chosen.charts), BEST_CHART_NAMES)
+    check_outputs(
+        settings.data_dir,
+        [("--json", chosen.json), ("--csv", chosen.csv)],
+        ("--charts", chosen.charts),
+        BEST_CHART_NAMES,
+    )
     return chosen

@@ -2,6 +2,7 @@
 
 matplotlib loads only when a chart is drawn: a command that draws none starts
 without it."""
+
 from __future__ import annotations
 
 import io
@@ -14,6 +15,7 @@ def figure(width=9, height=5):
     """A figure on its own canvas, not pyplot's: nothing global, no window."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
+
     drawn = Figure(figsize=(width, height), dpi=100)
     FigureCanvasAgg(drawn)
     return drawn

@@ -8,6 +8,7 @@ most one output is standard output (`-`). Then none may land on what the data fo
 keeps (quindle_sim.output.paths), and each must be writable. Nothing is made or written here:
 a refusal after these checks finds everything as it was.
 """
+
 from __future__ import annotations
 
 import os
@@ -38,8 +39,11 @@ def check_outputs(data_dir: Path, files, charts=None, chart_names=()) -> None:
 def check_distinct(files, charts_option, folder, chart_names) -> None:
     to_stdout = [option for option, path in files if path is STDOUT]
     if len(to_stdout) > 1:
-        raise SettingError(to_stdout[1], f"- is standard output, which {to_stdout[0]} already "
-                                         f"writes to; give a file name for one of them")
+        raise SettingError(
+            to_stdout[1],
+            f"- is standard output, which {to_stdout[0]} already "
+            f"writes to; give a file name for one of them",
+        )
     taken = {}
     if folder is not None:
         taken[resolved(folder)] = f"the {charts_option} folder"
@@ -50,8 +54,9 @@ def check_distinct(files, charts_option, folder, chart_names) -> None:
             continue
         where = resolved(path)
         if where in taken:
-            raise SettingError(option, f"{path} is also {taken[where]}; give each output a "
-                                       f"place of its own")
+            raise SettingError(
+                option, f"{path} is also {taken[where]}; give each output a place of its own"
+            )
         taken[where] = f"the {option} file"
 
 
@@ -71,8 +76,9 @@ def probe(folder: Path, setting: str) -> None:
 
 def _folder_there(folder: Path, setting: str) -> None:
     if not folder.exists():
-        raise SettingError(setting, f"the folder {folder} does not exist; make it first, or "
-                                    f"give another")
+        raise SettingError(
+            setting, f"the folder {folder} does not exist; make it first, or give another"
+        )
     if not folder.is_dir():
         raise SettingError(setting, f"{folder} is a file, not a folder")
 
@@ -90,8 +96,11 @@ def check_output_folder(path: Path, setting: str) -> None:
     """A folder the command will make (if needed) and write files into at its end."""
     path = Path(path)
     if path.suffix.lower() == ".png" and not path.is_dir():
-        raise SettingError(setting, f"{path} names a PNG file; give a folder (the pictures are "
-                                    f"several files, named by what they show)")
+        raise SettingError(
+            setting,
+            f"{path} names a PNG file; give a folder (the pictures are "
+            f"several files, named by what they show)",
+        )
     if path.exists() and not path.is_dir():
         raise SettingError(setting, f"{path} is a file, not a folder")
     _folder_there(path.parent, setting)

@@ -8,6 +8,7 @@ process's id, so that one left by a process that was killed can be told
 
 A write that fails raises NotWritten with the file and the error: the command's work was
 done, and the guard says which file could not be had (exit status 1)."""
+
 from __future__ import annotations
 
 import contextlib

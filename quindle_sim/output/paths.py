@@ -6,6 +6,7 @@ one of them, straight or through a link or `..`, is refused before anything is
 written, as is an existing file that is not a regular file (a device or a pipe: a
 file written whole would replace it, not write to it).
 """
+
 from __future__ import annotations
 
 import os
@@ -52,8 +53,10 @@ def parse_output(text: str) -> Path | StandardOutput:
 def parse_folder(text: str) -> Path:
     """A folder an output writes files into; `-` is refused, not taken for a folder's name."""
     if text == "-":
-        raise ValueError("- (standard output) cannot take a folder of pictures; give a folder "
-                         "(./- for one named so)")
+        raise ValueError(
+            "- (standard output) cannot take a folder of pictures; give a folder "
+            "(./- for one named so)"
+        )
     return parse_path(text)
 
 
@@ -74,17 +77,22 @@ def check_not_kept(path: Path, option: str, data_dir: Path, *, folder: bool = Fa
         for suffix in DATABASE_COMPANIONS:
             if target == base + suffix:
                 what = "database" if not suffix else f"database's {suffix[1:]} file"
-                raise SettingError(option, f"{path} is the data folder's {what}; give "
-                                           f"another file")
+                raise SettingError(option, f"{path} is the data folder's {what}; give another file")
     for name in KEPT_FOLDERS:
         if _inside(target, resolved(Path(data_dir) / name)):
-            raise SettingError(option, f"{path} is in the data folder's {name} folder, which "
-                                       f"the tool keeps; give a {'folder' if folder else 'file'} "
-                                       f"elsewhere")
+            raise SettingError(
+                option,
+                f"{path} is in the data folder's {name} folder, which "
+                f"the tool keeps; give a {'folder' if folder else 'file'} "
+                f"elsewhere",
+            )
     try:
         mode = os.stat(path).st_mode
     except OSError:
         return  # not there yet (or a dangling link, which replacing does not follow)
     if not (stat.S_ISREG(mode) or stat.S_ISDIR(mode)):  # a folder is refused where it matters
-        raise SettingError(option, f"{path} is not a regular file (a device or a pipe); give "
-                                   f"a {'folder' if folder else 'file name'}")
+        raise SettingError(
+            option,
+            f"{path} is not a regular file (a device or a pipe); give "
+            f"a {'folder' if folder else 'file name'}",
+        )

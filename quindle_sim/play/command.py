@@ -19,6 +19,7 @@ round, before the strategy saved its record (the host's database locked or
 full), keeps the outcome the table reached (quindle_sim.play.outcome). An end the
 journal cannot take waits in a pending file (quindle_sim.records.pending).
 """
+
 from __future__ import annotations
 
 import codecs
@@ -75,9 +76,11 @@ class FormWatch:
             return data
         if self.deadline is None:
             self.deadline = time.monotonic() + (math.inf if self.timeout is None else self.timeout)
-            self.progress.line(f"Waiting for a form at {file_path} (write one with: "
-                               f"{program.of('form write')} --target ... --progression ...); "
-                               f"Ctrl+C to stop")
+            self.progress.line(
+                f"Waiting for a form at {file_path} (write one with: "
+                f"{program.of('form write')} --target ... --progression ...); "
+                f"Ctrl+C to stop"
+            )
         left = self.deadline - time.monotonic()
         if left <= 0:
             raise NoForm(file_path)
@@ -97,8 +100,11 @@ def check_sender() -> None:
 def plan_fields(plan) -> dict:
     if plan is None:
         return {}
-    return {"target": plan.target, "wait": plan.effective_wait,
-            "progression": listed(plan.progression)}
+    return {
+        "target": plan.target,
+        "wait": plan.effective_wait,
+        "progression": listed(plan.progression),
+    }
 
 
 def form_source(args, data_dir):
@@ -119,18 +125,36 @@ def run(args) -> int:
     clock = Velmora.ScaledClock(args.speed)
     initial = round(settings.balance, 2)
     fields = {
-        "casino": settings.casino, "table_name": settings.table, "currency": settings.currency,
-        "base_unit": settings.base_unit, "balance": settings.balance, "goal": settings.goal,
-        "max_loss": settings.max_loss, "table_limit": settings.table_limit,
-        "chips": listed(settings.chips), "seed": seed, "speed": f"{args.speed:g}",
+        "casino": settings.casino,
+        "table_name": settings.table,
+        "currency": settings.currency,
+        "base_unit": settings.base_unit,
+        "balance": settings.balance,
+        "goal": settings.goal,
+        "max_loss": settings.max_loss,
+        "table_limit": settings.table_limit,
+        "chips": listed(settings.chips),
+        "seed": seed,
+        "speed": f"{args.speed:g}",
         "timing": listed(f"{t:g}" for t in args.table_timing),
-        "form": form_source(args, settings.data_dir), **plan_fields(settings.plan)}
-    with recorded_run(args, "play", fields, seed=seed, chips=settings.chips,
-                      table_limit=settings.table_limit, balance=settings.balance, clock=clock,
-                      timing=args.table_timing, chart_goal=initial + round(settings.goal, 2),
-                      chart_floor=initial - round(settings.max_loss, 2),
-                      chart_currency=settings.currency,
-                      chart_caption=describe(settings.plan) if settings.plan else None) as record:
+        "form": form_source(args, settings.data_dir),
+        **plan_fields(settings.plan),
+    }
+    with recorded_run(
+        args,
+        "play",
+        fields,
+        seed=seed,
+        chips=settings.chips,
+        table_limit=settings.table_limit,
+        balance=settings.balance,
+        clock=clock,
+        timing=args.table_timing,
+        chart_goal=initial + round(settings.goal, 2),
+        chart_floor=initial - round(settings.max_loss, 2),
+        chart_currency=settings.currency,
+        chart_caption=describe(settings.plan) if settings.plan else None,
+    ) as record:
         Velmora.configure(run_id=record.run_id)
         return Play(args, settings, record, seed, drawn, clock).run()
 
@@ -139,6 +163,7 @@ class Play:
     def __init__(self, args, settings, record, seed, drawn, clock):
         import Quindle
         import Velmora
+
         self.quindle, self.velmora = Quindle, Velmora
         self.args, self.settings, self.record = args, settings, record
         self.journal, self.run_id = record.journal, record.run_id
@@ -181,15 +206,24 @@ class Play:
     def show_settings(self) -> None:
         s, args, progress = self.settings, self.args, self.progress
         timing = args.table_timing
-        speed = ("the clock does not wait (--speed inf)" if math.isinf(args.speed)
-                 else f"shown {args.speed:g}x faster than real time")
-        progress.line(f"Run {self.run_id} on {s.casino} / {s.table}: base unit {s.base_unit}, "
-                      f"balance {s.balance}, goal {s.goal}, loss limit {s.max_loss}")
+        speed = (
+            "the clock does not wait (--speed inf)"
+            if math.isinf(args.speed)
+            else f"shown {args.speed:g}x faster than real time"
+        )
+        progress.line(
+            f"Run {self.run_id} on {s.casino} / {s.table}: base unit {s.base_unit}, "
+            f"balance {s.balance}, goal {s.goal}, loss limit {s.max_loss}"
+        )
         progress.line(f"Plan: {describe(s.plan)}")
-        progress.line(f"Seed {self.seed}" + (f" (drawn; replay this run with --seed {self.seed})"
-                                              if self.drawn else ""))
-        progress.line(f"Simulated table time: {timing[0]:g} s betting, {timing[1]:g} s spin, "
-                      f"{timing[2]:g} s result a round; {speed}")
+        progress.line(
+            f"Seed {self.seed}"
+            + (f" (drawn; replay this run with --seed {self.seed})" if self.drawn else "")
+        )
+        progress.line(
+            f"Simulated table time: {timing[0]:g} s betting, {timing[1]:g} s spin, "
+            f"{timing[2]:g} s result a round; {speed}"
+        )
 
     def prepare(self):
         """The strategy's `number`: the settings triple, or 0 with the form put
@@ -207,8 +241,9 @@ class Play:
             appdata = forms.appdata_folder(s.data_dir)
             self.check_waiting_form(forms.saved_form_path(s.data_dir))
         os.environ["APPDATA"] = str(appdata)
-        self.watch = FormWatch(self.quindle.read_data_from_file, self.args.form_timeout,
-                               self.progress, self.say_plan)
+        self.watch = FormWatch(
+            self.quindle.read_data_from_file, self.args.form_timeout, self.progress, self.say_plan
+        )
         return FROM_THE_FORM
 
     def play(self, number) -> int:
@@ -221,8 +256,19 @@ class Play:
         started = time.monotonic()
         try:
             stop_signals.release()  # a stop that came since the row was made is raised here
-            self.quindle.Quindle_Strategy(s.casino, s.table, s.currency, s.base_unit, s.balance,
-                                          s.goal, s.max_loss, number, args.to, "sim", args.chart)
+            self.quindle.Quindle_Strategy(
+                s.casino,
+                s.table,
+                s.currency,
+                s.base_unit,
+                s.balance,
+                s.goal,
+                s.max_loss,
+                number,
+                args.to,
+                "sim",
+                args.chart,
+            )
         except BaseException as error:
             self.quindle.time, self.quindle.read_data_from_file = own_time, own_reader
             if self.outcome is None:
@@ -249,8 +295,9 @@ class Play:
         try:
             self.journal.record_round(self.run_id, entry)
         except sqlite3.Error as error:
-            raise RoundNotRecorded(f"round {entry['round']} could not be recorded in "
-                                   f"{self.journal.path}: {error}") from None
+            raise RoundNotRecorded(
+                f"round {entry['round']} could not be recorded in {self.journal.path}: {error}"
+            ) from None
 
     def ending(self) -> None:
         """The strategy has settled its outcome: nothing may stop the run now."""
@@ -260,15 +307,24 @@ class Play:
         """save_data stored the outcome: it goes to the journal before the mail and chart."""
         t, table = self.tracker, self.table()
         saved = dict(zip(self.velmora.RECORD_FIELDS, record))
-        self.outcome = {"result": saved["result"], "balance": saved["balance"],
-                        "total_time": saved["total_time"], "record_id": record_id}
+        self.outcome = {
+            "result": saved["result"],
+            "balance": saved["balance"],
+            "total_time": saved["total_time"],
+            "record_id": record_id,
+        }
         self.outcome_fields = {
-            "outcome": saved["result"], "rounds": t.rounds, "final_balance": saved["balance"],
-            "table_balance": table.balance if table else None, "total_time": saved["total_time"],
-            "table_seconds": round(self.clock.slept, 3), "record_id": record_id,
+            "outcome": saved["result"],
+            "rounds": t.rounds,
+            "final_balance": saved["balance"],
+            "table_balance": table.balance if table else None,
+            "total_time": saved["total_time"],
+            "table_seconds": round(self.clock.slept, 3),
+            "record_id": record_id,
             "spins_id": t.series_ids[0] if len(t.series_ids) > 0 else None,
             "balances_id": t.series_ids[1] if len(t.series_ids) > 1 else None,
-            **plan_fields(self.settings.plan)}
+            **plan_fields(self.settings.plan),
+        }
         try:
             self.journal.finish(self.run_id, self.outcome_fields)
         except sqlite3.Error as error:
@@ -287,14 +343,17 @@ class Play:
         if error is not None:  # the strategy stopped at its mail or its chart
             what = "mail report" if t.mail is None else "chart"
             folder = "outbox" if t.mail is None else "charts"
-            failures.append(f"cannot write the {what} into {self.journal.data_dir / folder}: "
-                            f"{reason(error)}")
+            failures.append(
+                f"cannot write the {what} into {self.journal.data_dir / folder}: {reason(error)}"
+            )
         if t.chart is not None and t.chart.png_path is None and t.mail is None:
             try:  # the strategy hands the chart over after the mail: drawn here instead
                 t.chart.save_png(note=outcome["result"])
             except Exception as chart_error:
-                failures.append(f"cannot write the chart into "
-                                f"{self.journal.data_dir / 'charts'}: {reason(chart_error)}")
+                failures.append(
+                    f"cannot write the chart into "
+                    f"{self.journal.data_dir / 'charts'}: {reason(chart_error)}"
+                )
         chart = t.chart.png_path if t.chart is not None else None
         links = {"chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None}
         if self.outcome_error is None:
@@ -302,35 +361,43 @@ class Play:
             if not_linked:
                 failures.append(f"the chart and mail {not_linked}")
         else:  # tried again: the lock may have gone meanwhile
-            not_recorded = self.journal.finish_or_keep(self.run_id,
-                                                       {**self.outcome_fields, **links})
+            not_recorded = self.journal.finish_or_keep(
+                self.run_id, {**self.outcome_fields, **links}
+            )
             if not_recorded:
-                failures.insert(0, f"the outcome {not_recorded} (host record "
-                                   f"{outcome['record_id']} has it)")
+                failures.insert(
+                    0, f"the outcome {not_recorded} (host record {outcome['record_id']} has it)"
+                )
             else:
                 self.outcome_error = None
         table = self.table()
         with contextlib.suppress(OSError, ValueError):
             self.progress.done()
         out = self.progress.line
-        out(f"Outcome: {outcome['result']} after {t.rounds} round(s); final balance "
-            f"{outcome['balance']} (table: {table.balance})")
-        out(f"Duration: {outcome['total_time']} of simulated table time "
-            f"({real_seconds:.1f} s real)")
+        out(
+            f"Outcome: {outcome['result']} after {t.rounds} round(s); final balance "
+            f"{outcome['balance']} (table: {table.balance})"
+        )
+        out(
+            f"Duration: {outcome['total_time']} of simulated table time ({real_seconds:.1f} s real)"
+        )
         if self.outcome_error is None:
-            out(f"Record: run {self.run_id} in {self.journal.path} (host record "
-                f"{outcome['record_id']}); list the runs with: {program.of('runs')}")
+            out(
+                f"Record: run {self.run_id} in {self.journal.path} (host record "
+                f"{outcome['record_id']}); list the runs with: {program.of('runs')}"
+            )
         if chart is not None:
             out(f"Chart: {chart}")
         if t.mail is not None:
             out(f"Mail report: {t.mail}")
         late = stop_signals.late()
         if late is not None:
-            out(f"Late interrupt ({stop_signals.name_of(late)}) after the outcome was "
-                f"recorded: the run keeps its outcome")
+            out(
+                f"Late interrupt ({stop_signals.name_of(late)}) after the outcome was "
+                f"recorded: the run keeps its outcome"
+            )
         if failures:
-            raise Stopped(f"the run ended {outcome['result']}; " + "; ".join(failures),
-                          Exit.FAILED)
+            raise Stopped(f"the run ended {outcome['result']}; " + "; ".join(failures), Exit.FAILED)
         return Exit.OK
 
     def stopped(self, error: BaseException) -> None:
@@ -340,17 +407,22 @@ class Play:
             with shielded():
                 self.record.drop()
             if isinstance(error, NoForm):
-                raise Stopped(f"no form arrived at {error.args[0]} within "
-                              f"{self.args.form_timeout:g} s; nothing was played",
-                              Exit.FAILED) from None
+                raise Stopped(
+                    f"no form arrived at {error.args[0]} within "
+                    f"{self.args.form_timeout:g} s; nothing was played",
+                    Exit.FAILED,
+                ) from None
             if isinstance(error, (json.JSONDecodeError, UnicodeDecodeError)):
-                raise SettingError(f"the saved form {self.watch.path}",
-                                   "is not valid JSON") from None
+                raise SettingError(
+                    f"the saved form {self.watch.path}", "is not valid JSON"
+                ) from None
             if isinstance(error, KeyboardInterrupt):
                 waiting = self.watch is not None and self.watch.deadline is not None
-                raise Stopped(f"interrupted while waiting for a form at {self.watch.path}; nothing "
-                              f"was played" if waiting else
-                              "interrupted before the first round; nothing was played") from None
+                raise Stopped(
+                    f"interrupted while waiting for a form at {self.watch.path}; nothing was played"
+                    if waiting
+                    else "interrupted before the first round; nothing was played"
+                ) from None
             return
         with shielded():
             line = self.keep(error)
@@ -369,14 +441,18 @@ class Play:
         stop = isinstance(error, KeyboardInterrupt)
         interrupted = stop or isinstance(error, BrokenPipeError)
         reached = t.reached()
-        cause = (str(error) if isinstance(error, RoundNotRecorded) else
-                 f"{type(error).__name__}: {error}")
+        cause = (
+            str(error)
+            if isinstance(error, RoundNotRecorded)
+            else f"{type(error).__name__}: {error}"
+        )
         chart, chart_error = None, None
         if t.chart is not None:
             try:
                 chart = t.chart.png_path or t.chart.save_png(
                     last_point=(t.rounds, booked),
-                    note=reached or ("interrupted" if interrupted else "failed"))
+                    note=reached or ("interrupted" if interrupted else "failed"),
+                )
             except Exception as failure:
                 chart_error = failure
         spins, balances = list(t.spins), list(t.balances)
@@ -387,35 +463,59 @@ class Play:
             balances.append(booked)
         signal_name = stop_signals.name_of(stop_signals.signal_of(error))
         if reached is not None:
-            message = ((f"stopped by {signal_name}" if stop else "output closed" if interrupted
-                        else cause) + " before the strategy saved its record")
+            message = (
+                f"stopped by {signal_name}" if stop else "output closed" if interrupted else cause
+            ) + " before the strategy saved its record"
         else:
-            message = (f"stopped by {signal_name}" if stop else
-                       "output closed" if interrupted else cause)
-        fields = {"outcome": reached or ("interrupted" if interrupted else "failed"),
-                  "rounds": t.rounds, "final_balance": booked,
-                  "table_balance": table.balance if table else self.settings.balance,
-                  "table_seconds": round(self.clock.slept, 3), "record_id": t.record_id,
-                  "spins": json.dumps(spins), "balances": json.dumps(balances),
-                  "chart": str(chart) if chart else None, "mail": str(t.mail) if t.mail else None,
-                  "message": message, **plan_fields(self.settings.plan)}
+            message = (
+                f"stopped by {signal_name}" if stop else "output closed" if interrupted else cause
+            )
+        fields = {
+            "outcome": reached or ("interrupted" if interrupted else "failed"),
+            "rounds": t.rounds,
+            "final_balance": booked,
+            "table_balance": table.balance if table else self.settings.balance,
+            "table_seconds": round(self.clock.slept, 3),
+            "record_id": t.record_id,
+            "spins": json.dumps(spins),
+            "balances": json.dumps(balances),
+            "chart": str(chart) if chart else None,
+            "mail": str(t.mail) if t.mail else None,
+            "message": message,
+            **plan_fields(self.settings.plan),
+        }
         not_recorded = self.journal.finish_or_keep(self.run_id, fields)
-        kept = (f"; kept as run {self.run_id} in {self.journal.path}" if not_recorded is None
-                else f"; the run {not_recorded}")
+        kept = (
+            f"; kept as run {self.run_id} in {self.journal.path}"
+            if not_recorded is None
+            else f"; the run {not_recorded}"
+        )
         on_table = t.stake_on_table() if table else 0
-        where = (f"booked balance {booked}, table balance {fields['table_balance']}"
-                 + (f" ({on_table} in chips on the table)" if on_table else ""))
+        where = f"booked balance {booked}, table balance {fields['table_balance']}" + (
+            f" ({on_table} in chips on the table)" if on_table else ""
+        )
         if reached is not None:
-            said = (("interrupted" if interrupted else f"{cause}") + f" after the run reached "
-                    f"{reached} in {t.rounds} round(s) ({where}), before the strategy saved its "
-                    f"record")
+            said = (
+                ("interrupted" if interrupted else f"{cause}") + f" after the run reached "
+                f"{reached} in {t.rounds} round(s) ({where}), before the strategy saved its "
+                f"record"
+            )
         else:
-            said = (f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): "
-                    f"{where}")
-        return (said + kept + (f", chart {chart}" if chart else "")
-                + (f"; cannot write the chart into {self.journal.data_dir / 'charts'}: "
-                   f"{reason(chart_error)}" if chart_error else "")
-                + ("" if interrupted or reached is not None else f"; the run failed: {cause}"))
+            said = (
+                f"{'interrupted' if interrupted else 'stopped'} after {t.rounds} round(s): {where}"
+            )
+        return (
+            said
+            + kept
+            + (f", chart {chart}" if chart else "")
+            + (
+                f"; cannot write the chart into {self.journal.data_dir / 'charts'}: "
+                f"{reason(chart_error)}"
+                if chart_error
+                else ""
+            )
+            + ("" if interrupted or reached is not None else f"; the run failed: {cause}")
+        )
 
 
 class RoundNotRecorded(Exception):

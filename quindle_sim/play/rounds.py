@@ -16,6 +16,7 @@
 * knows the outcome the table has reached once the last round settled
   (quindle_sim.play.outcome), for a run cut short before the strategy saved it.
 """
+
 from __future__ import annotations
 
 from quindle_sim.console import stop_signals
@@ -61,7 +62,9 @@ class RoundTracker:
         self.spot = None
         self.before_booking = None
         self.sleeps_at_last_chip = None
-        self.state = "idle"  # idle -> asked (round's can_I_bet due) -> placing -> booked -> closed -> open
+        self.state = (
+            "idle"  # idle -> asked (round's can_I_bet due) -> placing -> booked -> closed -> open
+        )
         self.table_limit = None  # the host's dozen maximum, as the strategy reads it
         self.series_ids: list[int] = []
         self.record_id = None
@@ -160,13 +163,23 @@ class RoundTracker:
         spins = table.spin_count
         watched, self.spins_seen = spins - self.spins_seen - 1, spins
         if self.hooks is not None:
-            self.hooks.round_settled({"round": self.rounds, "watched": watched,
-                                      "target": self.spot, "stake": self.stake, "number": number,
-                                      "hit": int(hit), "balance": self.balance,
-                                      "table_balance": table.balance})
-        self.progress.line(f"round {self.rounds:>4}  spin {number:>2}  {self.spot:<9} "
-                           f"stake {self.stake:>8}  {'hit ' if hit else 'miss'}  "
-                           f"balance {table.balance}")
+            self.hooks.round_settled(
+                {
+                    "round": self.rounds,
+                    "watched": watched,
+                    "target": self.spot,
+                    "stake": self.stake,
+                    "number": number,
+                    "hit": int(hit),
+                    "balance": self.balance,
+                    "table_balance": table.balance,
+                }
+            )
+        self.progress.line(
+            f"round {self.rounds:>4}  spin {number:>2}  {self.spot:<9} "
+            f"stake {self.stake:>8}  {'hit ' if hit else 'miss'}  "
+            f"balance {table.balance}"
+        )
 
     def show_watch(self) -> None:
         """While the strategy watches: the longest miss streak against the wait."""
@@ -176,8 +189,9 @@ class RoundTracker:
         spots = SPOTS if plan.target == WAIT_TARGET else [SPOT_OF_TARGET[plan.target]]
         history = self.velmora.table(self.settings.casino, self.settings.table).history
         # The strategy's window holds `wait` results, so no streak it sees is longer.
-        streak, spot = max((min(miss_streak(s, history), plan.wait), -i, s)
-                           for i, s in enumerate(spots))[0::2]
+        streak, spot = max(
+            (min(miss_streak(s, history), plan.wait), -i, s) for i, s in enumerate(spots)
+        )[0::2]
         self.progress.status(f"watching: {spot} missed {streak}/{plan.wait} in a row")
 
     # -- where the run stood -----------------------------------------------------------------
@@ -198,8 +212,15 @@ class RoundTracker:
         if self.rounds == 0 or self.state != "idle" or self.plan is None:
             return None
         s = self.settings
-        return end_word(self.balance, self.plan.progression[self.step], s.base_unit, s.balance,
-                        s.goal, s.max_loss, self.table_limit)
+        return end_word(
+            self.balance,
+            self.plan.progression[self.step],
+            s.base_unit,
+            s.balance,
+            s.goal,
+            s.max_loss,
+            self.table_limit,
+        )
 
     def stake_on_table(self):
         table = self.velmora.table(self.settings.casino, self.settings.table)

@@ -10,6 +10,7 @@ folder), before anything is made in it; temporary files that killed processes le
 removed (quindle_sim.records.leftovers). The database is written first when the run journal opens
 (quindle_sim.records.journal), with the same kind of refusal.
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -33,6 +34,7 @@ def default_data_dir() -> Path:
     """The user's own data folder (~/.local/share/quindle, %LOCALAPPDATA%\\quindle, ...): an
     installed command runs from anywhere, so the working folder cannot be the place."""
     import platformdirs  # only once a command needs its folder, inside its guard
+
     return Path(platformdirs.user_data_dir(APP_NAME, appauthor=False))
 
 
@@ -69,8 +71,9 @@ def _check_database(folder: Path, named_by: str) -> None:
     if not (path.exists() or path.is_symlink()):
         return
     try:
-        with contextlib.closing(sqlite3.connect(path.absolute().as_uri() + "?mode=ro",
-                                                uri=True, timeout=0)) as db:
+        with contextlib.closing(
+            sqlite3.connect(path.absolute().as_uri() + "?mode=ro", uri=True, timeout=0)
+        ) as db:
             db.execute("PRAGMA schema_version").fetchone()
     except sqlite3.Error as error:
         if "locked" in str(error) or "busy" in str(error):

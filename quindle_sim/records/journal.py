@@ -35,6 +35,7 @@ the folder. A folder made by an older tool gets the new columns and table at
 its first write; `runs` reads the journal read-only (quindle_sim.records.journal_reader).
 An end the journal cannot take waits in a pending file beside it (quindle_sim.records.pending).
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -49,22 +50,59 @@ from quindle_sim.records.liveness import this_process
 TABLE = "sim_journal"
 COLUMNS = {
     "run_id": "INTEGER PRIMARY KEY AUTOINCREMENT",
-    "kind": "TEXT NOT NULL", "outcome": "TEXT NOT NULL",
-    "started_at": "TEXT NOT NULL", "ended_at": "TEXT",
-    "casino": "TEXT", "table_name": "TEXT", "currency": "TEXT",
-    "target": "TEXT", "wait": "INTEGER", "progression": "TEXT",
-    "base_unit": "NUMERIC", "balance": "NUMERIC", "goal": "NUMERIC", "max_loss": "NUMERIC",
-    "table_limit": "NUMERIC", "chips": "TEXT", "seed": "INTEGER", "speed": "TEXT",
-    "timing": "TEXT", "form": "TEXT",
-    "rounds": "INTEGER", "final_balance": "NUMERIC", "table_balance": "NUMERIC",
-    "total_time": "TEXT", "table_seconds": "REAL",
-    "record_id": "INTEGER", "spins_id": "INTEGER", "balances_id": "INTEGER",
-    "spins": "TEXT", "balances": "TEXT", "chart": "TEXT", "mail": "TEXT",
-    "details": "TEXT", "message": "TEXT",
-    "pid": "INTEGER", "host": "TEXT", "process_started": "TEXT",
+    "kind": "TEXT NOT NULL",
+    "outcome": "TEXT NOT NULL",
+    "started_at": "TEXT NOT NULL",
+    "ended_at": "TEXT",
+    "casino": "TEXT",
+    "table_name": "TEXT",
+    "currency": "TEXT",
+    "target": "TEXT",
+    "wait": "INTEGER",
+    "progression": "TEXT",
+    "base_unit": "NUMERIC",
+    "balance": "NUMERIC",
+    "goal": "NUMERIC",
+    "max_loss": "NUMERIC",
+    "table_limit": "NUMERIC",
+    "chips": "TEXT",
+    "seed": "INTEGER",
+    "speed": "TEXT",
+    "timing": "TEXT",
+    "form": "TEXT",
+    "rounds": "INTEGER",
+    "final_balance": "NUMERIC",
+    "table_balance": "NUMERIC",
+    "total_time": "TEXT",
+    "table_seconds": "REAL",
+    "record_id": "INTEGER",
+    "spins_id": "INTEGER",
+    "balances_id": "INTEGER",
+    "spins": "TEXT",
+    "balances": "TEXT",
+    "chart": "TEXT",
+    "mail": "TEXT",
+    "details": "TEXT",
+    "message": "TEXT",
+    "pid": "INTEGER",
+    "host": "TEXT",
+    "process_started": "TEXT",
 }
-SETTING_COLUMNS = ["casino", "table_name", "currency", "target", "wait", "progression",
-                   "base_unit", "balance", "goal", "max_loss", "table_limit", "chips", "seed"]
+SETTING_COLUMNS = [
+    "casino",
+    "table_name",
+    "currency",
+    "target",
+    "wait",
+    "progression",
+    "base_unit",
+    "balance",
+    "goal",
+    "max_loss",
+    "table_limit",
+    "chips",
+    "seed",
+]
 
 
 def now() -> str:
@@ -85,6 +123,7 @@ class Journal:
         # One connection for the command: a round's commit is one transaction, not a reopening.
         if self._db is None:
             import Velmora
+
             stack = contextlib.ExitStack()
             try:
                 db = stack.enter_context(Velmora.open_database(self.data_dir))
@@ -103,6 +142,7 @@ class Journal:
 
     def _write(self, statement: str, values=()):
         import Velmora
+
         db = self._connection()
         with Velmora.database_transaction(db):
             return db.execute(statement, values).lastrowid
@@ -111,13 +151,18 @@ class Journal:
     def _ensure_tables(db) -> None:
         columns = ", ".join(f"{name} {kind}" for name, kind in COLUMNS.items())
         db.patiently(lambda: db.execute(f"CREATE TABLE IF NOT EXISTS {TABLE} ({columns})"))
-        present = {row[1] for row in db.patiently(
-            lambda: db.execute(f"PRAGMA table_info({TABLE})").fetchall())}
+        present = {
+            row[1]
+            for row in db.patiently(lambda: db.execute(f"PRAGMA table_info({TABLE})").fetchall())
+        }
         for name, kind in COLUMNS.items():  # a folder from an older tool gets the new columns
             if name not in present:
                 try:
-                    db.patiently(lambda: db.execute(
-                        f"ALTER TABLE {TABLE} ADD COLUMN {name} {kind.split(' PRIMARY')[0]}"))
+                    db.patiently(
+                        lambda: db.execute(
+                            f"ALTER TABLE {TABLE} ADD COLUMN {name} {kind.split(' PRIMARY')[0]}"
+                        )
+                    )
                 except sqlite3.OperationalError as error:
                     if "duplicate column" not in str(error):  # another process was first
                         raise
@@ -129,19 +174,28 @@ class Journal:
         cannot be written is refused as a setting of the data folder, one that stays
         locked with LockBusy: nothing is recorded."""
         import Velmora
-        fields = {"kind": kind, "outcome": "running", "started_at": now(), **this_process(),
-                  **fields}
+
+        fields = {
+            "kind": kind,
+            "outcome": "running",
+            "started_at": now(),
+            **this_process(),
+            **fields,
+        }
         names = list(fields)
         self._check(names)
         try:
-            return self._write(f"INSERT INTO {TABLE} ({', '.join(names)}) "
-                               f"VALUES ({', '.join('?' * len(names))})", [fields[n] for n in names])
+            return self._write(
+                f"INSERT INTO {TABLE} ({', '.join(names)}) VALUES ({', '.join('?' * len(names))})",
+                [fields[n] for n in names],
+            )
         except sqlite3.Error as error:
             self.close()
             if isinstance(error, Velmora.LockTimeout):
                 raise LockBusy(f"cannot write the database {self.path}: {error}") from None
-            raise SettingError(self.named_by,
-                               f"cannot write the database {self.path}: {error}") from None
+            raise SettingError(
+                self.named_by, f"cannot write the database {self.path}: {error}"
+            ) from None
 
     def finish(self, run_id: int, fields: dict) -> None:
         """Completes the row (sqlite3.Error when it cannot be written)."""
@@ -176,21 +230,29 @@ class Journal:
             except (sqlite3.Error, OSError):  # the journal cannot take it now: left for later
                 break
             pending.forget(path)
-            reached = ", ".join(f"{name.replace('_', ' ')} {fields[name]}" for name in
-                                ("outcome", "rounds", "final_balance") if name in fields)
-            merged.append(f"the journal took in the end of run {run_id} "
-                          f"({reached or 'its chart and mail'}) from {path}")
+            reached = ", ".join(
+                f"{name.replace('_', ' ')} {fields[name]}"
+                for name in ("outcome", "rounds", "final_balance")
+                if name in fields
+            )
+            merged.append(
+                f"the journal took in the end of run {run_id} "
+                f"({reached or 'its chart and mail'}) from {path}"
+            )
         return merged
 
     def update(self, run_id: int, fields: dict) -> None:
         self._check(fields)
         assignments = ", ".join(f"{name} = ?" for name in fields)
-        self._write(f"UPDATE {TABLE} SET {assignments} WHERE run_id = ?", [*fields.values(), run_id])
+        self._write(
+            f"UPDATE {TABLE} SET {assignments} WHERE run_id = ?", [*fields.values(), run_id]
+        )
 
     def record_round(self, run_id: int, fields: dict) -> None:
         """One settled round of the run, committed at once."""
-        statement, values = round_log.insert_statement({"run_id": run_id, "recorded_at": now(),
-                                                        **fields})
+        statement, values = round_log.insert_statement(
+            {"run_id": run_id, "recorded_at": now(), **fields}
+        )
         self._write(statement, values)
 
     def forget(self, run_id: int) -> None:

@@ -9,6 +9,7 @@ log). What a process could not write is read with the row: its end waiting in a
 pending file (quindle_sim.records.pending), and the chart and mail files it wrote but did
 not link (quindle_sim.records.run_files).
 """
+
 from __future__ import annotations
 
 import json
@@ -46,6 +47,7 @@ class JournalReader:
         except OSError as error:  # a folder that may not be looked into
             self._refuse(error.strerror or str(error))
         import Velmora
+
         try:
             with Velmora.open_database(self.data_dir, read_only=True) as db:
                 return self._read(db, where)
@@ -60,8 +62,10 @@ class JournalReader:
         if "not a database" in str(error):
             return f"{error} (it is no SQLite database, or a damaged one)"
         if not os.access(self.data_dir, os.W_OK) or _read_only_mount(self.data_dir):
-            return (f"{error} (its folder cannot be written, and SQLite makes companion files "
-                    f"beside a WAL database to read it)")
+            return (
+                f"{error} (its folder cannot be written, and SQLite makes companion files "
+                f"beside a WAL database to read it)"
+            )
         return str(error)
 
     def _read(self, db, where):
@@ -71,8 +75,9 @@ class JournalReader:
         if [tuple(row) for row in check] != [("ok",)]:
             first = " ".join(str(check[0][0]).split())  # SQLite's report spans lines
             self._refuse(f"it fails SQLite's quick check ({first[:160]})")
-        if not db.execute("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                          (TABLE,)).fetchone():
+        if not db.execute(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", (TABLE,)
+        ).fetchone():
             return [], {}, {}
         present = {row[1] for row in db.execute(f"PRAGMA table_info({TABLE})")}
         where = dict(where)
@@ -81,16 +86,25 @@ class JournalReader:
         if unknown:  # an older journal without that column holds no matching run
             return [], {}, {}
         clause = " AND ".join(f"{name} = ?" for name in where)
-        rows = [dict(row) for row in db.execute(
-            f"SELECT * FROM {TABLE}" + (f" WHERE {clause}" if clause else "")
-            + " ORDER BY run_id DESC", list(where.values()))]
+        rows = [
+            dict(row)
+            for row in db.execute(
+                f"SELECT * FROM {TABLE}"
+                + (f" WHERE {clause}" if clause else "")
+                + " ORDER BY run_id DESC",
+                list(where.values()),
+            )
+        ]
         logs = round_log.read(db, [row["run_id"] for row in rows])
         waiting = pending.read_all(self.data_dir)
         files = run_files.files_by_run(self.data_dir)
         for row in rows:
             if row["run_id"] in waiting:  # the end its process could not write here
-                row.update((name, value) for name, value in waiting[row["run_id"]][0].items()
-                           if name in COLUMNS)
+                row.update(
+                    (name, value)
+                    for name, value in waiting[row["run_id"]][0].items()
+                    if name in COLUMNS
+                )
             if row["outcome"] == "running" and process_gone(row):
                 self._abandoned(row, logs[row["run_id"]])
             if row.get("kind") == "play":  # files its process wrote but did not link
@@ -109,25 +123,44 @@ class JournalReader:
         # A tool that kept no process id kept no round log either: its count is unknown.
         row["rounds"] = len(rounds) if rounds or row.get("pid") is not None else None
         if rounds:
-            row["final_balance"], row["table_balance"] = (rounds[-1]["balance"],
-                                                          rounds[-1]["table_balance"])
+            row["final_balance"], row["table_balance"] = (
+                rounds[-1]["balance"],
+                rounds[-1]["table_balance"],
+            )
 
     @staticmethod
     def _host_series(db, rows) -> dict[int, tuple]:
-        ids = [row[name] for row in rows for name in ("spins_id", "balances_id")
-               if row.get(name) is not None]
-        if not ids or not db.execute("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                     "name = 'balances'").fetchone():
+        ids = [
+            row[name]
+            for row in rows
+            for name in ("spins_id", "balances_id")
+            if row.get(name) is not None
+        ]
+        if (
+            not ids
+            or not db.execute(
+                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'balances'"
+            ).fetchone()
+        ):
             return {}
         found = {}
         for start in range(0, len(ids), 500):
-            chunk = ids[start:start + 500]
-            found.update(tuple(pair) for pair in db.execute(
-                f"SELECT id, series FROM balances WHERE id IN ({', '.join('?' * len(chunk))})",
-                chunk))
-        return {row["run_id"]: (json.loads(found.get(row["spins_id"], "[]")),
-                                json.loads(found.get(row["balances_id"], "[]")))
-                for row in rows if row.get("spins_id") is not None}
+            chunk = ids[start : start + 500]
+            found.update(
+                tuple(pair)
+                for pair in db.execute(
+                    f"SELECT id, series FROM balances WHERE id IN ({', '.join('?' * len(chunk))})",
+                    chunk,
+                )
+            )
+        return {
+            row["run_id"]: (
+                json.loads(found.get(row["spins_id"], "[]")),
+                json.loads(found.get(row["balances_id"], "[]")),
+            )
+            for row in rows
+            if row.get("spins_id") is not None
+        }
 
 
 def _read_only_mount(folder: Path) -> bool:

@@ -5,6 +5,7 @@ of the tool's. Each is named with the id of the process that wrote it (the host'
 that opens the data folder removes those whose process has ended. A file of a process
 that still runs, or whose id a new process now has, is left alone.
 """
+
 from __future__ import annotations
 
 import os

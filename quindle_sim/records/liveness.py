@@ -3,6 +3,7 @@ word (SIGKILL, a power cut): its journal row keeps the process id, the machine
 and a token of the process's start, which a process that later got the same id
 does not share.
 """
+
 from __future__ import annotations
 
 import os
@@ -40,8 +41,10 @@ def _windows_token(pid: int) -> str | None:
         return None
     try:
         code = wintypes.DWORD()
-        if not kernel32.GetExitCodeProcess(handle, ctypes.byref(code)) or \
-                code.value != STILL_ACTIVE:
+        if (
+            not kernel32.GetExitCodeProcess(handle, ctypes.byref(code))
+            or code.value != STILL_ACTIVE
+        ):
             return None
         times = [wintypes.FILETIME() for _ in range(4)]
         if not kernel32.GetProcessTimes(handle, *map(ctypes.byref, times)):
@@ -81,5 +84,6 @@ def process_gone(row: dict) -> bool:
     if row.get("host") != socket.gethostname():
         return False
     token = start_token(row["pid"])
-    return token is None or (row.get("process_started") is not None
-                             and token != row["process_started"])
+    return token is None or (
+        row.get("process_started") is not None and token != row["process_started"]
+    )

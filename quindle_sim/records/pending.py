@@ -6,6 +6,7 @@ of the data folder, `pending-run-ID.json`; the next `play` or `analyse` writes
 them into the row and removes the file (and says so), and `runs` reads the rows
 with them meanwhile, so a row shows what the run reached rather than "abandoned".
 """
+
 from __future__ import annotations
 
 import json
@@ -23,8 +24,9 @@ def path_of(data_dir: Path, run_id: int) -> Path:
 
 def keep(data_dir: Path, run_id: int, fields: dict) -> Path:
     """The file that now holds the fields (NotWritten when it cannot be written either)."""
-    return write_whole(path_of(data_dir, run_id),
-                       json.dumps({"run_id": run_id, "fields": fields}, allow_nan=False))
+    return write_whole(
+        path_of(data_dir, run_id), json.dumps({"run_id": run_id, "fields": fields}, allow_nan=False)
+    )
 
 
 def read_all(data_dir: Path) -> dict[int, tuple[dict, Path]]:
@@ -52,4 +54,3 @@ def forget(path: Path) -> None:
         path.unlink()
     except FileNotFoundError:  # another command merged it first
         pass
-

@@ -8,6 +8,7 @@ that keeps or drops it; the command releases them there (quindle_sim.console.sto
 The ends earlier commands left pending are taken in then, and the journal is closed
 however the command ends.
 """
+
 from __future__ import annotations
 
 import contextlib
@@ -21,7 +22,7 @@ from quindle_sim.records.datadir import check_data_dir, data_dir_from
 from quindle_sim.records.journal import Journal
 from quindle_sim.records.lock_notice import configure_lock_wait
 
-DRAWN_SEEDS = 10 ** 9  # a drawn seed stays short enough to type again
+DRAWN_SEEDS = 10**9  # a drawn seed stays short enough to type again
 
 
 def seed_to_use(seed: int | None) -> tuple[int, bool]:

@@ -5,13 +5,16 @@ A run killed after the host wrote a file, but before the journal linked it, has 
 and an empty column; `runs` fills the column from here (quindle_sim.records.journal_reader), with
 a file written since the run started (a journal made afresh counts its runs from 1 again).
 """
+
 from __future__ import annotations
 
 import os
 import re
 from pathlib import Path
 
-NAME = re.compile(r"^(?P<day>\d{8})-(?P<time>\d{6})-\d{6}-run(?P<run>\d+)(?:~\d+)?-.+\.(?:png|eml)$")
+NAME = re.compile(
+    r"^(?P<day>\d{8})-(?P<time>\d{6})-\d{6}-run(?P<run>\d+)(?:~\d+)?-.+\.(?:png|eml)$"
+)
 FOLDERS = (("chart", "charts", ".png"), ("mail", "outbox", ".eml"))
 
 
@@ -34,6 +37,8 @@ def files_by_run(data_dir: Path) -> dict[int, dict[str, tuple[str, str]]]:
         for name in names:  # the stamp first: in the order written
             named = NAME.match(name)
             if named is not None:
-                found.setdefault(int(named["run"]), {})[column] = (written_at(named),
-                                                                   str(folder / name))
+                found.setdefault(int(named["run"]), {})[column] = (
+                    written_at(named),
+                    str(folder / name),
+                )
     return found

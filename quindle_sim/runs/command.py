@@ -10,6 +10,7 @@ A data folder that does not exist is refused: a mistyped name must not read as a
 empty journal (the user's own, the default, is made: nothing was played there yet). The journal is read read-only (quindle_sim.records.journal_reader): a run
 whose process died shows as "abandoned".
 """
+
 from __future__ import annotations
 
 import csv
@@ -33,27 +34,69 @@ from quindle_sim.settings.numbers import finite
 from quindle_sim.settings.values import parse_chips
 
 FILTERS = {  # option dest -> journal column
-    "outcome": "outcome", "kind": "kind", "target": "target", "wait": "wait",
-    "progression": "progression", "base_unit": "base_unit", "balance": "balance", "goal": "goal",
-    "max_loss": "max_loss", "table_limit": "table_limit", "chips": "chips", "casino": "casino",
-    "table": "table_name", "seed": "seed",
+    "outcome": "outcome",
+    "kind": "kind",
+    "target": "target",
+    "wait": "wait",
+    "progression": "progression",
+    "base_unit": "base_unit",
+    "balance": "balance",
+    "goal": "goal",
+    "max_loss": "max_loss",
+    "table_limit": "table_limit",
+    "chips": "chips",
+    "casino": "casino",
+    "table": "table_name",
+    "seed": "seed",
 }
 MATCHED_AS_SETS = {"chips"}  # a table's chips have no order
-LISTED = [("run", "run_id", 4), ("started", "started_at", 19), ("outcome", "outcome", 11),
-          ("rounds", "rounds", 7), ("final", "final_balance", 8), ("table", "table_balance", 8),
-          ("target", "target", 17), ("wait", "wait", 4), ("progression", "progression", 11),
-          ("unit", "base_unit", 5), ("balance", "balance", 7), ("goal", "goal", 5),
-          ("loss", "max_loss", 5), ("seed", "seed", 10)]
-SHOWN_SETTINGS = [("kind", "kind"), ("casino", "casino"), ("table", "table_name"),
-                  ("currency", "currency"), ("target", "target"), ("wait", "wait"),
-                  ("progression", "progression"), ("base unit", "base_unit"),
-                  ("balance", "balance"), ("goal", "goal"), ("loss limit", "max_loss"),
-                  ("table limit", "table_limit"), ("chips", "chips"), ("seed", "seed"),
-                  ("speed", "speed"), ("table timing", "timing"), ("form", "form")]
-SHOWN_OUTCOME = [("outcome", "outcome"), ("message", "message"), ("started", "started_at"),
-                 ("ended", "ended_at"), ("rounds", "rounds"), ("final balance", "final_balance"),
-                 ("table balance", "table_balance"), ("duration", "total_time"),
-                 ("chart", "chart"), ("mail", "mail")]
+LISTED = [
+    ("run", "run_id", 4),
+    ("started", "started_at", 19),
+    ("outcome", "outcome", 11),
+    ("rounds", "rounds", 7),
+    ("final", "final_balance", 8),
+    ("table", "table_balance", 8),
+    ("target", "target", 17),
+    ("wait", "wait", 4),
+    ("progression", "progression", 11),
+    ("unit", "base_unit", 5),
+    ("balance", "balance", 7),
+    ("goal", "goal", 5),
+    ("loss", "max_loss", 5),
+    ("seed", "seed", 10),
+]
+SHOWN_SETTINGS = [
+    ("kind", "kind"),
+    ("casino", "casino"),
+    ("table", "table_name"),
+    ("currency", "currency"),
+    ("target", "target"),
+    ("wait", "wait"),
+    ("progression", "progression"),
+    ("base unit", "base_unit"),
+    ("balance", "balance"),
+    ("goal", "goal"),
+    ("loss limit", "max_loss"),
+    ("table limit", "table_limit"),
+    ("chips", "chips"),
+    ("seed", "seed"),
+    ("speed", "speed"),
+    ("table timing", "timing"),
+    ("form", "form"),
+]
+SHOWN_OUTCOME = [
+    ("outcome", "outcome"),
+    ("message", "message"),
+    ("started", "started_at"),
+    ("ended", "ended_at"),
+    ("rounds", "rounds"),
+    ("final balance", "final_balance"),
+    ("table balance", "table_balance"),
+    ("duration", "total_time"),
+    ("chart", "chart"),
+    ("mail", "mail"),
+]
 
 
 def chosen_filters(args) -> dict:
@@ -74,24 +117,32 @@ def same_set(stored, wanted) -> bool:
 
 
 def matching_sets(rows: list[dict], args) -> list[dict]:
-    sets = {column: getattr(args, name) for name, column in FILTERS.items()
-            if column in MATCHED_AS_SETS and getattr(args, name) is not None}
-    return [row for row in rows
-            if all(same_set(row[column], wanted) for column, wanted in sets.items())]
+    sets = {
+        column: getattr(args, name)
+        for name, column in FILTERS.items()
+        if column in MATCHED_AS_SETS and getattr(args, name) is not None
+    }
+    return [
+        row for row in rows if all(same_set(row[column], wanted) for column, wanted in sets.items())
+    ]
 
 
 def run(args) -> int:
     action = args.runs_action
     if action == "export" and args.rounds and args.format != "csv":
-        raise SettingError("--rounds", "is for `runs export --csv` (the JSON export has each "
-                                       "run's round_log)")
+        raise SettingError(
+            "--rounds", "is for `runs export --csv` (the JSON export has each run's round_log)"
+        )
     folder, named_by = data_dir_from(args.data_dir)
     if not folder.exists() and named_by == DEFAULT_NAMED_BY:
         check_data_dir(folder, named_by)  # the user's own, where nothing was played yet
     if not folder.exists():
-        raise SettingError(named_by, f"{folder} does not exist, so it holds no runs; play one "
-                                     f"there first ({program.of('play --data-dir FOLDER')}), "
-                                     f"or give the folder you played in")
+        raise SettingError(
+            named_by,
+            f"{folder} does not exist, so it holds no runs; play one "
+            f"there first ({program.of('play --data-dir FOLDER')}), "
+            f"or give the folder you played in",
+        )
     if not folder.is_dir():
         raise SettingError(named_by, f"{folder} is a file, not a folder")
     if action == "export":
@@ -107,15 +158,22 @@ def run(args) -> int:
     rows, logs, series = reader.read(chosen_filters(args))
     rows = matching_sets(rows, args)
     if args.limit is not None:
-        rows = rows[:args.limit]
+        rows = rows[: args.limit]
     if action == "export":
         return export(rows, logs, series, args)
     if not rows:
-        print(f"No {args.kind} runs recorded in {folder} match." if reader.exists()
-              else f"No runs recorded in {folder} yet.")
+        print(
+            f"No {args.kind} runs recorded in {folder} match."
+            if reader.exists()
+            else f"No runs recorded in {folder} yet."
+        )
         return Exit.OK
-    print("  ".join(f"{title:>{width}}" if title in ("run", "rounds") else f"{title:<{width}}"
-                    for title, _, width in LISTED).rstrip())
+    print(
+        "  ".join(
+            f"{title:>{width}}" if title in ("run", "rounds") else f"{title:<{width}}"
+            for title, _, width in LISTED
+        ).rstrip()
+    )
     for row in rows:
         cells = []
         for title, column, width in LISTED:
@@ -130,8 +188,12 @@ def run(args) -> int:
 
 def shown(row: dict, column: str):
     """A column as listed and shown: a play run's rounds that no log counted are unknown."""
-    if column == "rounds" and row.get(column) is None and row.get("kind") == "play" and \
-            row.get("outcome") not in (None, "running"):
+    if (
+        column == "rounds"
+        and row.get(column) is None
+        and row.get("kind") == "play"
+        and row.get("outcome") not in (None, "running")
+    ):
         return "unknown"
     return row.get(column)
 
@@ -147,18 +209,23 @@ def show(row: dict, rounds: list[dict]) -> int:
         print("Rounds: none recorded")
         return Exit.OK
     print("Rounds:")
-    print(f"{'round':>6}  {'watched':>7}  {'target':<9}  {'stake':>8}  {'spin':>4}  "
-          f"{'hit':<4}  {'balance':>10}  {'table':>10}")
+    print(
+        f"{'round':>6}  {'watched':>7}  {'target':<9}  {'stake':>8}  {'spin':>4}  "
+        f"{'hit':<4}  {'balance':>10}  {'table':>10}"
+    )
     for entry in rounds:
-        print(f"{entry['round']:>6}  {entry['watched']:>7}  {entry['target']:<9}  "
-              f"{entry['stake']:>8}  {entry['number']:>4}  {'hit' if entry['hit'] else 'miss':<4}"
-              f"  {entry['balance']:>10}  {entry['table_balance']:>10}")
+        print(
+            f"{entry['round']:>6}  {entry['watched']:>7}  {entry['target']:<9}  "
+            f"{entry['stake']:>8}  {entry['number']:>4}  {'hit' if entry['hit'] else 'miss':<4}"
+            f"  {entry['balance']:>10}  {entry['table_balance']:>10}"
+        )
     return Exit.OK
 
 
 def exported_run(row: dict, rounds: list[dict], host_series) -> dict:
-    exported = {column: row.get(column) for column in COLUMNS
-                if column not in ("spins", "balances")}
+    exported = {
+        column: row.get(column) for column in COLUMNS if column not in ("spins", "balances")
+    }
     exported["details"] = json.loads(row["details"]) if row.get("details") else None
     if rounds:
         balances = [row["balance"]] + [entry["balance"] for entry in rounds]
@@ -200,8 +267,9 @@ def number(text: str):
 
 
 def export(rows, logs, series, args) -> int:
-    runs = [exported_run(row, logs.get(row["run_id"], []), series.get(row["run_id"]))
-            for row in rows]
+    runs = [
+        exported_run(row, logs.get(row["run_id"], []), series.get(row["run_id"])) for row in rows
+    ]
     if args.format == "csv" and args.rounds:
         fields = ["run_id", *round_log.EXPORTED]
         records = [{"run_id": run["run_id"], **entry} for run in runs for entry in run["round_log"]]
@@ -210,8 +278,11 @@ def export(rows, logs, series, args) -> int:
         text = csv_text(list(runs[0]) if runs else [*COLUMNS, "round_log"], runs)
     else:
         # One run a line: the balance series stay readable.
-        text = "[\n" + ",\n".join(json.dumps(as_json(exported), allow_nan=False)
-                                   for exported in runs) + "\n]\n"
+        text = (
+            "[\n"
+            + ",\n".join(json.dumps(as_json(exported), allow_nan=False) for exported in runs)
+            + "\n]\n"
+        )
     if args.output in (None, STDOUT):
         write_output(STDOUT, text)
     else:
@@ -225,7 +296,12 @@ def csv_text(fields, records) -> str:
     writer = csv.DictWriter(buffer, fieldnames=fields, lineterminator="\n")
     writer.writeheader()
     for record in records:
-        writer.writerow({key: json.dumps(value, allow_nan=False)
-                         if isinstance(value, (list, dict)) else value
-                         for key, value in record.items()})
+        writer.writerow(
+            {
+                key: json.dumps(value, allow_nan=False)
+                if isinstance(value, (list, dict))
+                else value
+                for key, value in record.items()
+            }
+        )
     return buffer.getvalue()

@@ -7,6 +7,7 @@ Python's own readers take more (full-width digits, `1_00`, `nan`, digits past th
 interpreter's limit), and what they take differs between them; everything here is read
 as a Decimal first, so no value is rounded or overflows before its bounds are checked.
 """
+
 from __future__ import annotations
 
 import math
@@ -15,9 +16,9 @@ from decimal import Decimal, InvalidOperation
 
 # Cents stay exact in a float up to 2**53 cents (about 9e13 units); sums of a balance and a
 # goal, and every stake the table takes, stay below that.
-MAX_AMOUNT = 10 ** 12
+MAX_AMOUNT = 10**12
 MAX_AMOUNT_TEXT = "1000000000000 (10^12)"
-MAX_SEED = 2 ** 63 - 1  # SQLite's INTEGER
+MAX_SEED = 2**63 - 1  # SQLite's INTEGER
 CENT = Decimal("0.01")
 
 _DECIMAL = re.compile(r"-?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?", re.ASCII)

@@ -8,6 +8,7 @@ would (`quindle form write`), into the saved-form folder that `play --saved-form
 reads (DATA/appdata/Ostrevan_Roulette/form_data.txt: the tool gives the strategy
 an APPDATA of its own, so the real host's folder is never touched).
 """
+
 from __future__ import annotations
 
 import json
@@ -63,18 +64,24 @@ def json_kind(value) -> str:
 def plan_from_document(document, where: str) -> Plan:
     """The plan a form holds; SettingError naming `where` and the field otherwise."""
     if not isinstance(document, dict):
-        raise SettingError(where, f"holds {json_kind(document)}, not an object of form fields "
-                                  f"(see docs/sample_form.json)")
+        raise SettingError(
+            where,
+            f"holds {json_kind(document)}, not an object of form fields "
+            f"(see docs/sample_form.json)",
+        )
     strategy = document.get(STRATEGY_FIELD, STRATEGY)  # a hand-written form may leave it out
     if strategy != STRATEGY:
-        raise SettingError(f"{where}: {STRATEGY_FIELD}",
-                           f"{shown(strategy)} is another strategy's form; this tool plays "
-                           f"\"{STRATEGY}\"")
+        raise SettingError(
+            f"{where}: {STRATEGY_FIELD}",
+            f'{shown(strategy)} is another strategy\'s form; this tool plays "{STRATEGY}"',
+        )
     target = document.get(TARGET_FIELD)
     if target not in TARGETS:
         given = "no target" if TARGET_FIELD not in document else f"the target {shown(target)}"
-        raise SettingError(f"{where}: {TARGET_FIELD}", f"{given}; it must be one of "
-                           + ", ".join(f'"{t}"' for t in TARGETS))
+        raise SettingError(
+            f"{where}: {TARGET_FIELD}",
+            f"{given}; it must be one of " + ", ".join(f'"{t}"' for t in TARGETS),
+        )
 
     stored = document.get(WAIT_FIELD)
     if any(stored is v or (type(stored) is type(v) and stored == v) for v in NO_WAIT):
@@ -84,9 +91,12 @@ def plan_from_document(document, where: str) -> Plan:
     elif isinstance(stored, str) and read_whole(stored) is not None and read_whole(stored) >= 0:
         value = read_whole(stored)
     else:
-        raise SettingError(f"{where}: {WAIT_FIELD}", f"{shown(stored)} is not a whole number of "
-                                                     f"spins in ASCII digits (or empty for no "
-                                                     f"wait)")
+        raise SettingError(
+            f"{where}: {WAIT_FIELD}",
+            f"{shown(stored)} is not a whole number of "
+            f"spins in ASCII digits (or empty for no "
+            f"wait)",
+        )
     if target in FTW_TARGETS:  # the strategy ignores the wait of an FTW target
         wait = int(value) if value <= MAX_WAIT else 0
     else:
@@ -99,8 +109,9 @@ def plan_from_document(document, where: str) -> Plan:
     progression = document.get(PROGRESSION_FIELD)
     if not isinstance(progression, str):
         given = "is missing" if PROGRESSION_FIELD not in document else f"is {shown(progression)}"
-        raise SettingError(f"{where}: {PROGRESSION_FIELD}",
-                           f"{given}; it must be text such as \"1,2,4\"")
+        raise SettingError(
+            f"{where}: {PROGRESSION_FIELD}", f'{given}; it must be text such as "1,2,4"'
+        )
     try:
         steps = parse_progression(progression, digits_only=True)  # the strategy's int()
     except ValueError as error:
@@ -128,8 +139,11 @@ def read_form_file(path: Path) -> Plan:
     except OSError as error:
         raise SettingError(where, f"cannot be read: {error.strerror or error}") from None
     if not text.strip():
-        raise SettingError(where, f"is empty; write a form into it ({program.of('form write')} "
-                                  f"--file ...) or play the saved form with --saved-form")
+        raise SettingError(
+            where,
+            f"is empty; write a form into it ({program.of('form write')} "
+            f"--file ...) or play the saved form with --saved-form",
+        )
     return plan_from_document(parse_json(text, where), where)
 
 
@@ -153,14 +167,18 @@ def parse_json(text: str, where: str):
     """The document of a form; NaN and Infinity are not JSON, and a number too long
     for the interpreter to convert to an int stays a Decimal, refused by its field."""
     if text.startswith(BOM):
-        raise SettingError(where, "starts with a UTF-8 byte-order mark, which the strategy "
-                                  "cannot read; save it as UTF-8 without one, or play it with "
-                                  "--form")
+        raise SettingError(
+            where,
+            "starts with a UTF-8 byte-order mark, which the strategy "
+            "cannot read; save it as UTF-8 without one, or play it with "
+            "--form",
+        )
     try:
         return json.loads(text, parse_int=_integer, parse_constant=_not_json)
     except json.JSONDecodeError as error:
-        raise SettingError(where, f"is not valid JSON ({error.msg} at line {error.lineno} "
-                                  f"column {error.colno})") from None
+        raise SettingError(
+            where, f"is not valid JSON ({error.msg} at line {error.lineno} column {error.colno})"
+        ) from None
     except ValueError as error:
         raise SettingError(where, f"is not valid JSON ({error})") from None
     except RecursionError:
@@ -168,16 +186,23 @@ def parse_json(text: str, where: str):
 
 
 def too_deep(where: str) -> SettingError:
-    return SettingError(where, "holds lists or objects nested too deeply to read; a form is "
-                               "one object of text fields (see docs/sample_form.json)")
+    return SettingError(
+        where,
+        "holds lists or objects nested too deeply to read; a form is "
+        "one object of text fields (see docs/sample_form.json)",
+    )
 
 
 def document_for(plan: Plan) -> dict:
     """The fields the settings page saves for this plan: the page empties the
     wait field of the FTW targets, and has no 0 in it."""
     wait = "" if plan.target in FTW_TARGETS or plan.wait == 0 else str(plan.wait)
-    return {STRATEGY_FIELD: STRATEGY, TARGET_FIELD: plan.target, WAIT_FIELD: wait,
-            PROGRESSION_FIELD: ",".join(map(str, plan.progression))}
+    return {
+        STRATEGY_FIELD: STRATEGY,
+        TARGET_FIELD: plan.target,
+        WAIT_FIELD: wait,
+        PROGRESSION_FIELD: ",".join(map(str, plan.progression)),
+    }
 
 
 def write_form(path: Path, plan: Plan) -> None:

@@ -8,6 +8,7 @@ them all, and a few more that make no sense for a player, before anything runs.
 The saved form (`--form`) gives target, wait and progression instead of the
 three options; quindle_sim.settings.saved_form reads it with the same parse functions.
 """
+
 from __future__ import annotations
 
 from dataclasses import dataclass, field
@@ -53,13 +54,18 @@ def settings_from_args(args, *, plan: bool, placed: bool = True) -> Settings:
     wait, progression or a form), `placed` whether on a table (check_plan)."""
     defaults = stand_in_defaults()
     settings = Settings(
-        casino=args.casino, table=args.table, currency=args.currency,
+        casino=args.casino,
+        table=args.table,
+        currency=args.currency,
         chips=args.chips if args.chips is not None else defaults["chips"],
         table_limit=getattr(args, "table_limit", None) or defaults["table_limit"],
-        base_unit=args.base_unit, balance=args.balance, goal=args.goal,
+        base_unit=args.base_unit,
+        balance=args.balance,
+        goal=args.goal,
         max_loss=args.max_loss if args.max_loss is not None else args.balance,
         max_loss_option="--max-loss" if args.max_loss is not None else "--balance",
-        seed=getattr(args, "seed", None))
+        seed=getattr(args, "seed", None),
+    )
     settings.data_dir = data_dir_from(getattr(args, "data_dir", None))[0]
     check_amounts(settings)
     if plan:
@@ -73,21 +79,33 @@ def settings_from_args(args, *, plan: bool, placed: bool = True) -> Settings:
 def plan_from_args(args) -> Plan | None:
     """The plan from --target/--wait/--progression, or from --form; None when it
     comes from the saved form later (--saved-form)."""
-    given = {option: getattr(args, name) is not None for option, name in
-             (("--target", "target"), ("--wait", "wait"), ("--progression", "progression"))}
+    given = {
+        option: getattr(args, name) is not None
+        for option, name in (
+            ("--target", "target"),
+            ("--wait", "wait"),
+            ("--progression", "progression"),
+        )
+    }
     saved_form = getattr(args, "saved_form", False)
     if args.form is not None and saved_form:
-        raise SettingError("--saved-form", "cannot be given with --form; play either the form "
-                                           "file or the saved form")
+        raise SettingError(
+            "--saved-form",
+            "cannot be given with --form; play either the form file or the saved form",
+        )
     if getattr(args, "form_timeout", None) is not None and not saved_form:
-        raise SettingError("--form-timeout", "is for --saved-form, the only run that waits for "
-                                             "a form")
+        raise SettingError(
+            "--form-timeout", "is for --saved-form, the only run that waits for a form"
+        )
     source = "--form" if args.form is not None else ("--saved-form" if saved_form else None)
     if source is not None:
         clash = [option for option, present in given.items() if present]
         if clash:
-            raise SettingError(clash[0], f"cannot be given with {source}, "
-                                         f"which takes target, wait and progression from the form")
+            raise SettingError(
+                clash[0],
+                f"cannot be given with {source}, "
+                f"which takes target, wait and progression from the form",
+            )
         if source == "--saved-form":
             return None
         return read_form_file(args.form)
@@ -100,9 +118,12 @@ def plan_from_args(args) -> Plan | None:
 
 def check_amounts(settings: Settings) -> None:
     if settings.max_loss > settings.balance:
-        raise SettingError("--max-loss", f"{settings.max_loss} is above the balance "
-                                         f"{settings.balance}; the loss limit can be at most "
-                                         f"the balance")
+        raise SettingError(
+            "--max-loss",
+            f"{settings.max_loss} is above the balance "
+            f"{settings.balance}; the loss limit can be at most "
+            f"the balance",
+        )
 
 
 MOST_CHIPS = 1000
@@ -120,14 +141,17 @@ def check_plan(settings: Settings, *, placed: bool = True) -> None:
     first = settings.first_stake()
     if first > settings.max_loss:
         whole = settings.max_loss_option == "--balance"
-        raise SettingError(settings.max_loss_option,
-                           f"{settings.max_loss} is below the first stake {first} "
-                           f"({settings.plan.progression[0]} x base unit {settings.base_unit}); "
-                           f"no bet could be placed"
-                           + (" (the loss limit is the whole balance)" if whole else ""))
+        raise SettingError(
+            settings.max_loss_option,
+            f"{settings.max_loss} is below the first stake {first} "
+            f"({settings.plan.progression[0]} x base unit {settings.base_unit}); "
+            f"no bet could be placed" + (" (the loss limit is the whole balance)" if whole else ""),
+        )
     if first > settings.table_limit:
-        raise SettingError("--table-limit", f"{settings.table_limit} is below the first stake "
-                                            f"{first}; no bet could be placed")
+        raise SettingError(
+            "--table-limit",
+            f"{settings.table_limit} is below the first stake {first}; no bet could be placed",
+        )
     for step in dict.fromkeys(settings.plan.progression):
         stake = round(step * settings.base_unit, 2)
         if stake > settings.table_limit:  # the run ends there, at the table's limit
@@ -135,12 +159,16 @@ def check_plan(settings: Settings, *, placed: bool = True) -> None:
         chips = Velmora.combination(settings.chips, stake)
         if chips is None:
             raise SettingError(
-                "--base-unit", f"the stake {stake} ({step} x {settings.base_unit}) cannot be made "
-                               f"from the chips {listed(settings.chips)}; choose a base unit "
-                               f"or chips that make every stake")
+                "--base-unit",
+                f"the stake {stake} ({step} x {settings.base_unit}) cannot be made "
+                f"from the chips {listed(settings.chips)}; choose a base unit "
+                f"or chips that make every stake",
+            )
         if placed and sum(chips.values()) > MOST_CHIPS:
             raise SettingError(
-                "--base-unit", f"the stake {stake} ({step} x {settings.base_unit}) takes "
-                               f"{sum(chips.values()):,} chips of {listed(settings.chips)}, and "
-                               f"a round places at most {MOST_CHIPS:,}; choose a smaller base "
-                               f"unit or stakes, or larger chips")
+                "--base-unit",
+                f"the stake {stake} ({step} x {settings.base_unit}) takes "
+                f"{sum(chips.values()):,} chips of {listed(settings.chips)}, and "
+                f"a round places at most {MOST_CHIPS:,}; choose a smaller base "
+                f"unit or stakes, or larger chips",
+            )

@@ -12,6 +12,7 @@
   function is defined in its module in the wheel.
 Run from the repository root (it reads pyproject.toml there).
 """
+
 import ast
 import base64
 import configparser
@@ -27,15 +28,17 @@ import tomllib
 import zipfile
 
 wheel_path, objdump = sys.argv[1], sys.argv[2]
-name, version, python_tag, abi_tag, platform_tag = \
-    os.path.basename(wheel_path)[:-len(".whl")].split("-")
+name, version, python_tag, abi_tag, platform_tag = os.path.basename(wheel_path)[
+    : -len(".whl")
+].split("-")
 tag = f"{python_tag}-{abi_tag}-{platform_tag}"
 dist_info = f"{name}-{version}.dist-info"
 extension_suffix = f".{python_tag}-{platform_tag}.pyd"
 python_dll = f"python{python_tag[2:]}.dll"
 allowed_imports = re.compile(
     rf"({re.escape(python_dll)}|kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|api-ms-win-crt-.*\.dll)",
-    re.IGNORECASE)
+    re.IGNORECASE,
+)
 with open("pyproject.toml", "rb") as file:
     pyproject = tomllib.load(file)
 packages = pyproject["tool"]["scikit-build"].get("wheel", {}).get("packages", [])
@@ -58,8 +61,10 @@ with zipfile.ZipFile(wheel_path) as wheel:
         if path == f"{dist_info}/RECORD":
             continue
         content = wheel.read(path)
-        expected = "sha256=" + base64.urlsafe_b64encode(
-            hashlib.sha256(content).digest()).rstrip(b"=").decode()
+        expected = (
+            "sha256="
+            + base64.urlsafe_b64encode(hashlib.sha256(content).digest()).rstrip(b"=").decode()
+        )
         if (digest, size) != (expected, str(len(content))):
             failures.append(f"RECORD is wrong for {path}")
 
@@ -71,12 +76,16 @@ with zipfile.ZipFile(wheel_path) as wheel:
             if not module.endswith(extension_suffix) or "/" in module:
                 failures.append(f"{module} is not named <module>{extension_suffix}")
                 continue
-            stub = module[:-len(extension_suffix)] + ".pyi"
+            stub = module[: -len(extension_suffix)] + ".pyi"
             if stub not in names:
                 failures.append(f"{module} has no stub {stub}")
             wheel.extract(module, folder)
-            dump = subprocess.run([objdump, "-p", os.path.join(folder, module)], check=True,
-                                  capture_output=True, text=True).stdout
+            dump = subprocess.run(
+                [objdump, "-p", os.path.join(folder, module)],
+                check=True,
+                capture_output=True,
+                text=True,
+            ).stdout
             imports = re.findall(r"DLL Name: (\S+)", dump)
             unexpected = [dll for dll in imports if not allowed_imports.fullmatch(dll)]
             if unexpected or python_dll not in imports:
@@ -84,7 +93,7 @@ with zipfile.ZipFile(wheel_path) as wheel:
             print(f"{module}: imports {', '.join(imports)}")
 
     # The top: the modules with their stubs, the declared packages, the metadata.
-    stubs = {module[:-len(extension_suffix)] + ".pyi" for module in modules}
+    stubs = {module[: -len(extension_suffix)] + ".pyi" for module in modules}
     top = {name.split("/")[0] for name in names}
     unexpected = sorted(top - set(modules) - stubs - set(packages) - {dist_info})
     if unexpected:
@@ -116,12 +125,15 @@ with zipfile.ZipFile(wheel_path) as wheel:
             failures.append(f"the command {command}: {source} is not in the wheel")
             continue
         tree = ast.parse(wheel.read(source))
-        if not any(isinstance(node, ast.FunctionDef) and node.name == function
-                   for node in tree.body):
+        if not any(
+            isinstance(node, ast.FunctionDef) and node.name == function for node in tree.body
+        ):
             failures.append(f"the command {command}: {source} defines no {function}()")
         print(f"command {command}: {target}")
 
 if failures:
     sys.exit("\n".join(failures))
-print(f"{os.path.basename(wheel_path)}: tags, RECORD, {len(modules)} modules, "
-      f"{len(packages)} package(s) and {len(commands)} command(s) are right")
+print(
+    f"{os.path.basename(wheel_path)}: tags, RECORD, {len(modules)} modules, "
+    f"{len(packages)} package(s) and {len(commands)} command(s) are right"
+)

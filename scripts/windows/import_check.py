@@ -6,6 +6,7 @@ with the stand-in host on sys.path as the host's own modules would be and a
 bundle folder holding a copy of the test page, so that the installer module
 does its work on import; then checks that the page was changed.
 """
+
 import importlib
 import importlib.machinery
 import importlib.metadata
@@ -26,8 +27,11 @@ for page in ("index.html", "scripts.js"):
 sys._MEIPASS = bundle
 
 suffix = importlib.machinery.EXTENSION_SUFFIXES[0]
-modules = sorted(str(f)[:-len(suffix)] for f in importlib.metadata.files(distribution)
-                 if str(f).endswith(suffix))
+modules = sorted(
+    str(f)[: -len(suffix)]
+    for f in importlib.metadata.files(distribution)
+    if str(f).endswith(suffix)
+)
 assert modules, f"{wheel} installed no extension module ({suffix})"
 for name in modules:
     module = importlib.import_module(name)

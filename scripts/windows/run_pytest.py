@@ -3,6 +3,7 @@
 Under Wine a process can die of a function Wine lacks and still leave Wine
 with exit status 0; a missing status file tells the caller the suite did not
 finish."""
+
 import os
 import sys
 

@@ -8,8 +8,9 @@ Python's number rules give for them is what the module must give.
 
 def simulator(base_unit, initial_balance, goal, max_loss, spin_wheel):
     if not base_unit > 0:
-        raise ValueError("Quindle_Simulator() argument 'base_unit' must be greater than 0, "
-                         f"not {base_unit!r}")
+        raise ValueError(
+            f"Quindle_Simulator() argument 'base_unit' must be greater than 0, not {base_unit!r}"
+        )
     initial_balance = round(initial_balance, 2)
     initial_balance_1 = initial_balance
     balance = round(initial_balance, 2)
@@ -42,8 +43,11 @@ def percentage(base_unit, initial_balance, goal, max_loss, spin_wheel):
 def optimal_base_unit(initial_balance, goal, max_loss, base_units, spin_wheel):
     """(the chip with the best estimate, that estimate); chips above the goal, the
     balance or the loss limit, or not above 0, are not estimated and count 0.0."""
-    percentages = [percentage(chip, initial_balance, goal, max_loss, spin_wheel)
-                   if 0 < chip and chip <= goal and chip <= initial_balance and chip <= max_loss
-                   else 0.0 for chip in base_units]
+    percentages = [
+        percentage(chip, initial_balance, goal, max_loss, spin_wheel)
+        if 0 < chip and chip <= goal and chip <= initial_balance and chip <= max_loss
+        else 0.0
+        for chip in base_units
+    ]
     best = max(percentages)
     return base_units[percentages.index(best)], best

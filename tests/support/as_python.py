@@ -1,5 +1,6 @@
 """Quindle_Simulator held against the same plan in plain Python
 (support/analysis_reference.py) on identical spins."""
+
 import Quindle
 from support.analysis_reference import simulator as reference
 from support.fake_host import bound

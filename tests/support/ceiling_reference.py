@@ -1,6 +1,7 @@
 """The ceiling worked out in plain Python, for the engine's tests: value iteration from 0
 over the balances in whole cents, trying every stake that the stand-in's own chip
 composition makes (Velmora.combination) at every balance. Only for small settings."""
+
 import numpy as np
 
 import Velmora
@@ -17,9 +18,12 @@ def cents(amount) -> int:
 def stakes_allowed(balance, floor, table_limit, chips):
     """Stakes in cents: made by the chips, at most the balance above the floor and the
     table limit."""
-    return [s for s in range(1, balance - floor + 1)
-            if (table_limit is None or s <= table_limit * 100)
-            and Velmora.combination(chips, s / 100) is not None]
+    return [
+        s
+        for s in range(1, balance - floor + 1)
+        if (table_limit is None or s <= table_limit * 100)
+        and Velmora.combination(chips, s / 100) is not None
+    ]
 
 
 def ceiling(initial_balance, goal, max_loss, table_limit, chips, sweeps=100_000):
@@ -42,8 +46,7 @@ def ceiling(initial_balance, goal, max_loss, table_limit, chips, sweeps=100_000)
     for _ in range(sweeps):
         moved = 0.0
         for b, stakes in allowed.items():
-            best = max((HIT * value[b + 2 * s] + MISS * value[b - s] for s in stakes),
-                       default=0.0)
+            best = max((HIT * value[b + 2 * s] + MISS * value[b - s] for s in stakes), default=0.0)
             moved = max(moved, best - value[b])
             value[b] = best
         if moved < 1e-17:

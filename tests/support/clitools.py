@@ -1,5 +1,6 @@
 """Running the tool as a user does (`python -m quindle_sim`, or the console command
 `quindle`), and reading back what a run left."""
+
 import contextlib
 import json
 import os
@@ -19,13 +20,17 @@ FAST = ("--speed", "inf")
 # command's (the launcher pip installed with the package: scripts/setup.sh, or the wheel).
 PROG = "python -m quindle_sim"
 COMMAND = "quindle"
-CONSOLE_COMMAND = Path(sysconfig.get_path("scripts")) / (COMMAND + (".exe" if os.name == "nt"
-                                                                   else ""))
+CONSOLE_COMMAND = Path(sysconfig.get_path("scripts")) / (
+    COMMAND + (".exe" if os.name == "nt" else "")
+)
 
 
 def sim_env(data_dir=None, **extra):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("VELMORA_DATA_DIR", "QUINDLE_FROM_ADDR", "COLUMNS", "LINES")}
+    env = {
+        k: v
+        for k, v in os.environ.items()
+        if k not in ("VELMORA_DATA_DIR", "QUINDLE_FROM_ADDR", "COLUMNS", "LINES")
+    }
     if data_dir is not None:
         env["VELMORA_DATA_DIR"] = str(data_dir)
     env.update(extra)
@@ -46,8 +51,14 @@ def overriding(argv, *pairs):
 
 
 def sim(*args, data_dir=None, check=True, env=None, python=(), timeout=300):
-    result = run_python(*args, module="quindle_sim", options=python, cwd=ROOT,
-                        env=env or sim_env(data_dir), timeout=timeout)
+    result = run_python(
+        *args,
+        module="quindle_sim",
+        options=python,
+        cwd=ROOT,
+        env=env or sim_env(data_dir),
+        timeout=timeout,
+    )
     if check:
         assert result.returncode == 0, result.stdout + result.stderr
     return result
@@ -97,10 +108,15 @@ def start_sim(*args, data_dir=None, console=False, **popen):
     unless `popen` says otherwise."""
     streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, "text": True}
     if console:
-        return subprocess.Popen([CONSOLE_COMMAND, *map(str, args)], cwd=ROOT,
-                                env=sim_env(data_dir), **{**streams, **popen})
-    return start_python(*args, module="quindle_sim", cwd=ROOT, env=sim_env(data_dir),
-                        **{**streams, **popen})
+        return subprocess.Popen(
+            [CONSOLE_COMMAND, *map(str, args)],
+            cwd=ROOT,
+            env=sim_env(data_dir),
+            **{**streams, **popen},
+        )
+    return start_python(
+        *args, module="quindle_sim", cwd=ROOT, env=sim_env(data_dir), **{**streams, **popen}
+    )
 
 
 def reported_path(output, label):
@@ -145,8 +161,12 @@ def check_run_against_its_files(data_dir, output):
     """Everything the run reported, read back and held against its journal row."""
     run_id = reported_run(output)
     row = journal(data_dir, run_id)
-    outcome = re.search(r"^Outcome: (Won|Lost|Table Limit|Tied) after (\d+) round\(s\); "
-                        r"final balance (\S+) \(table: (\S+)\)$", output, re.M)
+    outcome = re.search(
+        r"^Outcome: (Won|Lost|Table Limit|Tied) after (\d+) round\(s\); "
+        r"final balance (\S+) \(table: (\S+)\)$",
+        output,
+        re.M,
+    )
     assert outcome, output
     assert row["outcome"] == outcome.group(1) and row["rounds"] == int(outcome.group(2))
     assert row["rounds"] == len(round_lines(output))

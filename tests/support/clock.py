@@ -1,5 +1,6 @@
 """The fake clock: `time` for the module, on virtual seconds, and a frozen
 `datetime` for the date it writes."""
+
 import datetime
 
 
@@ -38,8 +39,10 @@ class FakeClock:
 
 def frozen_datetime(moment):
     """A datetime class whose now() is always `moment`."""
+
     class Frozen(datetime.datetime):
         @classmethod
         def now(cls, tz=None):
             return moment
+
     return Frozen

@@ -18,6 +18,7 @@ kept in `issued`, so a test can check that the module let go of all of them
 HostExhausted once that many calls were answered, so even a wait without an end
 of its own stops.
 """
+
 import collections
 import contextlib
 import gc
@@ -114,6 +115,7 @@ class FakeHost:
 
         def operation(*args, **kwargs):
             return self.answer(name, args, kwargs)
+
         return operation
 
     def answer(self, name, args, kwargs=None):

@@ -9,6 +9,7 @@ MOUNTED is the folder in DATA that gets the tmpfs ("." for DATA itself), SIZE
 its size ("16k"), DELAY the seconds after the start when it is filled ("-" for
 before the start). Prints the run's exit status, then its output, as JSON.
 """
+
 import json
 import os
 import shutil
@@ -35,15 +36,20 @@ def fill(folder):
 
 def main():
     data, copy, mounted, size, delay = sys.argv[1:6]
-    sim_args = sys.argv[sys.argv.index("--") + 1:]
+    sim_args = sys.argv[sys.argv.index("--") + 1 :]
     target = os.path.normpath(os.path.join(data, mounted))
     os.makedirs(target, exist_ok=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", target], check=True)
     if delay == "-":
         fill(target)
     env = dict(os.environ, VELMORA_DATA_DIR=data)
-    process = subprocess.Popen([sys.executable, "-m", "quindle_sim", *sim_args], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    process = subprocess.Popen(
+        [sys.executable, "-m", "quindle_sim", *sim_args],
+        env=env,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
     if delay != "-":
         time.sleep(float(delay))
         fill(target)

@@ -5,6 +5,7 @@ Each kind builds a fresh object at every answer (no constants, so that the
 reference counts of what the host handed out say something). Besides these,
 a script names "default" (the sound answer) or "raise" (a HostError).
 """
+
 import operator
 import types
 
@@ -67,6 +68,7 @@ def scripts(answers):
 
 # ---- a caller's objects that change what holds them while the module reads them -------------
 
+
 class Meddling:
     """A number that, each time the module reads it (a comparison, arithmetic, a conversion,
     a hash), first calls `meddle()`, then answers as `value` would."""
@@ -77,8 +79,10 @@ class Meddling:
     def _as(operation):
         def answer(self, *others):
             self.meddle()
-            return operation(self.value, *(o.value if isinstance(o, Meddling) else o
-                                           for o in others))
+            return operation(
+                self.value, *(o.value if isinstance(o, Meddling) else o for o in others)
+            )
+
         return answer
 
     __eq__ = _as(operator.eq)
@@ -141,6 +145,7 @@ def once(action):
         if not done:
             done.append(True)
             action()
+
     return meddle
 
 

@@ -7,6 +7,7 @@ anything about reference counts (on 3.12 None, small ints and interned strings
 are immortal), so callers pass the lists, dicts, floats, big ints and built
 strings that they handed to the call.
 """
+
 import gc
 import os
 import sys
@@ -28,8 +29,7 @@ def _run(call, expect):
 ROUNDS = 4
 
 
-def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
-                    bytes_per_call=16):
+def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200, bytes_per_call=16):
     """Runs `call` `warmup` + `repeat` times (`expect`: exceptions it may raise).
 
     Fails when the reference count of any object in `watched` changed, or when
@@ -66,15 +66,19 @@ def assert_no_leaks(call, watched=(), *, expect=(), warmup=5, repeat=200,
         tracemalloc.stop()
     counts_after = [sys.getrefcount(obj) for obj in watched]
 
-    changed = [(type(obj).__name__, before, after)
-               for obj, before, after in zip(watched, counts_before, counts_after)
-               if before != after]
+    changed = [
+        (type(obj).__name__, before, after)
+        for obj, before, after in zip(watched, counts_before, counts_after)
+        if before != after
+    ]
     assert not changed, f"reference counts changed: {changed}"
     # One object or a few bytes per call would add up to a round's calls or more.
     object_growth = [b - a for a, b in zip(objects, objects[1:])]
     assert min(object_growth) < calls_per_round // 4 + 1, (
-        f"gc objects grew by {object_growth} over {ROUNDS} rounds of {calls_per_round} calls")
+        f"gc objects grew by {object_growth} over {ROUNDS} rounds of {calls_per_round} calls"
+    )
     memory_growth = [b - a for a, b in zip(memory, memory[1:])]
     assert min(memory_growth) < bytes_per_call * calls_per_round or not CHECK_MEMORY, (
         f"traced memory grew by {memory_growth} bytes over {ROUNDS} rounds of "
-        f"{calls_per_round} calls")
+        f"{calls_per_round} calls"
+    )

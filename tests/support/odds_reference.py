@@ -5,10 +5,11 @@ number rules decide every amount), and solved by the textbook route: the fixed p
 recursion over its acyclic states, the live plan by a dense linear solve of its absorbing
 chain. Only for small settings.
 """
+
 import numpy as np
 
-WIN, LOSS = 24 / 37, 13 / 37       # the fixed plan: 13-36 wins
-HIT, MISS = 12 / 37, 25 / 37       # the live plan: a dozen or column
+WIN, LOSS = 24 / 37, 13 / 37  # the fixed plan: 13-36 wins
+HIT, MISS = 12 / 37, 25 / 37  # the live plan: a dozen or column
 
 
 def fixed_plan(base_unit, initial_balance, goal, max_loss):
@@ -21,8 +22,9 @@ def fixed_plan(base_unit, initial_balance, goal, max_loss):
 
     def spins(state):
         balance, best, bet_amount = state
-        return (balance >= initial_balance - max_loss + bet_amount
-                and balance < initial_balance + goal)
+        return (
+            balance >= initial_balance - max_loss + bet_amount and balance < initial_balance + goal
+        )
 
     def after(state):
         balance, best, bet_amount = state
@@ -56,8 +58,10 @@ def fixed_plan(base_unit, initial_balance, goal, max_loss):
         if missing:
             stack.extend(missing)
             continue
-        values[state] = (WIN * values[win][0] + LOSS * values[loss][0],
-                         1 + WIN * values[win][1] + LOSS * values[loss][1])
+        values[state] = (
+            WIN * values[win][0] + LOSS * values[loss][0],
+            1 + WIN * values[win][1] + LOSS * values[loss][1],
+        )
         stack.pop()
     chance, rounds = values[start]
     return chance, rounds, len(values)
@@ -75,9 +79,11 @@ def live_plan(base_unit, initial_balance, goal, max_loss, progression, table_lim
 
     def plays(state):
         balance, step = state
-        return (balance >= (initial_balance - max_loss) + stake(step)
-                and balance < initial_balance + goal
-                and (table_limit is None or progression[step] * base_unit <= table_limit))
+        return (
+            balance >= (initial_balance - max_loss) + stake(step)
+            and balance < initial_balance + goal
+            and (table_limit is None or progression[step] * base_unit <= table_limit)
+        )
 
     def outcome(state):
         balance, step = state

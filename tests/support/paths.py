@@ -1,4 +1,5 @@
 """Where the repository, the stand-in host and the tests are."""
+
 import os
 
 TESTS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

@@ -13,6 +13,7 @@ decide every amount), then folded and grouped by the rules the search states:
 
 Rows are ranked by their best member: the chance to 12 decimals, then the shorter, then the
 smaller stakes."""
+
 import itertools
 
 import numpy as np
@@ -39,8 +40,11 @@ def play(base_unit, initial_balance, goal, max_loss, progression, table_limit=No
         return round(progression[step] * base_unit, 2)
 
     def placeable(balance, step):
-        return (balance >= floor + stake(step) and balance < target
-                and (table_limit is None or progression[step] * base_unit <= table_limit))
+        return (
+            balance >= floor + stake(step)
+            and balance < target
+            and (table_limit is None or progression[step] * base_unit <= table_limit)
+        )
 
     index, order, edges = {}, [], []
     absorbing = {}
@@ -82,9 +86,13 @@ def play(base_unit, initial_balance, goal, max_loss, progression, table_limit=No
             chance += visits[a] * HIT
         if step == steps - 1 and miss[0] == "t":
             wrap += visits[a] * MISS
-    hubs = {initial} | {balance for (kind, (balance, step)) in
-                        ((hit[0], order[hit[1]] if hit[0] == "t" else hit[1])
-                         for hit, _ in edges) if balance < target}
+    hubs = {initial} | {
+        balance
+        for (kind, (balance, step)) in (
+            (hit[0], order[hit[1]] if hit[0] == "t" else hit[1]) for hit, _ in edges
+        )
+        if balance < target
+    }
     signature = {}
     for hub in hubs:
         balance, stakes, misses = hub, [], 0
@@ -93,19 +101,25 @@ def play(base_unit, initial_balance, goal, max_loss, progression, table_limit=No
             balance = round(balance - stake(misses % steps), 2)
             misses += 1
         signature[hub] = tuple(stakes)
-    return {"chance": chance, "rounds": float(visits.sum()), "states": n + len(absorbing),
-            "plays": plays, "wrap": wrap, "signature": signature}
+    return {
+        "chance": chance,
+        "rounds": float(visits.sum()),
+        "states": n + len(absorbing),
+        "plays": plays,
+        "wrap": wrap,
+        "signature": signature,
+    }
 
 
-def best_rows(base_unit, initial_balance, goal, max_loss, table_limit, max_steps, max_stake,
-              top):
+def best_rows(base_unit, initial_balance, goal, max_loss, table_limit, max_steps, max_stake, top):
     """[(best chance, best progression, beginning, rare_tail)] of the `top` best rows, best
     first, and the number of progressions folded into a shorter one."""
     played = {}
     for steps in range(1, max_steps + 1):
         for progression in itertools.product(range(1, max_stake + 1), repeat=steps):
-            played[progression] = play(base_unit, initial_balance, goal, max_loss,
-                                       progression, table_limit)
+            played[progression] = play(
+                base_unit, initial_balance, goal, max_loss, progression, table_limit
+            )
     first_alike = {}
     for progression in sorted(played, key=lambda p: (len(p), p)):
         first_alike.setdefault(frozenset(played[progression]["signature"].items()), progression)
@@ -117,14 +131,15 @@ def best_rows(base_unit, initial_balance, goal, max_loss, table_limit, max_steps
         key = None
         for i in range(2, len(progression) + 1):
             if played[progression[:i]]["plays"][-1] < RARE:
-                key = (progression[:i - 1], True)
+                key = (progression[: i - 1], True)
                 break
         if key is None:
             key = (progression, figures["wrap"] < RARE)
         best = rows.get(key)
         if best is None or rank(figures["chance"], progression) < rank(*best):
             rows[key] = (figures["chance"], progression)
-    ranked = sorted(((chance, progression, key[0], key[1])
-                     for key, (chance, progression) in rows.items()),
-                    key=lambda row: rank(row[0], row[1]))
+    ranked = sorted(
+        ((chance, progression, key[0], key[1]) for key, (chance, progression) in rows.items()),
+        key=lambda row: rank(row[0], row[1]),
+    )
     return ranked[:top], folded

@@ -1,6 +1,7 @@
 """Under Wine a busy machine now and then fails CreateProcess with
 ERROR_INTERNAL_ERROR (WinError 1359) before the child exists; starting it again
 works. Nothing ran, so trying again changes nothing a test checks."""
+
 import subprocess
 import sys
 import time
@@ -22,7 +23,10 @@ def retry_process_creation():
             try:
                 return first_init(self, *args, **kwargs)
             except OSError as error:
-                if getattr(error, "winerror", None) != ERROR_INTERNAL_ERROR or attempt == ATTEMPTS - 1:
+                if (
+                    getattr(error, "winerror", None) != ERROR_INTERNAL_ERROR
+                    or attempt == ATTEMPTS - 1
+                ):
                     raise
                 time.sleep(0.2 * (attempt + 1))
 

@@ -1,11 +1,18 @@
 """A second interpreter in this process, through CPython's private module for
 them: `_xxsubinterpreters` up to 3.12, `_interpreters` from 3.13 on, which
 hands the error back instead of raising it."""
+
 import importlib
 import importlib.util
 
-MODULE = next((name for name in ("_interpreters", "_xxsubinterpreters")
-               if importlib.util.find_spec(name) is not None), None)
+MODULE = next(
+    (
+        name
+        for name in ("_interpreters", "_xxsubinterpreters")
+        if importlib.util.find_spec(name) is not None
+    ),
+    None,
+)
 
 
 def error_in_second_interpreter(code):
@@ -30,6 +37,9 @@ def error_in_second_interpreter(code):
     if failure is None:
         return None
     kind = failure.type
-    name = kind.__qualname__ if kind.__module__ == "builtins" else \
-        f"{kind.__module__}.{kind.__qualname__}"
+    name = (
+        kind.__qualname__
+        if kind.__module__ == "builtins"
+        else f"{kind.__module__}.{kind.__qualname__}"
+    )
     return f"<class '{name}'>: {failure.msg}"

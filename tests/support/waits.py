@@ -8,6 +8,7 @@ another thread run. With `thread`, the Ctrl+C comes from a thread of this
 process (_thread.interrupt_main, as a host's own thread sends it), which needs
 the wait to give that thread its turn; without, the test's process sends it.
 """
+
 import _thread
 import itertools
 import os
@@ -22,8 +23,9 @@ from support import c_level  # noqa: E402
 
 
 def strategy(number):
-    return Quindle.Quindle_Strategy("casino", "table", "EUR", 1.0, 100.0, 5.0, 50.0, number,
-                                    "to@example.org", "v1", False)
+    return Quindle.Quindle_Strategy(
+        "casino", "table", "EUR", 1.0, 100.0, 5.0, 50.0, number, "to@example.org", "v1", False
+    )
 
 
 def form(folder):
@@ -50,8 +52,9 @@ def no_bets(folder):
 def _scan(casino):
     Quindle.Velmora = c_level.scan_table()
     Quindle.time = c_level.C_TIME
-    return lambda: Quindle.scan_n_numbers(casino, "table", "EUR", 10.0, 10.0, "v1", 2, 1,
-                                          [5], False)
+    return lambda: Quindle.scan_n_numbers(
+        casino, "table", "EUR", 10.0, 10.0, "v1", 2, 1, [5], False
+    )
 
 
 def scan(folder):
@@ -76,8 +79,7 @@ def simulated_run(folder):
 def base_unit_search(folder):
     Quindle.Oddsmill = c_level.winning_wheel()
     Quindle.Velmora = c_level.chips_table([1.0, 2.0])
-    return lambda: Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", 100.0, 100000.0, 50.0,
-                                                     None)
+    return lambda: Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", 100.0, 100000.0, 50.0, None)
 
 
 def search_over_unusable_chips(folder):
@@ -86,8 +88,20 @@ def search_over_unusable_chips(folder):
     return lambda: Quindle.Quindle_Optimal_Base_Unit("c", "t", "EUR", 100.0, 20.0, 50.0, None)
 
 
-WAITS = {f.__name__: f for f in (form, light, no_bets, scan, stake_us_scan, estimate,
-                                 simulated_run, base_unit_search, search_over_unusable_chips)}
+WAITS = {
+    f.__name__: f
+    for f in (
+        form,
+        light,
+        no_bets,
+        scan,
+        stake_us_scan,
+        estimate,
+        simulated_run,
+        base_unit_search,
+        search_over_unusable_chips,
+    )
+}
 
 if __name__ == "__main__":
     call = WAITS[sys.argv[1]](sys.argv[2] if len(sys.argv) > 2 else "")

@@ -1,6 +1,7 @@
 """The wake-ups of a thread that sleeps 5 ms at a time, as a GUI's main loop does
 to keep its window alive: shared by tests/test_thread_turns.py and
 bench/responsiveness.py."""
+
 import time
 
 SLEEP = 0.005

@@ -1,6 +1,7 @@
 """Spin sources: a scripted and seeded wheel that counts its spins, the two
 kinds of spin_wheel a host may have (a Python function, a C-level callable),
 and the two kinds of Oddsmill that hold one."""
+
 import collections
 import itertools
 import random
@@ -31,6 +32,7 @@ def python_wheel(seed):
 
     def spin_wheel():
         return rng.randrange(37)
+
     return spin_wheel
 
 

@@ -3,6 +3,7 @@ Ctrl+Break): in a process group of its own, so that an event sent to it
 reaches the child and not the test. Where Windows cannot send the event (Wine
 has no console for it), a thread of the child raises its signal, as Python
 does on the event, once the test makes a flag file."""
+
 import os
 import signal
 import subprocess
@@ -32,9 +33,18 @@ def start_sim_to_stop(*args, data_dir, event):
     """The command started for `event`, one of SIGNAL_OF_EVENT's; its output in pipes."""
     flag = Path(f"{data_dir}-{event}")
     signum = getattr(signal, SIGNAL_OF_EVENT[event])
-    process = start_python(flag, int(signum), *args, code=CHILD, cwd=ROOT, env=sim_env(data_dir),
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+    process = start_python(
+        flag,
+        int(signum),
+        *args,
+        code=CHILD,
+        cwd=ROOT,
+        env=sim_env(data_dir),
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        creationflags=subprocess.CREATE_NEW_PROCESS_GROUP,
+    )
     process.console_event, process.event_flag = event, flag
     return process
 
