@@ -246,7 +246,7 @@ FORMS = {
     "latin-1": '{"option_menu_quindle": "First column", "note": "é", "QL_progs": "1"}'.encode(
         "latin-1"
     ),
-    "deep": b"[" * 5000 + b"]" * 5000,
+    "deep": b"[" * 200_000 + b"]" * 200_000,  # past every interpreter's limit (3.13 reads 5000)
     "bom": codecs.BOM_UTF8 + SAMPLE_FORM.read_bytes(),  # as Windows Notepad saves it
     "exponent-step": b'{"option_menu_quindle": "First column", "qlWait": "3", '
     b'"QL_progs": "1,2e0"}',  # the strategy reads a step with int()
