@@ -8,21 +8,12 @@ import harness
 import Quindle
 from draw import amount, fuzzed_host, pick, spin
 from support.clock import FakeClock
-from support.fake_host import HOST_GLOBALS, HostError, HostExhausted, assert_answers_released
-
-# What the same Python code would raise on such answers, and the host's own.
-ORDINARY = (
-    HostError,
-    HostExhausted,
-    TypeError,
-    ValueError,
-    IndexError,
-    KeyError,
-    AttributeError,
-    RuntimeError,
-    OverflowError,
-    ZeroDivisionError,
+from support.fake_host import (
+    HOST_GLOBALS,
+    ORDINARY_ERRORS,
+    assert_answers_released,
 )
+
 TARGETS = [
     1,
     2,
@@ -107,7 +98,7 @@ def case(data):
             counts = [harness.sys.getrefcount(obj) for obj in passed]
             try:
                 result = run()
-            except ORDINARY:
+            except ORDINARY_ERRORS:
                 pass
             else:
                 if not sound(result):

@@ -23,22 +23,9 @@ import Quindle
 import quindle_odds
 from draw import pick
 from support.clock import FakeClock
-from support.fake_host import HOST_GLOBALS, FakeHost, HostError, HostExhausted
+from support.fake_host import HOST_GLOBALS, ORDINARY_ERRORS, FakeHost
 from support.hostile import Meddling, MeddlingSequence
 
-# What the same Python code would raise on such sequences, and the host's own.
-ORDINARY = (
-    HostError,
-    HostExhausted,
-    TypeError,
-    ValueError,
-    IndexError,
-    KeyError,
-    AttributeError,
-    RuntimeError,
-    OverflowError,
-    ZeroDivisionError,
-)
 REFUSALS = (TypeError, ValueError)
 
 
@@ -282,7 +269,7 @@ def build(fdp):
     def run():
         try:
             work()
-        except ORDINARY:
+        except ORDINARY_ERRORS:
             pass
 
     return run, passed, meddle

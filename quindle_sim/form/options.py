@@ -4,9 +4,14 @@ from __future__ import annotations
 
 from quindle_sim.output.paths import parse_output
 from quindle_sim.output.text import listed
-from quindle_sim.settings.options import NUMBERS_HELP, PROGRESSION_REPEATS, add_data_dir_option
-from quindle_sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_TARGET, DEFAULT_WAIT
-from quindle_sim.settings.targets import TARGETS, WAIT_TARGET
+from quindle_sim.settings.options import (
+    NUMBERS_HELP,
+    PROGRESSION_REPEATS,
+    add_data_dir_option,
+    add_target_option,
+)
+from quindle_sim.settings.plan import DEFAULT_PROGRESSION, DEFAULT_WAIT
+from quindle_sim.settings.targets import WAIT_TARGET
 from quindle_sim.settings.values import (
     MAX_STEP,
     MAX_WAIT,
@@ -31,15 +36,7 @@ def add_write(actions) -> None:
         "run that waits for it never reads half of it.",
         epilog=NUMBERS_HELP,
     )
-    write.add_argument(
-        "--target",
-        choices=TARGETS,
-        default=None,
-        metavar="LABEL",
-        help="what to bet on, one of: "
-        + ", ".join(f'"{t}"' for t in TARGETS)
-        + f'; default: "{DEFAULT_TARGET}"',
-    )
+    add_target_option(write)
     write.add_argument(
         "--wait",
         type=option_type(parse_wait),

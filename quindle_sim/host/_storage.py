@@ -238,30 +238,28 @@ def store_record(folder: Path, record, patience: Patience = DEFAULT_PATIENCE) ->
 
 def read_series(folder: Path, row_id=None, patience: Patience = DEFAULT_PATIENCE) -> list[list]:
     """Every stored series, oldest first, or only the one with this row id."""
-    if not (folder / DATABASE_NAME).exists():
-        return []
-    where, params = ("WHERE id = ?", (row_id,)) if row_id is not None else ("", ())
-    with connect(folder, patience) as db:
-        rows = db.patiently(
-            lambda: db.execute(
-                f"SELECT series FROM balances {where} ORDER BY id", params
-            ).fetchall()
-        )
-        return [json.loads(row[0]) for row in rows]
+    rows = _select(folder, "series", "balances", row_id, patience)
+    return [json.loads(row[0]) for row in rows]
 
 
 def read_records(folder: Path, row_id=None, patience: Patience = DEFAULT_PATIENCE) -> list[dict]:
     """Every stored record, oldest first, or only the one with this row id."""
+    rows = _select(folder, ", ".join(RECORD_FIELDS), "runs", row_id, patience)
+    return [dict(zip(RECORD_FIELDS, row)) for row in rows]
+
+
+def _select(folder: Path, columns: str, table: str, row_id, patience: Patience) -> list:
+    """The rows of one of our own tables (columns and table are ours, never a caller's
+    text); no database yet is no rows, not a new empty file."""
     if not (folder / DATABASE_NAME).exists():
         return []
     where, params = ("WHERE id = ?", (row_id,)) if row_id is not None else ("", ())
     with connect(folder, patience) as db:
-        rows = db.patiently(
+        return db.patiently(
             lambda: db.execute(
-                f"SELECT {', '.join(RECORD_FIELDS)} FROM runs {where} ORDER BY id", params
+                f"SELECT {columns} FROM {table} {where} ORDER BY id", params
             ).fetchall()
         )
-        return [dict(zip(RECORD_FIELDS, row)) for row in rows]
 
 
 def _safe_name(text) -> str:

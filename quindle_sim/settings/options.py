@@ -141,8 +141,7 @@ def add_amount_options(
     )
 
 
-def add_plan_options(parser, *, compare=False) -> None:
-    """`compare`: --progression may be given more than once (a list of progressions)."""
+def add_target_option(parser) -> None:
     parser.add_argument(
         "--target",
         choices=TARGETS,
@@ -152,6 +151,11 @@ def add_plan_options(parser, *, compare=False) -> None:
         + ", ".join(f'"{t}"' for t in TARGETS)
         + f'; default: "{DEFAULT_TARGET}"',
     )
+
+
+def add_plan_options(parser, *, compare=False) -> None:
+    """`compare`: --progression may be given more than once (a list of progressions)."""
+    add_target_option(parser)
     parser.add_argument(
         "--wait",
         type=option_type(parse_wait),

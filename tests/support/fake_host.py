@@ -40,6 +40,22 @@ class HostExhausted(Exception):
     """The host's call budget is used up."""
 
 
+# What the same Python code would raise on odd host answers or callers' sequences, and the
+# host's own: an ending of the modules' calls that is no crash.
+ORDINARY_ERRORS = (
+    HostError,
+    HostExhausted,
+    TypeError,
+    ValueError,
+    IndexError,
+    KeyError,
+    AttributeError,
+    RuntimeError,
+    OverflowError,
+    ZeroDivisionError,
+)
+
+
 DEFAULT = object()
 
 
