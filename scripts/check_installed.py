@@ -3,7 +3,7 @@
 
 From an empty folder, with no clone on the path and no VELMORA_DATA_DIR, it runs
 `optimise`, `play`, `analyse` and `runs`, a refused command line and `python -m
-quindle_sim --help`; it checks what each said, that the run and the analysis are in
+quindle_sim --help`; it checks what each said, that the search, the run and the analysis are in
 the journal of the user's own data folder, that nothing was written where they ran
 and that the stand-in host is not importable at the top. On POSIX the user's home
 (HOME, XDG_DATA_HOME) is a temporary folder; on Windows the data folder is the
@@ -97,10 +97,9 @@ def main() -> None:
         env, data = player_environment(home)
         quindle = [str(command)]
 
-        said(
-            run(quindle, "optimise", "--goal", "20", "--max-loss", "60", env=env, cwd=empty),
-            r"proven",
-        )
+        out = run(quindle, "optimise", "--goal", "20", "--max-loss", "60", env=env, cwd=empty)
+        said(out, r"proven")
+        search_id = int(said(out, r"^Kept as search (\d+) in ").group(1))
         out = run(
             quindle,
             "play",
@@ -137,6 +136,8 @@ def main() -> None:
             fail(f"run {run_id} is not kept in {data} as a finished play: {rows.get(run_id)}")
         if rows.get(analysis_id) != ("analyse", "done"):
             fail(f"analysis {analysis_id} is not kept in {data}: {rows.get(analysis_id)}")
+        if rows.get(search_id) != ("optimise", "done"):
+            fail(f"search {search_id} is not kept in {data}: {rows.get(search_id)}")
         left = sorted(p.name for p in empty.iterdir())
         if left:
             fail(f"the commands wrote into the folder they ran in: {left}")

@@ -22,6 +22,18 @@ if HOST_DIR not in sys.path:
 retry_process_creation()
 
 
+@pytest.fixture(autouse=True, scope="session")
+def own_data_folder_of_the_session(tmp_path_factory):
+    """The user's own data folder (where a command without --data-dir or VELMORA_DATA_DIR
+    keeps its records, e.g. optimise in most tests) moved into the session's temporary
+    folder for this process and the commands it starts, not the real user's."""
+    folder = tmp_path_factory.mktemp("own-data")
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setenv("XDG_DATA_HOME", str(folder / "xdg"))
+        patch.setenv("WIN_PD_OVERRIDE_LOCAL_APPDATA", str(folder / "local"))
+        yield
+
+
 @pytest.fixture
 def symlink():
     """symlink(link, target) makes a symbolic link, or skips where none can be made."""

@@ -193,7 +193,7 @@ def test_what_a_killed_run_left_is_tidied_and_read_with_its_row(tmp_path):
     "command",
     [
         ("analyse", "--runs", "0", "--no-host-analysis", "--data-dir", "data"),
-        ("optimise", "--max-steps", "2", "--max-stake", "4"),  # it keeps no data folder
+        ("optimise", "--max-steps", "2", "--max-stake", "4", "--data-dir", "data"),
     ],
 )
 def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
@@ -233,7 +233,9 @@ def test_an_output_that_cannot_be_written_after_the_work_is_status_1_naming_it(
     printed = capsys.readouterr()
     assert printed.err == (f"{PROG} {command[0]}: cannot write {out}: No space left on device\n")
     assert not out.exists() and not list(out.parent.glob(".out.json-*.part"))
-    if command[0] == "analyse":  # the analysis itself is kept
+    if command[0] == "analyse":
         assert "   Skipped (--no-host-analysis)" in printed.out
-        (row,) = journal(folder)
-        assert row["outcome"] == "done" and f"Kept as analysis {row['run_id']} in " in printed.out
+    (row,) = journal(folder)  # the work itself is kept
+    kept = {"analyse": "analysis", "optimise": "search"}[command[0]]
+    assert (row["kind"], row["outcome"]) == (command[0], "done")
+    assert f"Kept as {kept} {row['run_id']} in " in printed.out

@@ -272,11 +272,18 @@ def test_ctrl_c_in_optimise_keeps_the_best_found_so_far(tmp_path):
     (line,) = err.splitlines()
     stopped = re.fullmatch(
         rf"{PROG} optimise: interrupted in the search after ([\d,]+) "
-        r"priced; kept the best found so far, json (.+), csv (.+), "
+        r"priced; kept the best found so far as search (\d+) in (.+), json (.+), csv (.+), "
         r"chart (.+), chart (.+)",
         line,
     )
     assert stopped, line
+    row = journal(tmp_path, int(stopped.group(2)))
+    assert (row["kind"], row["outcome"], row["message"]) == (
+        "optimise",
+        "interrupted",
+        "stopped by Ctrl+C",
+    )
+    assert stopped.group(3) == str(tmp_path / "velmora.sqlite3")
     doc = json.loads((tmp_path / "best.json").read_text())
     assert (doc["status"], doc["proven"], doc["search"]["interrupted"]) == (
         "interrupted",

@@ -18,7 +18,7 @@ import Velmora
 from quindle_sim.best import search as best_plans
 from quindle_sim.exact import plans as odds
 from support import search_reference
-from support.clitools import COMMAND, PROG, overriding, sim
+from support.clitools import COMMAND, PROG, journal, overriding, sim
 from support.paths import ROOT
 
 HIT = 12 / 37
@@ -234,6 +234,35 @@ def test_a_large_space_is_proven_and_every_row_priced_exactly(tmp_path):
     assert re.findall(r"^Chart: (.+)$", out, re.M) == doc["charts"]
 
 
+def test_the_search_is_kept_in_the_run_journal_where_runs_finds_it(tmp_path):
+    data = tmp_path / "data"
+    out = optimise("--json", tmp_path / "best.json", data_dir=data).stdout
+    doc = strict((tmp_path / "best.json").read_text())
+    (row,) = journal(data)
+    best = ",".join(map(str, doc["best"][0]["progression"]))
+    assert (row["kind"], row["outcome"], row["message"], row["progression"]) == (
+        "optimise",
+        "done",
+        None,
+        best,
+    )
+    assert [row[k] for k in ("balance", "goal", "max_loss", "table_limit", "chips")] == [
+        30,
+        10,
+        20,
+        8,
+        "1,5",
+    ]
+    assert json.loads(row["details"]) == doc
+    assert f"Kept as search {row['run_id']} in {data / 'velmora.sqlite3'}; " in out
+    listed = sim("runs", "--kind", "optimise", data_dir=data).stdout
+    assert re.search(rf"^ +{row['run_id']}  .* done .* {best} ", listed, re.M), listed
+    shown = sim("runs", "show", row["run_id"], data_dir=data).stdout
+    assert f"best:          {best} at {doc['best'][0]['goal_chance']:.4%}" in shown, shown
+    assert "proven:        yes" in shown
+    assert sim("runs", data_dir=data).stdout.startswith("No play runs recorded")
+
+
 def test_a_search_cut_by_its_time_limit_says_what_is_proven(tmp_path):
     # a space whose first rows come at once and whose proof takes seconds
     result = sim(
@@ -248,9 +277,17 @@ def test_a_search_cut_by_its_time_limit_says_what_is_proven(tmp_path):
         "0.5",
         "--json",
         tmp_path / "best.json",
+        data_dir=tmp_path,
     )
     doc = strict((tmp_path / "best.json").read_text())
     assert not doc["proven"] and doc["search"]["stopped"] == "stopped at the time limit of 0.5 s"
+    (row,) = journal(tmp_path)  # kept as done: the search ended as it was asked to
+    assert (row["outcome"], row["message"]) == (
+        "done",
+        "stopped at the time limit of 0.5 s; not proven",
+    )
+    shown = sim("runs", "show", row["run_id"], data_dir=tmp_path).stdout
+    assert f"proven:        no; the rest at most {doc['upper_bound']:.4%}" in shown
     best, upper = doc["best"][0]["goal_chance"], doc["upper_bound"]
     assert best <= upper <= doc["ceiling"]["goal_chance"] + 1e-12
     said = re.search(
@@ -463,8 +500,11 @@ def test_the_readme_shows_what_the_tool_prints(tmp_path):
     commands = {name: args for name, args, _ in examples}
     shown = {name: out for name, _, out in examples}
     assert set(shown) == set(commands) == {"optimise", "analyse"}
+    # as a player's own data folder and the console command show in the line of the search kept
     printed = {
-        name: sim(name, *shlex.split(args), data_dir=tmp_path).stdout
+        name: sim(name, *shlex.split(args), data_dir=tmp_path)
+        .stdout.replace(str(tmp_path / "velmora.sqlite3"), "~/.local/share/quindle/velmora.sqlite3")
+        .replace(f"with: {PROG} runs", f"with: {COMMAND} runs")
         for name, args in commands.items()
     }
     untimed = lambda out: " ".join(re.sub(r"(;|in) \d+\.\d s\b", "", out).split())  # noqa: E731

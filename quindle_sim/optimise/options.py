@@ -19,6 +19,7 @@ from quindle_sim.settings.options import (
     NUMBERS_HELP,
     add_amount_options,
     add_data_dir_option,
+    add_lock_timeout,
     add_output_options,
     add_table_options,
 )
@@ -37,8 +38,8 @@ DESCRIPTION = (
     "smaller stakes. A progression that plays exactly as a shorter one (or one with smaller "
     "stakes) is folded into it, and progressions that differ only from a step on that a run "
     "plays less than once in 100 runs are one row. The search holds at most about 256 MB of "
-    "bounds; past that it stops growing and says so. It plays nothing and keeps no journal "
-    "entry."
+    "bounds; past that it stops growing and says so. The search is kept in the run journal "
+    "of the data folder, however it ends (runs --kind optimise lists the searches)."
 )
 EPILOG = NUMBERS_HELP
 
@@ -86,5 +87,6 @@ def add_options(optimise) -> None:
     )
     add_data_dir_option(
         optimise,
-        "the data folder, whose database, outbox, charts and appdata no output may land in",
+        "the data folder, whose run journal keeps the search",
     )
+    add_lock_timeout(optimise)

@@ -105,7 +105,7 @@ def optimise_settings_from_args(args) -> OptimiseSettings:
         csv=args.csv,
         charts=args.charts,
     )
-    # optimise keeps no journal, but its outputs must not land on the data folder's either
+    # the outputs must not land on the data folder's own files
     check_outputs(
         settings.data_dir,
         [("--json", chosen.json), ("--csv", chosen.csv)],

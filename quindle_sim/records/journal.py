@@ -1,4 +1,4 @@
-"""The run journal: the tool's own record of every `play` (and `analyse`) it ran.
+"""The run journal: the tool's own record of every `play`, `analyse` and `optimise` it ran.
 
 It is the table `sim_journal` in the stand-in's database (DATA/velmora.sqlite3),
 beside the host's own tables, which keep only what the strategy hands the host
@@ -8,9 +8,10 @@ the database can be written) and completed when the command ends, however it
 ends. Its run id (`run_id`, never reused) is in the names of the run's chart
 and mail files, and the row links them and the host's rows of this run:
 
-    kind         "play" or "analyse"
+    kind         "play", "analyse" or "optimise"
     outcome      "running"; then for play the strategy's word (Won, Lost,
-                 Table Limit, Tied), for analyse "done"; or "interrupted", "failed"
+                 Table Limit, Tied), for analyse and optimise "done"; or
+                 "interrupted", "failed"
     started_at / ended_at   local time, ISO 8601 with the UTC offset
     casino table_name currency target wait progression base_unit balance goal
     max_loss table_limit chips seed speed timing form      the settings played
@@ -21,7 +22,8 @@ and mail files, and the row links them and the host's rows of this run:
     record_id spins_id balances_id   the host's rows of this run
     spins balances   JSON series, for a run that ended before the host saved its own
     chart mail   paths of the files of this run (analyse: the --charts folder)
-    details      JSON (analyse: its whole document, as --json writes it)
+    details      JSON (analyse, optimise: its whole document, as --json writes it;
+                 optimise's progression is the best one found)
     message      how a run that did not finish ended
     pid host process_started   the process that ran it, so that a row left
                  "running" by a process that died is told from a live one

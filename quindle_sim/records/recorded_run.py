@@ -1,4 +1,4 @@
-"""The frame of a command that the run journal keeps: `play` and `analyse`.
+"""The frame of a command that the run journal keeps: `play`, `analyse` and `optimise`.
 
 Once its settings are checked, such a command gets, before the first host call: its
 data folder made and tried (quindle_sim.records.datadir), the stand-in reset and pointed at it,

@@ -205,6 +205,9 @@ def show(row: dict, rounds: list[dict]) -> int:
         for label, column in fields:
             if shown(row, column) is not None:
                 print(f"  {label + ':':<15}{shown(row, column)}")
+    if row.get("kind") == "optimise":
+        show_search(json.loads(row["details"]) if row.get("details") else None)
+        return Exit.OK
     if not rounds:
         print("Rounds: none recorded")
         return Exit.OK
@@ -220,6 +223,23 @@ def show(row: dict, rounds: list[dict]) -> int:
             f"  {entry['balance']:>10}  {entry['table_balance']:>10}"
         )
     return Exit.OK
+
+
+def show_search(doc: dict | None) -> None:
+    """What a search kept: its best row, whether it is proven, and the ceiling."""
+    if not doc:  # a search stopped before it had anything
+        print("Search: nothing kept")
+        return
+    best, ceiling = doc.get("best") or [], doc.get("ceiling")
+    print("Search:")
+    if best:
+        print(f"  {'best:':<15}{listed(best[0]['progression'])} at {best[0]['goal_chance']:.4%}")
+    if doc.get("proven"):
+        print(f"  {'proven:':<15}yes")
+    elif doc.get("upper_bound") is not None:
+        print(f"  {'proven:':<15}no; the rest at most {doc['upper_bound']:.4%}")
+    if ceiling:
+        print(f"  {'ceiling:':<15}{ceiling['goal_chance']:.4%}")
 
 
 def exported_run(row: dict, rounds: list[dict], host_series) -> dict:

@@ -59,9 +59,9 @@ def add_filters(parser) -> None:
     )
     parser.add_argument(
         "--kind",
-        choices=["play", "analyse"],
+        choices=["play", "analyse", "optimise"],
         default="play",
-        help="runs of `play` (the default) or of `analyse`",
+        help="runs of `play` (the default), of `analyse` or the searches of `optimise`",
     )
     parser.add_argument("--target", choices=TARGETS, metavar="LABEL", help="only this target")
     parser.add_argument("--wait", type=option_type(parse_wait), help="only this wait")
