@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import PROG
+from support.clitools import PROG, journal
 from support.paths import ROOT
 
 README = (Path(ROOT) / "README.md").read_text()
@@ -152,7 +152,9 @@ def test_optimise_json_to_standard_output_holds_the_json_alone(data, capsys):
     document = json.loads(out)  # nothing else on standard output
     assert document["command"] == "optimise" and document["proven"]
     assert "2. The best progressions, exact" in err and "JSON: standard output" in err
-    assert not data.exists()  # optimise keeps nothing
+    (row,) = journal(data)  # the search is kept, its document the JSON printed
+    assert row["kind"] == "optimise" and json.loads(row["details"]) == document
+    assert f"Kept as search {row['run_id']} in " in err
 
 
 def test_analyse_csv_to_standard_output_and_its_report_to_standard_error(data, capsys):
