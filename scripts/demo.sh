@@ -12,4 +12,4 @@ bash scripts/setup.sh
   --progression 1,2,3 --balance 100 --goal 20,10,30 --max-loss 60,30,90 --base-unit 1 \
   --seed 7 --data-dir sim-data --charts sim-data/analysis-charts --json sim-data/analysis.json
 .venv/bin/quindle optimise --balance 100 --goal 20 --max-loss 60 --base-unit 1 \
-  --charts sim-data/best-charts --json sim-data/best.json
+  --data-dir sim-data --charts sim-data/best-charts --json sim-data/best.json

@@ -579,6 +579,9 @@ def test_the_main_job_runs_the_commands_tested_here(tmp_path):
         if line.startswith(f".venv/bin/{COMMAND} ")
     ]
     assert [run[0] for run in runs] == ["play", "analyse", "optimise"]
+    # all it keeps goes into sim-data, none of it into the user's own data folder
+    data_dirs = [run[run.index("--data-dir") + 1] if "--data-dir" in run else None for run in runs]
+    assert data_dirs == ["sim-data"] * len(runs)
     for run in runs:
         run = [arg.replace("sim-data", str(tmp_path)) for arg in run]
         extra = FAST if run[0] == "play" else ()
