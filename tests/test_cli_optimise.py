@@ -587,3 +587,34 @@ def test_ctrl_c_in_the_analysis_search_keeps_what_it_found(tmp_path, monkeypatch
         out,
         re.M | re.S,
     )
+
+
+@pytest.mark.parametrize(
+    "error, status, outcome, message",
+    [
+        (KeyboardInterrupt, 130, "interrupted", "stopped by Ctrl+C"),
+        (MemoryError("no room"), None, "failed", "MemoryError: no room"),  # raised on, as it was
+    ],
+    ids=["Ctrl+C", "failure"],
+)
+def test_a_search_ended_before_it_kept_anything_still_ends_its_row(
+    tmp_path, monkeypatch, capsys, error, status, outcome, message
+):
+    # the ceiling comes first: what ends the command there leaves no search to keep
+    from quindle_sim import cli
+    from quindle_sim.best.finding import BestFinding
+
+    def ended(self):
+        raise error
+
+    monkeypatch.setattr(BestFinding, "work_out_ceiling", ended)
+    data = tmp_path / "data"
+    argv = ["optimise", *map(str, amount_args(**AMOUNTS)), "--data-dir", str(data)]
+    if status is None:
+        with pytest.raises(type(error)):
+            cli.main(argv)
+    else:
+        assert cli.main(argv) == status, capsys.readouterr()
+    (row,) = journal(data)
+    assert (row["kind"], row["outcome"], row["message"]) == ("optimise", outcome, message)
+    assert row["ended_at"] is not None and row["details"] is None

@@ -55,11 +55,10 @@ def run(args) -> int:
             with shielded():
                 record.drop()
             raise
-        except (Stopped, NotWritten):  # the row is complete already
-            raise
         except BaseException as error:  # a stop or a failure before the search kept anything
-            with shielded():
-                record.journal.finish_or_keep(record.run_id, ended_fields(error))
+            if not record.ended:
+                with shielded():
+                    record.journal.finish_or_keep(record.run_id, ended_fields(error))
             raise
 
 
@@ -105,6 +104,7 @@ def search(s: OptimiseSettings, record: RecordedRun) -> int:
         not_recorded = record.journal.finish_or_keep(
             record.run_id, journal_fields(s, finding, doc, stop)
         )
+        record.ended = True
     kept = (
         f"as search {record.run_id} in {record.journal.path}"
         if not_recorded is None

@@ -36,6 +36,7 @@ def seed_to_use(seed: int | None) -> tuple[int, bool]:
 class RecordedRun:
     journal: Journal
     run_id: int
+    ended: bool = False  # the command has completed its row
 
     def drop(self) -> None:
         """Takes the row out again: the command never began its work."""
