@@ -17,20 +17,8 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from support import full_disk
-from support.clitools import PROG, round_lines, sim
+from support.clitools import PROG, SHORT_PLAY, round_lines, sim
 from support.paths import ROOT
-
-SHORT_RUN = (
-    "play",
-    "--seed",
-    "3",
-    "--target",
-    "FTW Dozen",
-    "--progression",
-    "1,2,4",
-    "--goal",
-    "10",
-)  # six rounds, then Won
 
 
 def namespaces_work():
@@ -59,7 +47,7 @@ def play_on_a_full_disk(tmp_path, mounted, size, delay, *extra):
             size,
             str(delay),
             "--",
-            *SHORT_RUN,
+            *SHORT_PLAY,
             *extra,
         ],
         cwd=ROOT,

@@ -13,41 +13,21 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from support.clitools import HANG_GUARD, PROG, finish, read_until, round_lines, sim, start_sim
+from support.clitools import (
+    HANG_GUARD,
+    LONG_ANALYSIS,
+    LONG_PLAY,
+    LONG_SOLVES,
+    PROG,
+    SHORT_PLAY,
+    finish,
+    read_until,
+    round_lines,
+    sim,
+    start_sim,
+)
 from support.windows_child import send_console_event, start_sim_to_stop
 
-LONG_PLAY = (
-    "play",
-    "--seed",
-    "7",
-    "--target",
-    "Wait dozen/column",
-    "--wait",
-    "1",
-    "--goal",
-    "500",
-    "--max-loss",
-    "100",
-    "--speed",
-    "400",
-)
-LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
-# seconds of exact solves (a steep plan of 42,551 states, and each chip's), before any simulation
-LONG_SOLVES = (
-    "analyse",
-    "--progression",
-    "1,3,9,27,81,243,729",
-    "--balance",
-    "5000",
-    "--goal",
-    "1000",
-    "--max-loss",
-    "5000",
-    "--table-limit",
-    "100000",
-    "--seed",
-    "1",
-)
 POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals")
 
 
@@ -128,19 +108,7 @@ def host_records(data_dir):
         return [row[0] for row in db.execute("SELECT result FROM runs")]
 
 
-SWEEP_PLAY = (
-    "play",
-    "--seed",
-    "3",
-    "--target",
-    "FTW Dozen",
-    "--progression",
-    "1,2,4",
-    "--goal",
-    "10",
-    "--speed",
-    "200",
-)  # six rounds, about 1.2 s real
+SWEEP_PLAY = (*SHORT_PLAY, "--speed", "200")  # six rounds, about 1.2 s real
 
 
 def ctrl_c_after(folder, delay):

@@ -13,28 +13,14 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from support.clitools import COMMAND, HANG_GUARD, PROG, journal, start_sim
+from support.clitools import COMMAND, HANG_GUARD, LONG_ANALYSIS, LONG_PLAY, PROG, journal, start_sim
 
 pytestmark = pytest.mark.skipif(os.name != "posix", reason="sends POSIX signals")
 
 # Each runs for seconds: a signal within the first one always finds it at work.
 COMMANDS = {
-    "play": (
-        "play",
-        "--seed",
-        "7",
-        "--target",
-        "Wait dozen/column",
-        "--wait",
-        "1",
-        "--goal",
-        "500",
-        "--max-loss",
-        "100",
-        "--speed",
-        "400",
-    ),
-    "analyse": ("analyse", "--runs", "100000", "--seed", "1"),
+    "play": LONG_PLAY,
+    "analyse": LONG_ANALYSIS,
     "optimise": ("optimise", "--balance", "1000", "--goal", "200", "--max-loss", "600"),
 }
 SIGNALS = [signal.SIGINT, signal.SIGTERM, getattr(signal, "SIGHUP", None)]  # none on Windows

@@ -12,7 +12,16 @@ import time
 
 import pytest
 
-from support.clitools import HANG_GUARD, PROG, finish, journal, read_until, round_lines, start_sim
+from support.clitools import (
+    HANG_GUARD,
+    LONG_SOLVES,
+    PROG,
+    finish,
+    journal,
+    read_until,
+    round_lines,
+    start_sim,
+)
 from support.windows_child import send_console_event, start_sim_to_stop
 
 
@@ -136,24 +145,6 @@ def test_ctrl_c_in_the_cross_check_keeps_its_runs_and_prints_the_exact_sections(
     (row,) = journal(tmp_path)
     assert (row["outcome"], row["message"]) == ("interrupted", "stopped by Ctrl+C")
     assert row["run_id"] == int(stopped.group(2)) and json.loads(row["details"]) == doc
-
-
-# Seconds of exact solves: the plan (42,551 states) and each chip's alike.
-LONG_SOLVES = (
-    "analyse",
-    "--progression",
-    "1,3,9,27,81,243,729",
-    "--balance",
-    "5000",
-    "--goal",
-    "1000",
-    "--max-loss",
-    "5000",
-    "--table-limit",
-    "100000",
-    "--seed",
-    "1",
-)
 
 
 def test_ctrl_c_in_the_exact_solves_keeps_the_figures_finished(tmp_path):

@@ -18,7 +18,16 @@ from pathlib import Path
 
 import pytest
 
-from support.clitools import FAST, PROG, journal, round_lines, sim, sim_as_nobody, start_sim
+from support.clitools import (
+    FAST,
+    PROG,
+    SHORT_PLAY,
+    journal,
+    round_lines,
+    sim,
+    sim_as_nobody,
+    start_sim,
+)
 from support.fresh_python import start_python
 from support.paths import ROOT
 
@@ -337,15 +346,7 @@ def test_a_lock_taken_at_the_end_keeps_the_outcome_and_says_what_was_not_recorde
     # Mail, then chart: the lock is taken as soon as the mail is there, while the
     # chart is drawn; the outcome is already in the journal by then.
     process = start_sim(
-        "play",
-        "--seed",
-        "3",
-        "--target",
-        "FTW Dozen",
-        "--progression",
-        "1,2,4",
-        "--goal",
-        "10",
+        *SHORT_PLAY,
         *FAST,
         "--lock-timeout",
         "2",

@@ -13,24 +13,10 @@ import pytest
 from hypothesis import HealthCheck, event, given, settings, strategies as st
 
 import Quindle
-from support.fake_host import HostError, HostExhausted, assert_answers_released
+from support.fake_host import ORDINARY_ERRORS, HostError, assert_answers_released
 from support.fresh_python import run_python
 from support.hostile import HOSTILE, KINDS, script, scripts
 from support.paths import HOST_DIR, TESTS_DIR
-
-# What the same Python code would raise on such answers, plus the host's own.
-ORDINARY = (
-    HostError,
-    HostExhausted,
-    TypeError,
-    ValueError,
-    IndexError,
-    KeyError,
-    AttributeError,
-    RuntimeError,
-    OverflowError,
-    ZeroDivisionError,
-)
 
 SCAN_OPERATIONS = [
     "save_last_results",
@@ -89,7 +75,7 @@ def survives(call, host, args=(), kept=(), describe=lambda result: result):
     counts = [sys.getrefcount(a) for a in args]
     try:
         outcome = describe(call())
-    except ORDINARY as error:
+    except ORDINARY_ERRORS as error:
         outcome = type(error)
     assert [sys.getrefcount(a) for a in args] == counts
     for container in kept:
@@ -100,7 +86,7 @@ def survives(call, host, args=(), kept=(), describe=lambda result: result):
 
 
 def raised(outcome):
-    return isinstance(outcome, type) and issubclass(outcome, ORDINARY)
+    return isinstance(outcome, type) and issubclass(outcome, ORDINARY_ERRORS)
 
 
 # ---- get_corresponding_n ------------------------------------------------------------------

@@ -25,6 +25,55 @@ CONSOLE_COMMAND = Path(sysconfig.get_path("scripts")) / (
 )
 
 
+# A play run of six rounds that ends Won.
+SHORT_PLAY = (
+    "play",
+    "--seed",
+    "3",
+    "--target",
+    "FTW Dozen",
+    "--progression",
+    "1,2,4",
+    "--goal",
+    "10",
+)
+
+# Command lines that run for seconds, so that a signal or an event sent early finds them at
+# work: a play run at 400 rounds a second, an analysis's simulation, and seconds of exact
+# solves (a steep plan of 42,551 states, and each chip's) before any simulation.
+LONG_PLAY = (
+    "play",
+    "--seed",
+    "7",
+    "--target",
+    "Wait dozen/column",
+    "--wait",
+    "1",
+    "--goal",
+    "500",
+    "--max-loss",
+    "100",
+    "--speed",
+    "400",
+)
+LONG_ANALYSIS = ("analyse", "--runs", "100000", "--seed", "1")
+LONG_SOLVES = (
+    "analyse",
+    "--progression",
+    "1,3,9,27,81,243,729",
+    "--balance",
+    "5000",
+    "--goal",
+    "1000",
+    "--max-loss",
+    "5000",
+    "--table-limit",
+    "100000",
+    "--seed",
+    "1",
+)
+
+
 def sim_env(data_dir=None, **extra):
     env = {
         k: v
