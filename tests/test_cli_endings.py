@@ -83,6 +83,8 @@ def test_a_stop_signal_ends_the_run_recorded(tmp_path, stop, command, shown):
                 int(line.split()[3]) for line in shown_rounds
             ]
             assert run["final_balance"] == run["round_log"][-1]["balance"]
+        else:  # an analysis plays no rounds, not 0 of them
+            assert run["rounds"] is None
         return
     assert process.returncode == 128 + signum, out + err
     (line,) = err.splitlines()

@@ -120,6 +120,8 @@ class JournalReader:
     def _abandoned(row: dict, rounds: list[dict]) -> None:
         row["outcome"] = ABANDONED
         row["message"] = row.get("message") or "the process ended before it recorded the end"
+        if row.get("kind") != "play":  # an analysis or a search plays no rounds
+            return
         # A tool that kept no process id kept no round log either: its count is unknown.
         row["rounds"] = len(rounds) if rounds or row.get("pid") is not None else None
         if rounds:
